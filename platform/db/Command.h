@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/db/Error.h"
+
+#include <QObject>
+#include <QVariantList>
+
+namespace db {
+
+class Connection;
+
+// Runs a statement text that returns no rows. The text may hold several statements
+// separated by ";": every result is walked and the first failure is reported.
+class Command : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Command(Connection *connection = nullptr, QObject *parent = nullptr);
+
+    void setConnection(Connection *connection) { connection_ = connection; }
+    Connection *connection() const { return connection_; }
+
+    void setSql(const QString &pattern, const QVariantList &values = {});
+    QString sql() const { return pattern_; }
+    QVariantList values() const { return values_; }
+    QString text() const; // the pattern with the values filled in
+    void clear();
+
+    bool execute();
+    bool execute(const QString &pattern, const QVariantList &values = {});
+
+    qint64 rowsAffected() const { return rowsAffected_; } // summed over all statements
+    unsigned warningCount() const { return warnings_; }
+    const Error &lastError() const { return error_; }
+
+private:
+    Connection *connection_ = nullptr;
+    QString pattern_;
+    QVariantList values_;
+    qint64 rowsAffected_ = 0;
+    unsigned warnings_ = 0;
+    Error error_;
+};
+
+} // namespace db

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace ui {
+
+// Every message box, confirmation, file dialog and modal dialog of the program goes
+// through the current Prompt, so that tests can install a scripted one.
+class Prompt
+{
+public:
+    virtual ~Prompt() = default;
+
+    static Prompt &current();
+    static void install(Prompt *prompt); // nullptr restores the desktop one
+
+    // A plain box with the text and an OK button.
+    virtual void message(QWidget *parent, const QString &text);
+    virtual void information(QWidget *parent, const QString &text);
+    virtual void warning(QWidget *parent, const QString &text);
+    virtual void error(QWidget *parent, const QString &text);
+    // Yes and Cancel; true on Yes.
+    virtual bool confirm(QWidget *parent, const QString &text);
+    // The application's standard error box: the message, and the detail (for
+    // example the statement that failed) under it.
+    virtual void standardError(QWidget *parent, const QString &message, const QString &detail);
+
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+                                 const QString &filter);
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
+                                 const QString &filter);
+
+    // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int showModal(QDialog *dialog);
+};
+
+} // namespace ui
