@@ -15,8 +15,8 @@ CREATE TABLE server (
 
 CREATE TABLE manager (
   Id       INT NOT NULL AUTO_INCREMENT,
-  user     VARCHAR(32) NOT NULL DEFAULT '',
-  password VARCHAR(64) NOT NULL DEFAULT '',
+  user     VARCHAR(32) COLLATE euckr_bin NOT NULL DEFAULT '',
+  password VARCHAR(64) COLLATE euckr_bin NOT NULL DEFAULT '',
   scode    INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
   KEY ix_manager_user (user)

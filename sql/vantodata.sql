@@ -87,7 +87,7 @@ CREATE TABLE calldata (
 -- The do-not-call list.
 CREATE TABLE inhibit (
   Id      INT NOT NULL AUTO_INCREMENT,
-  number  VARCHAR(20) NOT NULL DEFAULT '',
+  number  VARCHAR(32) NOT NULL DEFAULT '',
   regDate DATE NULL DEFAULT NULL,
   count   INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),

@@ -42,6 +42,11 @@ void Prompt::message(QWidget *parent, const QString &text)
     box(parent, QMessageBox::NoIcon, text);
 }
 
+void Prompt::statement(QWidget *parent, const QString &statementText, const QString &message)
+{
+    box(parent, QMessageBox::NoIcon, statementText, message);
+}
+
 void Prompt::information(QWidget *parent, const QString &text)
 {
     box(parent, QMessageBox::Information, text);

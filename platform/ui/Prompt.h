@@ -22,6 +22,8 @@ public:
     virtual void information(QWidget *parent, const QString &text);
     virtual void warning(QWidget *parent, const QString &text);
     virtual void error(QWidget *parent, const QString &text);
+    // A plain box showing a statement's text, with the database's message under it.
+    virtual void statement(QWidget *parent, const QString &statementText, const QString &message);
     // Yes and Cancel; true on Yes.
     virtual bool confirm(QWidget *parent, const QString &text);
     // The application's standard error box: the message, and the detail (for

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+
+#include <QString>
+
+// The settings file: the remembered login in section "login", and where the
+// databases are and which accounts open them in sections "directory" and "server".
+// The remembered password lives in the system's credential store, never in the file.
+struct LoginSettings
+{
+    bool save = false;
+    QString user;
+    QString password; // from the credential store
+};
+
+struct AppSettings
+{
+    LoginSettings login;
+    db::ConnectionSettings directory; // the login lookup
+    db::ConnectionSettings server;    // vantodata on MyHost; host filled in after login
+    int channelPort = 6909;
+};
+
+// Where the remembered password is kept. The desktop one is the system's credential
+// store; tests install their own.
+class CredentialStore
+{
+public:
+    virtual ~CredentialStore() = default;
+    static CredentialStore &current();
+    static void install(CredentialStore *store); // nullptr restores the system's
+
+    virtual bool available() = 0;
+    virtual QString read(const QString &user) = 0;
+    virtual bool write(const QString &user, const QString &password) = 0;
+    virtual void remove(const QString &user) = 0;
+};
+
+QString settingsFilePath(const QString &curDir);
+
+// Reads the settings file (missing keys read as their defaults; a missing file as all
+// defaults). A password found in the file from an older version is moved to the
+// credential store and blanked in the file.
+AppSettings readSettings(const QString &file);
+
+// Writes the "login" section after a successful login. Returns false when the
+// password could not be remembered because no credential store is available.
+bool writeLogin(const QString &file, bool save, const QString &user, const QString &password);

@@ -1,0 +1,43 @@
+#include "app/Startup.h"
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/TfmLogin.h"
+#include "app/TfmMain.h"
+#include "platform/ui/Prompt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+
+int RunProgram(QApplication &app)
+{
+    CurDir = QDir::currentPath();
+    FileName = settingsFilePath(CurDir);
+
+    TfmLogin login;
+    AppSettings settings = readSettings(FileName);
+    login.cbSaveLogin->setChecked(settings.login.save);
+    if (settings.login.save) {
+        login.etId->setText(settings.login.user);
+        login.etPassword->setText(settings.login.password);
+    }
+    login.setDirectory(settings.directory);
+
+    if (ui::Prompt::current().showModal(&login) != QDialog::Accepted)
+        return 0;
+
+    const bool save = login.cbSaveLogin->isChecked();
+    if (!writeLogin(FileName, save, login.etId->text(), login.etPassword->text()) && save)
+        ui::Prompt::current().information(
+                nullptr, QStringLiteral("이 컴퓨터에는 비밀번호를 안전하게 보관할 저장소가 없어 "
+                                        "아이디만 저장하였습니다."));
+
+    CreateForms(settings);
+    fmMain->show();
+    const int code = app.exec();
+    DestroyForms();
+    return code;
+}

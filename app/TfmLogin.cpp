@@ -1,0 +1,135 @@
+#include "app/TfmLogin.h"
+
+#include "app/Globals.h"
+#include "app/schema/Schema.h"
+#include "platform/ui/Prompt.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString loginSql = QStringLiteral(
+        "SELECT ip,M.scode,company FROM manager M LEFT OUTER JOIN server S ON S.scode=M.scode "
+        "WHERE user=? AND password=?;");
+}
+
+TfmLogin::TfmLogin(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , Q11(&C1)
+{
+    setObjectName(QStringLiteral("fmLogin"));
+    setWindowTitle(QStringLiteral("Orvex Manager"));
+
+    etId = new QLineEdit(this);
+    etId->setObjectName(QStringLiteral("etId"));
+    etPassword = new QLineEdit(this);
+    etPassword->setObjectName(QStringLiteral("etPassword"));
+    etPassword->setEchoMode(QLineEdit::Password);
+    cbSaveLogin = new QCheckBox(QStringLiteral("아이디/패스워드 저장"), this);
+    cbSaveLogin->setObjectName(QStringLiteral("cbSaveLogin"));
+    etAdmin = new QLineEdit(this);
+    etAdmin->setObjectName(QStringLiteral("etAdmin"));
+    etAdmin->setEchoMode(QLineEdit::Password);
+
+    auto *form = new QFormLayout;
+    auto addRow = [&](const QString &caption, QWidget *field) {
+        auto *label = new QLabel(caption, this);
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
+    addRow(QStringLiteral("아이디"), etId);
+    addRow(QStringLiteral("패스워드"), etPassword);
+    form->addRow(QString(), cbSaveLogin);
+    addRow(QStringLiteral("관리자비번"), etAdmin);
+
+    pnBottom = new QFrame(this);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    bnOK = new QPushButton(QStringLiteral("확인"), pnBottom);
+    bnOK->setObjectName(QStringLiteral("bnOK"));
+    bnOK->setDefault(true);
+    bnCancel = new QPushButton(QStringLiteral("취소"), pnBottom);
+    bnCancel->setObjectName(QStringLiteral("bnCancel"));
+    bottomLayout_ = new QHBoxLayout(pnBottom);
+    bottomLayout_->addWidget(bnOK);
+    bottomLayout_->addWidget(bnCancel);
+    bottomLayout_->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(pnBottom);
+    setFixedSize(sizeHint().expandedTo(QSize(300, 0)));
+
+    connect(bnOK, &QPushButton::clicked, this, &TfmLogin::bnOKClick);
+    connect(bnCancel, &QPushButton::clicked, this, &TfmLogin::bnCancelClick);
+}
+
+void TfmLogin::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmLogin::FormShow()
+{
+    // Centre the OK/Cancel pair in the bottom bar through the left margin of OK.
+    const int pair = bnOK->sizeHint().width() + bottomLayout_->spacing()
+            + bnCancel->sizeHint().width();
+    const QMargins m = bottomLayout_->contentsMargins();
+    const int left = qMax(0, (pnBottom->width() - pair) / 2);
+    bottomLayout_->setContentsMargins(left, m.top(), m.right(), m.bottom());
+}
+
+// The statement as error boxes show it: the typed password is not shown.
+QString TfmLogin::shownStatement() const
+{
+    if (Q11.sql().isEmpty())
+        return QString();
+    return C1.fill(Q11.sql(), {etId->text(), QStringLiteral("****")});
+}
+
+void TfmLogin::bnOKClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    if (etId->text().size() < 4) {
+        prompt.message(this, QStringLiteral("아이디를 입력하여 주십시오"));
+        etId->setFocus();
+        return;
+    }
+    if (etPassword->text().size() < 4) {
+        prompt.message(this, QStringLiteral("패스워드를 입력하여 주십시오"));
+        etPassword->setFocus();
+        return;
+    }
+
+    Q11.clear();
+    bool accepted = false;
+    if (!C1.open(directory_)) {
+        prompt.statement(this, shownStatement(), C1.lastError().message);
+    } else {
+        Q11.setSql(loginSql, {etId->text(), etPassword->text()});
+        if (!Q11.open()) {
+            prompt.statement(this, shownStatement(), Q11.lastError().message);
+        } else if (Q11.isEmpty()) {
+            prompt.message(this, QStringLiteral("아이디 또는 비밀번호를 잘못 입력하였습니다."));
+        } else {
+            MyHost = Q11.asString(schema::server::ip);
+            MyAdmin = etAdmin->text();
+            accepted = true;
+        }
+    }
+    Q11.close();
+    C1.close();
+    done(accepted ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfmLogin::bnCancelClick()
+{
+    reject();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+class QHBoxLayout;
+
+// The login: checks the operator against the directory database on a connection of
+// its own and takes the call server's address from it.
+class TfmLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmLogin(QWidget *parent = nullptr);
+
+    void setDirectory(const db::ConnectionSettings &settings) { directory_ = settings; }
+
+    QLineEdit *etId;
+    QLineEdit *etPassword;
+    QCheckBox *cbSaveLogin;
+    QLineEdit *etAdmin;
+    QPushButton *bnOK;
+    QPushButton *bnCancel;
+    QFrame *pnBottom;
+
+    db::Connection C1;
+    db::Query Q11;
+
+    void bnOKClick();
+    void bnCancelClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void FormShow();
+
+private:
+    QString shownStatement() const;
+
+    db::ConnectionSettings directory_;
+    QHBoxLayout *bottomLayout_ = nullptr;
+};

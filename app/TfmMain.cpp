@@ -1,0 +1,401 @@
+#include "app/TfmMain.h"
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/TfmViewSetup.h"
+#include "app/schema/Schema.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Prompt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+const QString selectCnt = QStringLiteral("SELECT * FROM cnt LIMIT 0,1;");
+
+QLabel *statusCaption(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    return l;
+}
+
+QLabel *statusValue(const char *name, QWidget *parent)
+{
+    auto *l = new QLabel(QStringLiteral("-"), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setStyleSheet(QStringLiteral("color: white;"));
+    l->setMinimumWidth(60);
+    return l;
+}
+
+QPushButton *colonButton(QWidget *parent)
+{
+    auto *b = new QPushButton(QStringLiteral(":"), parent);
+    b->setFixedSize(14, 20);
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("color: white;"));
+    return b;
+}
+} // namespace
+
+TfmMain::TfmMain(QWidget *parent)
+    : QMainWindow(parent)
+    , Q1_1(&C1)
+    , Q1_Temp(&C1)
+    , MyCmd1_1(&C1)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Vanto Manager[2024-12-04]"));
+
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolbar(content);
+    buildStatus(content);
+    layout->addWidget(pnMenu);
+    layout->addWidget(pnStatus);
+    buildDashboard(content);
+    layout->addStretch();
+
+    // The window scrolls when it is made smaller than its content.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollMain"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    setCentralWidget(scroll);
+
+    resize(724, 854);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        move(r.center() - QPoint(724 / 2, 854 / 2));
+    }
+
+    auto *copyHost = new QAction(QStringLiteral("서버주소 복사"), this);
+    copyHost->setObjectName(QStringLiteral("acCopyHost"));
+    pnStatus->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pnStatus->addAction(copyHost);
+    connect(copyHost, &QAction::triggered, this, &TfmMain::CopyHostToClipboard);
+
+    connect(bnStartJob, &QPushButton::clicked, this, &TfmMain::bnStartJobClick);
+    connect(bnStopJob, &QPushButton::clicked, this, &TfmMain::bnStopJobClick);
+    connect(bnEditSetup, &QPushButton::clicked, this, &TfmMain::bnEditSetupClick);
+    connect(&Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
+
+    FormCreate();
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::buildToolbar(QWidget *parent)
+{
+    pnMenu = new QFrame(parent);
+    pnMenu->setObjectName(QStringLiteral("pnMenu"));
+    pnMenu->setFixedHeight(44);
+    menuLayout_ = new QHBoxLayout(pnMenu);
+    menuLayout_->setSpacing(1);
+    menuLayout_->setContentsMargins(0, 4, 0, 4);
+
+    // Takes the keyboard focus after connecting; has no width.
+    etFocus = new QLineEdit(pnMenu);
+    etFocus->setObjectName(QStringLiteral("etFocus"));
+    etFocus->setFixedWidth(0);
+    etFocus->setFrame(false);
+    etFocus->setAccessibleName(QStringLiteral("focus"));
+    menuLayout_->addWidget(etFocus);
+    menuLayout_->addStretch();
+
+    auto button = [this](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, pnMenu);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(ButtonWidth, 36);
+        menuLayout_->addWidget(b);
+        return b;
+    };
+    bnViewJob = button("bnViewJob", QStringLiteral("콜자료"));
+    bnViewCalled = button("bnViewCalled", QStringLiteral("연결내역"));
+    bnViewAdmit = button("bnViewAdmit", QStringLiteral("접수분배"));
+    bnViewUser = button("bnViewUser", QStringLiteral("폰등록"));
+    bnViewCampain = button("bnViewCampain", QStringLiteral("캠패인"));
+    bnViewInhibit = button("bnViewInhibit", QStringLiteral("수신거부"));
+    bnEditSetup = button("bnEditSetup", QStringLiteral("운용환경"));
+
+    // Windows that this build does not have yet.
+    for (QPushButton *b : {bnViewJob, bnViewCalled, bnViewAdmit, bnViewUser, bnViewCampain,
+                           bnViewInhibit})
+        b->setEnabled(false);
+}
+
+void TfmMain::buildStatus(QWidget *parent)
+{
+    pnStatus = new QFrame(parent);
+    pnStatus->setObjectName(QStringLiteral("pnStatus"));
+    pnStatus->setAutoFillBackground(true);
+    QPalette pal = pnStatus->palette();
+    pal.setColor(QPalette::Window, QColor(37, 88, 126));
+    pnStatus->setPalette(pal);
+    pnStatus->setFixedHeight(44);
+
+    auto *row = new QHBoxLayout(pnStatus);
+    row->setContentsMargins(8, 4, 8, 4);
+    lbCaller = statusValue("lbCaller", pnStatus);
+    lbPlayer = statusValue("lbPlayer", pnStatus);
+    lbCurJob = statusValue("lbCurJob", pnStatus);
+    lbCurMent = statusValue("lbCurMent", pnStatus);
+    lbJobEndTime = statusValue("lbJobEndTime", pnStatus);
+    bnCurJob = colonButton(pnStatus);
+    bnCurJob->setObjectName(QStringLiteral("bnCurJob"));
+    bnCurJob->setEnabled(false); // opens the job list, which this build does not have yet
+
+    row->addWidget(statusCaption(QStringLiteral("콜러폰"), pnStatus));
+    row->addWidget(lbCaller);
+    row->addWidget(statusCaption(QStringLiteral("멘트폰"), pnStatus));
+    row->addWidget(lbPlayer);
+    row->addWidget(statusCaption(QStringLiteral("콜자료"), pnStatus));
+    row->addWidget(bnCurJob);
+    row->addWidget(lbCurJob);
+    row->addWidget(statusCaption(QStringLiteral("캠페인"), pnStatus));
+    row->addWidget(colonButton(pnStatus));
+    row->addWidget(lbCurMent);
+    row->addWidget(colonButton(pnStatus));
+    row->addWidget(lbJobEndTime);
+    row->addStretch();
+
+    bnStartJob = new QPushButton(QStringLiteral("시작"), pnStatus);
+    bnStartJob->setObjectName(QStringLiteral("bnStartJob"));
+    bnStopJob = new QPushButton(QStringLiteral("중지"), pnStatus);
+    bnStopJob->setObjectName(QStringLiteral("bnStopJob"));
+    row->addWidget(bnStartJob);
+    row->addWidget(bnStopJob);
+}
+
+void TfmMain::FormCreate()
+{
+    PrepareDashboard(-1);
+    IsUpDate = false;
+    Timer1.setInterval(3000);
+    Timer1.start();
+}
+
+void TfmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    FormResize();
+    FormShow();
+}
+
+void TfmMain::FormShow()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    Q1_1.clear();
+
+    db::ConnectionSettings settings = account_;
+    settings.host = MyHost;
+    if (settings.database.isEmpty())
+        settings.database = schema::serverDatabase;
+    if (!C1.open(settings)) {
+        // The window stays open without a connection; nothing retries.
+        prompt.statement(this, Q1_1.text(), C1.lastError().message);
+        return;
+    }
+
+    Q1_1.setSql(QStringLiteral("SELECT admin FROM cnt;"));
+    if (!Q1_1.open()) {
+        prompt.statement(this, Q1_1.text(), Q1_1.lastError().message);
+        return;
+    }
+    if (Q1_1.isEmpty() || Q1_1.asString(schema::cnt::admin) != MyAdmin) {
+        prompt.warning(this, QStringLiteral("접속정보가 틀립니다"));
+        PostUserMsg(CloseProgram);
+        return;
+    }
+
+    for (const QString &sql : {QStringLiteral("set session wait_timeout=829440;"),
+                               QStringLiteral("set session interactive_timeout=829440;")}) {
+        Q1_1.setSql(sql);
+        if (!Q1_1.exec()) {
+            prompt.statement(this, Q1_1.text(), Q1_1.lastError().message);
+            return;
+        }
+    }
+
+    Load_Cnt();
+    CreateFolder();
+    etFocus->setFocus();
+}
+
+void TfmMain::PostUserMsg(int code)
+{
+    QMetaObject::invokeMethod(this, [this, code] { WndUserMsg(code); }, Qt::QueuedConnection);
+}
+
+void TfmMain::WndUserMsg(int code)
+{
+    if (code == CloseProgram)
+        close();
+}
+
+void TfmMain::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+    QMainWindow::closeEvent(event);
+}
+
+void TfmMain::FormClose()
+{
+    Timer1.stop();
+    // Closing the main window ends the program.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TfmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TfmMain::FormResize()
+{
+    GridWidthEqual();
+    ui::applyToolbarRightMargin(menuLayout_, pnMenu->width(), bnEditSetup->width(), 7);
+}
+
+void TfmMain::CreateFolder()
+{
+    QDir().mkpath(CurDir);
+    QDir().mkpath(QDir(CurDir).filePath(QStringLiteral("rec")));
+}
+
+void TfmMain::setButtons(bool started)
+{
+    bnStartJob->setEnabled(!started);
+    bnStopJob->setEnabled(!bnStartJob->isEnabled());
+}
+
+// Reads cnt; errors are swallowed and leave everything as it was.
+bool TfmMain::readCnt(bool labels)
+{
+    Q1_Temp.setSql(selectCnt);
+    if (Q1_Temp.open() && !Q1_Temp.isEmpty()) {
+        setButtons(Q1_Temp.asInteger(schema::cnt::started) != 0);
+        if (labels) {
+            lbCaller->setText(Q1_Temp.asString(schema::cnt::caller));
+            lbPlayer->setText(Q1_Temp.asString(schema::cnt::player));
+            lbCurJob->setText(Q1_Temp.asString(schema::cnt::activeJob));
+            lbCurMent->setText(Q1_Temp.asString(schema::cnt::mentFileName));
+        }
+    }
+    Q1_Temp.clear();
+    return true;
+}
+
+void TfmMain::Load_Cnt()
+{
+    readCnt(false);
+}
+
+void TfmMain::Query_Cnt()
+{
+    readCnt(true);
+}
+
+void TfmMain::Timer1Timer()
+{
+    Timer1.stop();
+    if (C1.isOpen()) {
+        Query_CallCnt();
+        Query_Cnt();
+    }
+    Timer1.start();
+}
+
+void TfmMain::bnStartJobClick()
+{
+    if (!MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET started=1;")))
+        ui::Prompt::current().standardError(this, MyCmd1_1.lastError().message,
+                                            MyCmd1_1.lastError().statement);
+    Load_Cnt();
+}
+
+void TfmMain::bnStopJobClick()
+{
+    if (!MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET started=0;")))
+        ui::Prompt::current().standardError(this, MyCmd1_1.lastError().message,
+                                            MyCmd1_1.lastError().statement);
+    Load_Cnt();
+}
+
+void TfmMain::bnEditSetupClick()
+{
+    ViewEditSetUp();
+}
+
+void TfmMain::ViewEditSetUp()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    TfmViewSetup *dlg = fmViewSetup;
+    if (!dlg)
+        return;
+    Q1_Temp.setSql(selectCnt);
+    if (!Q1_Temp.open()) {
+        prompt.standardError(this, Q1_Temp.lastError().message, Q1_Temp.lastError().statement);
+        Q1_Temp.clear();
+        return;
+    }
+    if (Q1_Temp.isEmpty()) {
+        Q1_Temp.clear();
+        return;
+    }
+    dlg->etAdminPassword->setText(Q1_Temp.asString(schema::cnt::admin));
+    dlg->seCallTimeout->setValue(int(Q1_Temp.asInteger(schema::cnt::callTimeout)));
+    dlg->seLmitedTime->setValue(int(Q1_Temp.asInteger(schema::cnt::limitedTime)));
+    dlg->seDelayTime->setValue(int(Q1_Temp.asInteger(schema::cnt::delayTime)));
+    dlg->seValidTime->setValue(int(Q1_Temp.asInteger(schema::cnt::validTime)));
+
+    if (prompt.showModal(dlg) == QDialog::Accepted) {
+        // Only the fields the operator changed, in a fixed order.
+        QString set;
+        QVariantList values;
+        auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
+            if (TfmViewSetup::tag(control) != 1)
+                return;
+            set += QLatin1Char(',') + QLatin1String(assignment);
+            values << value;
+        };
+        add(dlg->etAdminPassword, "admin=?", dlg->etAdminPassword->text());
+        add(dlg->seCallTimeout, "callTimeout=?", dlg->seCallTimeout->value());
+        add(dlg->seLmitedTime, "limitedTime=?", dlg->seLmitedTime->value());
+        add(dlg->seDelayTime, "delayTime=?", dlg->seDelayTime->value());
+        add(dlg->seValidTime, "validTime=?", dlg->seValidTime->value());
+        set.remove(0, 1);
+        if (set.size() >= 3
+            && !MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET %1;").arg(set), values))
+            prompt.standardError(this, MyCmd1_1.lastError().message,
+                                 MyCmd1_1.lastError().statement);
+    }
+    Q1_Temp.clear();
+}
+
+void TfmMain::CopyHostToClipboard()
+{
+    QGuiApplication::clipboard()->setText(MyHost);
+    ui::Prompt::current().information(this, QStringLiteral("서버주소를 클립보드에 복사하였습니다."));
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QBarSet;
+class QChart;
+class QChartView;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QWidget;
+class QFrame;
+
+// The main window: owns the shared connection to the call server's database,
+// shows the dialer's live state and the per-minute dashboard, starts and stops the
+// dialer and opens the other windows.
+class TfmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Private window message 1025 and the code that closes the program.
+    static constexpr int WM_USER_1 = 1025;
+    static constexpr int CloseProgram = 32777;
+    static constexpr int ButtonWidth = 80;
+    static constexpr int GridRows = 21;
+    static constexpr int GridColumns = 9;
+    static constexpr int Bars = 12;
+
+    explicit TfmMain(QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    // The call server's database account (host is MyHost).
+    void setServerAccount(const db::ConnectionSettings &account) { account_ = account; }
+
+    // Toolbar.
+    QFrame *pnMenu;
+    QLineEdit *etFocus;
+    QPushButton *bnViewJob;
+    QPushButton *bnViewCalled;
+    QPushButton *bnViewAdmit;
+    QPushButton *bnViewUser;
+    QPushButton *bnViewCampain;
+    QPushButton *bnViewInhibit;
+    QPushButton *bnEditSetup;
+    // Status bar.
+    QFrame *pnStatus;
+    QLabel *lbCaller;
+    QLabel *lbPlayer;
+    QPushButton *bnCurJob;
+    QLabel *lbCurJob;
+    QLabel *lbCurMent;
+    QLabel *lbJobEndTime;
+    QPushButton *bnStartJob;
+    QPushButton *bnStopJob;
+    // Dashboard.
+    QChart *CH2;
+    QChartView *chartView;
+    QBarSet *barAbsent;
+    QBarSet *barConnect;
+    QBarSet *barValid;
+    QTableWidget *G2;
+
+    db::Connection C1;
+    db::Query Q1_1;
+    db::Query Q1_Temp;
+    db::Command MyCmd1_1;
+    QTimer Timer1;
+    bool IsUpDate = false;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormResize();
+    void CreateFolder();
+    void Load_Cnt();
+    void Query_Cnt();
+    void Timer1Timer();
+    void bnStartJobClick();
+    void bnStopJobClick();
+    void bnEditSetupClick();
+    void ViewEditSetUp();
+    void WndUserMsg(int code);
+    void PostUserMsg(int code); // queued to the window itself
+
+    // Dashboard.
+    void PrepareDashboard(int secondsSinceMidnight);
+    void Query_CallCnt();
+    void GridWidthEqual();
+    QStringList barLabels() const;
+
+    // Actions without a control of their own.
+    void CopyHostToClipboard();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildToolbar(QWidget *parent);
+    void buildStatus(QWidget *parent);
+    void buildDashboard(QWidget *parent);
+    void setButtons(bool connectedStarted);
+    bool readCnt(bool labels);
+
+    db::ConnectionSettings account_;
+    QHBoxLayout *menuLayout_ = nullptr;
+    bool shown_ = false;
+};

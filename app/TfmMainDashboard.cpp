@@ -1,0 +1,230 @@
+// The lower half of the main window: the ten-minute chart and the per-minute grid
+// from the counters of callCnt, refreshed by the main window's timer.
+
+#include "app/TfmMain.h"
+#include "app/schema/Schema.h"
+#include "app/text/TextUtils.h"
+#include "platform/grid/StaticGrid.h"
+#include "platform/ui/Layout.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int RowHeight = 22;
+constexpr int HeaderHeight = 26;
+constexpr int TotalsExtra = 11;
+
+QFrame *captionBar(const QString &caption, QWidget *parent)
+{
+    auto *bar = new QFrame(parent);
+    bar->setAutoFillBackground(true);
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, QColor(37, 88, 126));
+    bar->setPalette(pal);
+    bar->setFixedHeight(26);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 2, 8, 2);
+    auto *label = new QLabel(caption, bar);
+    label->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    row->addWidget(label);
+    row->addStretch();
+    auto *button = new QPushButton(bar); // a small button without action
+    button->setFixedSize(18, 18);
+    button->setFlat(true);
+    button->setAccessibleName(caption);
+    row->addWidget(button);
+    return bar;
+}
+} // namespace
+
+void TfmMain::buildDashboard(QWidget *parent)
+{
+    auto *layout = static_cast<QVBoxLayout *>(parent->layout());
+
+    layout->addWidget(captionBar(QStringLiteral("십분당 현황"), parent));
+    CH2 = new QChart;
+    CH2->setObjectName(QStringLiteral("CH2"));
+    CH2->legend()->setVisible(true);
+    CH2->legend()->setAlignment(Qt::AlignTop);
+    CH2->setAnimationOptions(QChart::NoAnimation);
+    barAbsent = new QBarSet(QStringLiteral("부재"));
+    barAbsent->setObjectName(QStringLiteral("barAbsent"));
+    barAbsent->setColor(QColor(128, 128, 64));
+    barAbsent->setLabelColor(Qt::transparent);
+    barConnect = new QBarSet(QStringLiteral("연결"));
+    barConnect->setObjectName(QStringLiteral("barConnect"));
+    barConnect->setColor(Qt::red);
+    barConnect->setLabelColor(Qt::transparent);
+    barValid = new QBarSet(QStringLiteral("유효"));
+    barValid->setObjectName(QStringLiteral("barValid"));
+    barValid->setColor(QColor(50, 205, 50));
+    barValid->setLabelColor(Qt::black);
+    auto *series = new QStackedBarSeries;
+    series->append(barAbsent); // bottom
+    series->append(barConnect);
+    series->append(barValid); // top, the only one whose values show
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    CH2->addSeries(series);
+    auto *axisX = new QBarCategoryAxis;
+    axisX->setObjectName(QStringLiteral("axisX"));
+    CH2->addAxis(axisX, Qt::AlignBottom);
+    series->attachAxis(axisX);
+    auto *axisY = new QValueAxis;
+    axisY->setObjectName(QStringLiteral("axisY"));
+    axisY->setLabelFormat(QStringLiteral("%d"));
+    axisY->setMin(0);
+    CH2->addAxis(axisY, Qt::AlignLeft);
+    series->attachAxis(axisY);
+    chartView = new QChartView(CH2, parent);
+    chartView->setObjectName(QStringLiteral("chartView"));
+    chartView->setRenderHint(QPainter::Antialiasing);
+    chartView->setMinimumHeight(220);
+    chartView->setInteractive(false);
+    layout->addWidget(chartView, 1);
+
+    layout->addWidget(captionBar(QStringLiteral("일분당 현황"), parent));
+    auto *g = new grid::StaticGrid(GridRows, GridColumns, parent);
+    G2 = g;
+    G2->setObjectName(QStringLiteral("G2"));
+    const Qt::Alignment centre = Qt::AlignCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    g->setColumn(0, QStringLiteral("#"), centre);
+    g->setColumn(1, QStringLiteral("시간"), centre);
+    g->setColumn(2, QStringLiteral("호출"), right, QStringLiteral("#,0"));
+    g->setColumn(3, QStringLiteral("연결"), right, QStringLiteral("#,0"));
+    g->setColumn(4, QStringLiteral("유효"), right);
+    g->setColumn(5, QStringLiteral("컨택"), right);
+    g->setColumn(6, QStringLiteral("부재"), right);
+    g->setColumn(7, QStringLiteral("연결율"), right);
+    g->setColumn(8, QStringLiteral("컨택율"), right);
+    g->setHeaderHeight(HeaderHeight);
+    g->setUniformRowHeight(RowHeight);
+    g->setLastRowExtra(TotalsExtra);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Exactly as tall as its rows: rows x (row + 1) + header + 13.
+    g->setFixedHeight(GridRows * (RowHeight + 1) + HeaderHeight + 13);
+    layout->addWidget(G2);
+}
+
+QStringList TfmMain::barLabels() const
+{
+    auto *axisX = CH2->findChild<QBarCategoryAxis *>(QStringLiteral("axisX"));
+    if (!axisX) {
+        const auto axes = CH2->axes(Qt::Horizontal);
+        axisX = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.first());
+    }
+    QStringList labels = axisX ? axisX->categories() : QStringList();
+    for (QString &l : labels)
+        l.remove(QChar(0x200B));
+    return labels;
+}
+
+void TfmMain::PrepareDashboard(int secondsSinceMidnight)
+{
+    auto *g = static_cast<grid::StaticGrid *>(G2);
+    for (int r = 0; r < GridRows; ++r) {
+        g->setText(r, 0, QString::asprintf("%.2d", r + 1));
+        for (int c = 2; c <= 6; ++c)
+            g->setNumber(r, c, qint64(0));
+    }
+    g->setText(GridRows - 1, 0, QStringLiteral("합계"));
+
+    // The labels are the ten-minute slots counting back from now, fixed for the run.
+    const int x = secondsSinceMidnight >= 0 ? secondsSinceMidnight : GetSec5Int();
+    QStringList labels;
+    barAbsent->remove(0, barAbsent->count());
+    barConnect->remove(0, barConnect->count());
+    barValid->remove(0, barValid->count());
+    for (int i = 0; i < Bars; ++i) {
+        const int t = x - 600 * i;
+        QString label = t <= 0 ? QStringLiteral("--:--") : Sec2Time(t).left(4) + QLatin1Char('0');
+        // Category names must be unique: repeated "--:--" get invisible padding.
+        while (labels.contains(label))
+            label += QChar(0x200B);
+        labels << label;
+        barAbsent->append(0);
+        barConnect->append(0);
+        barValid->append(0);
+    }
+    const auto axes = CH2->axes(Qt::Horizontal);
+    if (!axes.isEmpty()) {
+        if (auto *axisX = qobject_cast<QBarCategoryAxis *>(axes.first())) {
+            axisX->clear();
+            axisX->append(labels);
+        }
+    }
+    const auto yAxes = CH2->axes(Qt::Vertical);
+    if (!yAxes.isEmpty())
+        yAxes.first()->setRange(0, 1);
+}
+
+void TfmMain::Query_CallCnt()
+{
+    auto *g = static_cast<grid::StaticGrid *>(G2);
+    Q1_1.setSql(QStringLiteral(
+            "SELECT *,TIME_TO_SEC(CURTIME()) cursec FROM callCnt WHERE "
+            "Id<=TRUNCATE(((TIME_TO_SEC(CURTIME())-28800)/60),0)+1 ORDER BY Id DESC LIMIT 0,20;"));
+    if (Q1_1.open()) {
+        const qint64 firstId = Q1_1.isEmpty() ? 0 : Q1_1.asInteger(schema::callCnt::id);
+        int maxStack = 0;
+        for (int i = 0; !Q1_1.eof() && i < GridRows - 1; ++i) {
+            const qint64 placed = Q1_1.asInteger(schema::callCnt::placed);
+            const qint64 connected = Q1_1.asInteger(schema::callCnt::connected);
+            const qint64 valid = Q1_1.asInteger(schema::callCnt::valid);
+            const qint64 absent = Q1_1.asInteger(schema::callCnt::absent);
+            const qint64 contact = Q1_1.asInteger(schema::callCnt::contact);
+            g->setText(i, 1, Sec2Time(int((firstId - i) * 60 + schema::callCnt::firstMinuteSecond)));
+            g->setNumber(i, 2, placed);
+            g->setNumber(i, 3, connected);
+            g->setNumber(i, 4, valid);
+            g->setNumber(i, 5, contact);
+            g->setNumber(i, 6, absent);
+            if (i < Bars) {
+                barConnect->replace(i, qreal(connected));
+                barValid->replace(i, qreal(valid));
+                barAbsent->replace(i, qreal(absent));
+            }
+            Q1_1.next();
+        }
+        for (int i = 0; i < Bars; ++i)
+            maxStack = qMax(maxStack, int(barConnect->at(i) + barValid->at(i) + barAbsent->at(i)));
+        const auto yAxes = CH2->axes(Qt::Vertical);
+        if (!yAxes.isEmpty()) {
+            yAxes.first()->setRange(0, qMax(1, maxStack));
+            if (auto *axisY = qobject_cast<QValueAxis *>(yAxes.first()))
+                axisY->applyNiceNumbers();
+        }
+
+        Q1_1.setSql(QStringLiteral("SELECT SUM(r00) r00,SUM(r01) r01,SUM(r02) r02,SUM(r03) "
+                                   "r03,SUM(r04) r04 FROM callCnt;"));
+        if (Q1_1.open() && !Q1_1.isEmpty()) {
+            const int t = GridRows - 1;
+            g->setNumber(t, 2, Q1_1.asInteger(schema::callCnt::placed));
+            g->setNumber(t, 3, Q1_1.asInteger(schema::callCnt::connected));
+            g->setNumber(t, 4, Q1_1.asInteger(schema::callCnt::valid));
+            g->setNumber(t, 5, Q1_1.asInteger(schema::callCnt::contact));
+            g->setNumber(t, 6, Q1_1.asInteger(schema::callCnt::absent));
+        }
+    }
+    Q1_1.clear();
+}
+
+void TfmMain::GridWidthEqual()
+{
+    if (!isVisible())
+        return;
+    ui::gridWidthEqual(G2);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QFrame;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+// The operating settings dialog. It only collects values; its caller fills it,
+// and writes back the fields whose changed mark is set.
+class TfmViewSetup : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmViewSetup(QWidget *parent = nullptr);
+
+    QLineEdit *etAdminPassword;
+    QToolButton *bnRevealAdmin;
+    QSpinBox *seCallTimeout;
+    QSpinBox *seLmitedTime;
+    QSpinBox *seDelayTime;
+    QSpinBox *seValidTime;
+    QCheckBox *cbSendRecFile;
+    QPushButton *bnOK;
+    QPushButton *bnCancel;
+    QFrame *pnBottom;
+
+    // The changed mark (the control's tag): 0 when shown, 1 once edited.
+    static int tag(const QWidget *control);
+    static void setTag(QWidget *control, int value);
+
+    void etChange();
+    void secChange();
+    void cbClick();
+    void bnOKClick();
+    void bnCancelClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void FormCreate();
+    void FormShow();
+
+private:
+    void mark(QWidget *control);
+    QHBoxLayout *bottomLayout_ = nullptr;
+};

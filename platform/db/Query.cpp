@@ -1,0 +1,538 @@
+#include "platform/db/Query.h"
+
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Native.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <mysql.h>
+
+#include <vector>
+
+namespace db {
+
+struct FieldInfo
+{
+    QString name;
+    QString lowerName;
+    FieldType type = FieldType::Other;
+    bool integralDecimal = false;
+};
+
+// The rows of one result, left in the client library's buffer. The offsets let any
+// row be reached in constant time; the last fetched row is kept for repeated reads.
+struct ResultSet
+{
+    MYSQL_RES *res = nullptr;
+    std::vector<FieldInfo> fields;
+    std::vector<MYSQL_ROW_OFFSET> offsets;
+    mutable int cachedRow = -1;
+    mutable MYSQL_ROW row = nullptr;
+    mutable unsigned long *lengths = nullptr;
+
+    ~ResultSet() { native::freeResult(res); }
+
+    bool fetch(int r) const
+    {
+        if (r < 0 || r >= static_cast<int>(offsets.size()))
+            return false;
+        if (cachedRow == r)
+            return row != nullptr;
+        mysql_row_seek(res, offsets[static_cast<size_t>(r)]);
+        row = mysql_fetch_row(res);
+        lengths = row ? mysql_fetch_lengths(res) : nullptr;
+        cachedRow = r;
+        return row != nullptr;
+    }
+};
+
+namespace {
+FieldType typeOf(const MYSQL_FIELD &f, bool *integralDecimal)
+{
+    *integralDecimal = false;
+    switch (f.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_BIT:
+        return FieldType::Integer;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+        if (f.decimals == 0) {
+            *integralDecimal = true;
+            return FieldType::Integer;
+        }
+        return FieldType::Float;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+        return FieldType::Float;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+        return FieldType::Date;
+    case MYSQL_TYPE_TIME:
+        return FieldType::Time;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return FieldType::DateTime;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+        return f.charsetnr == 63 ? FieldType::Binary : FieldType::Text;
+    default:
+        return FieldType::Text;
+    }
+}
+
+QString variantText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return v.toString();
+    }
+}
+
+qint64 overrideKey(int row, int column)
+{
+    return static_cast<qint64>(row) * 65536 + column;
+}
+} // namespace
+
+Query::Query(Connection *connection, QObject *parent)
+    : QObject(parent)
+{
+    setConnection(connection);
+}
+
+Query::~Query() = default;
+
+void Query::setConnection(Connection *connection)
+{
+    if (connection_)
+        disconnect(connection_, nullptr, this, nullptr);
+    connection_ = connection;
+    if (connection_)
+        connect(connection_, &Connection::aboutToClose, this, &Query::close);
+}
+
+void Query::setSql(const QString &pattern, const QVariantList &values)
+{
+    close();
+    pattern_ = pattern;
+    values_ = values;
+}
+
+QString Query::text() const
+{
+    if (!connection_)
+        return pattern_;
+    return connection_->fill(pattern_, values_);
+}
+
+void Query::clear()
+{
+    close();
+    pattern_.clear();
+    values_.clear();
+}
+
+bool Query::isOpen() const
+{
+    return result_ != nullptr;
+}
+
+bool Query::run(bool wantRows)
+{
+    Q_UNUSED(wantRows);
+    error_.clear();
+    rowsAffected_ = 0;
+    const QString statement = text();
+    MYSQL_RES *res = nullptr;
+    native::Outcome out = native::run(connection_, statement, &res);
+    rowsAffected_ = out.rowsAffected;
+    if (out.error.isSet()) {
+        error_ = out.error;
+        return false;
+    }
+    auto rs = std::make_unique<ResultSet>();
+    rs->res = res;
+    if (res) {
+        const unsigned n = mysql_num_fields(res);
+        MYSQL_FIELD *fs = mysql_fetch_fields(res);
+        rs->fields.reserve(n);
+        for (unsigned i = 0; i < n; ++i) {
+            FieldInfo fi;
+            fi.name = QString::fromUtf8(fs[i].name, static_cast<qsizetype>(fs[i].name_length));
+            fi.lowerName = fi.name.toLower();
+            fi.type = typeOf(fs[i], &fi.integralDecimal);
+            rs->fields.push_back(fi);
+        }
+        const auto rows = static_cast<size_t>(mysql_num_rows(res));
+        rs->offsets.reserve(rows);
+        for (size_t i = 0; i < rows; ++i) {
+            rs->offsets.push_back(mysql_row_tell(res));
+            if (!mysql_fetch_row(res)) {
+                rs->offsets.pop_back();
+                break;
+            }
+        }
+    }
+    result_ = std::move(rs);
+    overrides_.clear();
+    pending_.clear();
+    return true;
+}
+
+bool Query::open()
+{
+    const bool wasOpen = isOpen();
+    result_.reset();
+    if (wasOpen)
+        emit closed();
+    if (!run(true)) {
+        current_ = -1;
+        bof_ = eof_ = true;
+        return false;
+    }
+    current_ = -1;
+    setCurrent(recordCount() > 0 ? 0 : -1);
+    emit opened();
+    return true;
+}
+
+bool Query::exec()
+{
+    return open();
+}
+
+bool Query::refresh()
+{
+    int keepRow = current_;
+    QString keepId;
+    const int idCol = fieldIndex(QStringLiteral("Id"));
+    if (idCol >= 0 && current_ >= 0)
+        keepId = text(current_, idCol);
+    result_.reset();
+    if (!run(true)) {
+        current_ = -1;
+        bof_ = eof_ = true;
+        emit closed();
+        return false;
+    }
+    int row = -1;
+    const int count = recordCount();
+    const int newIdCol = fieldIndex(QStringLiteral("Id"));
+    if (!keepId.isEmpty() && newIdCol >= 0) {
+        for (int r = 0; r < count && row < 0; ++r) {
+            if (text(r, newIdCol) == keepId)
+                row = r;
+        }
+    }
+    if (row < 0 && count > 0)
+        row = qBound(0, keepRow, count - 1);
+    current_ = -1;
+    setCurrent(row);
+    emit opened();
+    return true;
+}
+
+void Query::close()
+{
+    if (!result_)
+        return;
+    result_.reset();
+    overrides_.clear();
+    pending_.clear();
+    current_ = -1;
+    bof_ = eof_ = true;
+    emit closed();
+}
+
+int Query::recordCount() const
+{
+    return result_ ? static_cast<int>(result_->offsets.size()) : 0;
+}
+
+void Query::setCurrent(int row)
+{
+    const bool moved = row != current_;
+    current_ = row;
+    if (row < 0) {
+        bof_ = eof_ = true;
+    } else {
+        bof_ = row == 0;
+        eof_ = false;
+    }
+    if (moved)
+        emit recordChanged(row);
+}
+
+bool Query::moveTo(int row)
+{
+    const int count = recordCount();
+    if (count == 0)
+        return false;
+    row = qBound(0, row, count - 1);
+    if (row != current_ && isModified() && !post())
+        return false;
+    setCurrent(row);
+    return true;
+}
+
+bool Query::first()
+{
+    return moveTo(0);
+}
+
+bool Query::last()
+{
+    return moveTo(recordCount() - 1);
+}
+
+bool Query::next()
+{
+    const int count = recordCount();
+    if (count == 0 || current_ >= count - 1) {
+        if (isModified() && !post())
+            return false;
+        eof_ = true;
+        return false;
+    }
+    const bool ok = moveTo(current_ + 1);
+    return ok;
+}
+
+bool Query::prior()
+{
+    if (recordCount() == 0 || current_ <= 0) {
+        bof_ = true;
+        return false;
+    }
+    return moveTo(current_ - 1);
+}
+
+int Query::fieldCount() const
+{
+    return result_ ? static_cast<int>(result_->fields.size()) : 0;
+}
+
+QString Query::fieldName(int column) const
+{
+    if (column < 0 || column >= fieldCount())
+        return QString();
+    return result_->fields[static_cast<size_t>(column)].name;
+}
+
+QStringList Query::fieldNames() const
+{
+    QStringList names;
+    for (int i = 0; i < fieldCount(); ++i)
+        names << fieldName(i);
+    return names;
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    if (!result_)
+        return -1;
+    const QString lower = name.toLower();
+    for (size_t i = 0; i < result_->fields.size(); ++i) {
+        if (result_->fields[i].lowerName == lower)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+FieldType Query::fieldType(int column) const
+{
+    if (column < 0 || column >= fieldCount())
+        return FieldType::Other;
+    return result_->fields[static_cast<size_t>(column)].type;
+}
+
+bool Query::isNull(int row, int column) const
+{
+    if (row == current_ && pending_.contains(column))
+        return pending_.value(column).isNull();
+    const auto it = overrides_.constFind(overrideKey(row, column));
+    if (it != overrides_.constEnd())
+        return it->isNull();
+    if (column < 0 || column >= fieldCount() || !result_->fetch(row))
+        return true;
+    return result_->row[column] == nullptr;
+}
+
+QString Query::text(int row, int column) const
+{
+    if (row == current_ && pending_.contains(column))
+        return variantText(pending_.value(column));
+    const auto it = overrides_.constFind(overrideKey(row, column));
+    if (it != overrides_.constEnd())
+        return variantText(*it);
+    if (column < 0 || column >= fieldCount() || !result_->fetch(row))
+        return QString();
+    const char *cell = result_->row[column];
+    if (!cell)
+        return QString();
+    return QString::fromUtf8(cell, static_cast<qsizetype>(result_->lengths[column]));
+}
+
+QVariant Query::rawValue(int row, int column) const
+{
+    if (column < 0 || column >= fieldCount() || !result_->fetch(row))
+        return QVariant();
+    const char *cell = result_->row[column];
+    if (!cell)
+        return QVariant();
+    const auto len = static_cast<qsizetype>(result_->lengths[column]);
+    const FieldInfo &f = result_->fields[static_cast<size_t>(column)];
+    switch (f.type) {
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong v = QByteArray::fromRawData(cell, len).toLongLong(&ok);
+        if (ok)
+            return v;
+        return QString::fromLatin1(cell, len);
+    }
+    case FieldType::Float:
+        return QByteArray::fromRawData(cell, len).toDouble();
+    case FieldType::Date:
+        return QDate::fromString(QString::fromLatin1(cell, len), QStringLiteral("yyyy-MM-dd"));
+    case FieldType::Time: {
+        const QString s = QString::fromLatin1(cell, len);
+        const QTime t = QTime::fromString(s.left(8), QStringLiteral("HH:mm:ss"));
+        if (t.isValid() && s.size() >= 8 && !s.startsWith(QLatin1Char('-')))
+            return t;
+        return s; // durations beyond a day or negative stay text
+    }
+    case FieldType::DateTime:
+        return QDateTime::fromString(QString::fromLatin1(cell, len).left(19),
+                                     QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case FieldType::Binary:
+        return QByteArray(cell, len);
+    default:
+        return QString::fromUtf8(cell, len);
+    }
+}
+
+QVariant Query::value(int row, int column) const
+{
+    if (row == current_ && pending_.contains(column))
+        return pending_.value(column);
+    const auto it = overrides_.constFind(overrideKey(row, column));
+    if (it != overrides_.constEnd())
+        return *it;
+    return rawValue(row, column);
+}
+
+QVariant Query::value(const QString &name) const
+{
+    return value(current_, fieldIndex(name));
+}
+
+QString Query::asString(const QString &name) const
+{
+    return text(current_, fieldIndex(name));
+}
+
+qint64 Query::asInteger(const QString &name) const
+{
+    const QVariant v = value(name);
+    return v.isValid() ? v.toLongLong() : 0;
+}
+
+double Query::asFloat(const QString &name) const
+{
+    const QVariant v = value(name);
+    return v.isValid() ? v.toDouble() : 0.0;
+}
+
+bool Query::setValue(const QString &name, const QVariant &value)
+{
+    return setValue(fieldIndex(name), value);
+}
+
+bool Query::setValue(int column, const QVariant &value)
+{
+    if (current_ < 0 || column < 0 || column >= fieldCount())
+        return false;
+    pending_.insert(column, value);
+    emit rowChanged(current_);
+    return true;
+}
+
+void Query::cancel()
+{
+    if (pending_.isEmpty())
+        return;
+    pending_.clear();
+    emit rowChanged(current_);
+}
+
+QString Query::postText() const
+{
+    if (!connection_ || pending_.isEmpty())
+        return QString();
+    const int idCol = fieldIndex(QStringLiteral("Id"));
+    QString sql = QStringLiteral("UPDATE `%1` SET ").arg(updateTable_);
+    QVariantList values;
+    QList<int> cols = pending_.keys();
+    std::sort(cols.begin(), cols.end());
+    bool firstCol = true;
+    for (int c : cols) {
+        if (!firstCol)
+            sql += QLatin1Char(',');
+        firstCol = false;
+        sql += QStringLiteral("`%1`=?").arg(fieldName(c));
+        values << pending_.value(c);
+    }
+    sql += QStringLiteral(" WHERE Id=?");
+    values << rawValue(current_, idCol);
+    return connection_->fill(sql, values);
+}
+
+bool Query::post()
+{
+    if (pending_.isEmpty())
+        return true;
+    error_.clear();
+    const int idCol = fieldIndex(QStringLiteral("Id"));
+    if (updateTable_.isEmpty() || idCol < 0 || current_ < 0) {
+        error_.code = 2000;
+        error_.message = QStringLiteral("no table or Id to post the edit to");
+        emit postFailed(error_);
+        return false;
+    }
+    Command cmd(connection_);
+    if (!cmd.execute(postText())) {
+        error_ = cmd.lastError();
+        emit postFailed(error_);
+        return false;
+    }
+    for (auto it = pending_.constBegin(); it != pending_.constEnd(); ++it)
+        overrides_.insert(overrideKey(current_, it.key()), it.value());
+    pending_.clear();
+    emit rowChanged(current_);
+    return true;
+}
+
+} // namespace db

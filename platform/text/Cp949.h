@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// The Korean code page (Unified Hangul Code, a superset of EUC-KR), which Qt's own
+// converters do not carry. On Windows the system's code page 949 does the work, elsewhere
+// the C library's iconv. Used through CodePage.h.
+namespace text::detail {
+
+bool cp949Available();
+
+// Decodes a byte stream delivered in chunks that may split a two-byte character.
+// Bytes that are no CP949 character become U+FFFD.
+class Cp949Decoder
+{
+public:
+    Cp949Decoder();
+    ~Cp949Decoder();
+    Cp949Decoder(const Cp949Decoder &) = delete;
+    Cp949Decoder &operator=(const Cp949Decoder &) = delete;
+
+    QString decode(QByteArrayView chunk);
+    // A lead byte left over at the end of the stream, as U+FFFD.
+    QString finish();
+
+private:
+    void *handle_ = nullptr;
+    QByteArray carry_;
+};
+
+// Encodes text; each character the code page cannot hold becomes '?' and is appended
+// (a whole code point, so possibly a surrogate pair) to the list of unencodable ones.
+class Cp949Encoder
+{
+public:
+    Cp949Encoder();
+    ~Cp949Encoder();
+    Cp949Encoder(const Cp949Encoder &) = delete;
+    Cp949Encoder &operator=(const Cp949Encoder &) = delete;
+
+    QByteArray encode(QStringView text, QStringList *unencodable);
+
+private:
+    void *handle_ = nullptr;
+};
+
+} // namespace text::detail

@@ -1,0 +1,239 @@
+// Start-up and login: the settings file before and after, the length checks, the
+// directory lookup, and the program ending on a failed or cancelled login.
+
+#include "MemoryStore.h"
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/TfmLogin.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+    testsupport::DbFixture fx{u"login"_s};
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    bool runLogin(TfmLogin &dlg, const QString &id, const QString &pw, const QString &admin)
+    {
+        dlg.etId->setText(id);
+        dlg.etPassword->setText(pw);
+        dlg.etAdmin->setText(admin);
+        dlg.setResult(-1);
+        dlg.show();
+        dlg.bnOKClick();
+        return dlg.result() == QDialog::Accepted;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
+        QVERIFY(fx.execDirectory(u"INSERT INTO server (scode, ip, company) VALUES "
+                                 u"(1,'10.1.2.3','가나상사'),(2,'10.9.9.9','다른회사');"
+                                 u"INSERT INTO manager (user, password, scode) VALUES "
+                                 u"('oper','pass1',1),('abcd','Ab1234',2)"_s));
+    }
+
+    void lengthChecksKeepTheDialogOpen_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short id") << u"abc"_s << u"Ab1234"_s << u"아이디를 입력하여 주십시오"_s;
+        QTest::newRow("empty id") << QString() << QString() << u"아이디를 입력하여 주십시오"_s;
+        QTest::newRow("short password") << u"abcd"_s << u"Ab1"_s
+                                        << u"패스워드를 입력하여 주십시오"_s;
+    }
+    void lengthChecksKeepTheDialogOpen()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        testsupport::ScriptedPrompt prompt;
+        TfmLogin dlg;
+        dlg.setDirectory(fx.directorySettings());
+        QVERIFY(!runLogin(dlg, id, password, QString()));
+        QCOMPARE(prompt.texts(), QStringList{message});
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.C1.isOpen());
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("four characters each") << u"abcd"_s << u"Ab1234"_s << true << u"10.9.9.9"_s;
+        QTest::newRow("other operator") << u"oper"_s << u"pass1"_s << true << u"10.1.2.3"_s;
+        QTest::newRow("wrong password") << u"oper"_s << u"pass2"_s << false << QString();
+        QTest::newRow("password case") << u"abcd"_s << u"ab1234"_s << false << QString();
+        QTest::newRow("quote in id") << u"x' OR '1'='1"_s << u"' OR '1'='1"_s << false << QString();
+        QTest::newRow("unknown id") << u"nobody"_s << u"pass1"_s << false << QString();
+    }
+    void lookup()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        QFETCH(QString, host);
+        testsupport::ScriptedPrompt prompt;
+        MyHost.clear();
+        MyAdmin = u"old"_s;
+        TfmLogin dlg;
+        dlg.setDirectory(fx.directorySettings());
+        QCOMPARE(runLogin(dlg, id, password, u""_s), accepted);
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.C1.isOpen());
+        if (accepted) {
+            QVERIFY(prompt.shown.isEmpty());
+            QCOMPARE(MyHost, host);
+            QCOMPARE(MyAdmin, QString()); // may be empty; not checked here
+        } else {
+            QCOMPARE(prompt.texts(),
+                     QStringList{u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s});
+            QVERIFY(MyHost.isEmpty());
+        }
+    }
+
+    void directoryErrorsEndTheLogin()
+    {
+        testsupport::ScriptedPrompt prompt;
+        TfmLogin dlg;
+        db::ConnectionSettings bad = fx.directorySettings();
+        bad.port = 1; // nothing listens there
+        dlg.setDirectory(bad);
+        QVERIFY(!runLogin(dlg, u"oper"_s, u"pass1"_s, QString()));
+        QCOMPARE(prompt.kinds(), QStringList{u"statement"_s});
+        QCOMPARE(prompt.shown.first().text, QString()); // no statement was set yet
+        QVERIFY(!prompt.shown.first().detail.isEmpty());
+        QVERIFY(!dlg.isVisible());
+
+        // A failing lookup shows the statement, without the typed password.
+        QVERIFY(fx.execDirectory(u"RENAME TABLE server TO server_x"_s));
+        prompt.reset();
+        TfmLogin dlg2;
+        dlg2.setDirectory(fx.directorySettings());
+        const bool ok = runLogin(dlg2, u"oper"_s, u"secret-pw"_s, QString());
+        QVERIFY(fx.execDirectory(u"RENAME TABLE server_x TO server"_s));
+        QVERIFY(!ok);
+        QCOMPARE(prompt.kinds(), QStringList{u"statement"_s});
+        QVERIFY(prompt.shown.first().text.contains(u"user='oper'"_s));
+        QVERIFY(!prompt.shown.first().text.contains(u"secret-pw"_s));
+        QVERIFY(!dlg2.C1.isOpen());
+    }
+
+    void settingsFile()
+    {
+        MemoryStore store;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(u"VantoManager.ini"_s);
+
+        // Missing file: the defaults.
+        AppSettings s = readSettings(ini);
+        QVERIFY(!s.login.save);
+        QVERIFY(s.login.user.isEmpty());
+        QVERIFY(!QFile::exists(ini));
+
+        // Remembered: the id in the file, the password in the store only.
+        QVERIFY(writeLogin(ini, true, u"oper"_s, u"pass1"_s));
+        QSettings raw(ini, QSettings::IniFormat);
+        QCOMPARE(raw.value(u"login/save"_s).toString(), u"1"_s);
+        QCOMPARE(raw.value(u"login/user"_s).toString(), u"oper"_s);
+        QCOMPARE(raw.value(u"login/password"_s).toString(), QString());
+        QVERIFY(!readFile(ini).contains("pass1"));
+        QCOMPARE(QFile::permissions(ini) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        s = readSettings(ini);
+        QVERIFY(s.login.save);
+        QCOMPARE(s.login.user, u"oper"_s);
+        QCOMPARE(s.login.password, u"pass1"_s);
+
+        // Cleared: save=0 and empty keys; the store forgets the password.
+        QVERIFY(writeLogin(ini, false, u"oper"_s, u"pass1"_s));
+        raw.sync();
+        QCOMPARE(raw.value(u"login/save"_s).toString(), u"0"_s);
+        QCOMPARE(raw.value(u"login/user"_s).toString(), QString());
+        QVERIFY(store.passwords.isEmpty());
+        s = readSettings(ini);
+        QVERIFY(!s.login.save);
+        QVERIFY(s.login.password.isEmpty());
+
+        // A password left in clear text by an older file moves to the store.
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[login]\r\nsave=1\r\nuser=abcd\r\npassword=Ab1234\r\n\r\n"
+                    "[directory]\r\nhost=10.0.0.5\r\nport=3307\r\n");
+        }
+        s = readSettings(ini);
+        QCOMPARE(s.login.password, u"Ab1234"_s);
+        QCOMPARE(store.passwords.value(u"abcd"_s), u"Ab1234"_s);
+        QVERIFY(!readFile(ini).contains("Ab1234"));
+        QCOMPARE(s.directory.host, u"10.0.0.5"_s);
+        QCOMPARE(s.directory.port, 3307);
+
+        // Without a credential store the password is not remembered.
+        store.isAvailable = false;
+        QVERIFY(!writeLogin(ini, true, u"abcd"_s, u"Ab1234"_s));
+        QVERIFY(!readFile(ini).contains("Ab1234"));
+    }
+
+    // Cancelling ends the program with nothing written and no window created; the
+    // settings file belongs to the working folder the program started in.
+    void cancelledStartLeavesEverything()
+    {
+        MemoryStore store;
+        store.passwords.insert(u"oper"_s, u"pass1"_s);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QCoreApplication::applicationName() + u".ini"_s);
+        const QByteArray before = "[login]\nsave=1\nuser=oper\n\n[directory]\nhost=127.0.0.1\n";
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const QString oldDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        testsupport::ScriptedPrompt prompt;
+        QString shownId, shownPassword;
+        bool saveChecked = false;
+        prompt.modalAnswers << [&](QDialog *d) {
+            auto *login = static_cast<TfmLogin *>(d);
+            shownId = login->etId->text();
+            shownPassword = login->etPassword->text();
+            saveChecked = login->cbSaveLogin->isChecked();
+            return int(QDialog::Rejected);
+        };
+        const int code = RunProgram(*qApp);
+        QDir::setCurrent(oldDir);
+        QCOMPARE(code, 0);
+        QCOMPARE(CurDir, dir.path());
+        QCOMPARE(shownId, u"oper"_s);
+        QCOMPARE(shownPassword, u"pass1"_s);
+        QVERIFY(saveChecked);
+        QCOMPARE(readFile(ini), before);
+        QVERIFY(fmMain == nullptr);
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

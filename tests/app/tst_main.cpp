@@ -1,0 +1,388 @@
+// The main window against the private server: the administrator check, the live
+// status and start/stop, the dashboard with a pinned server clock, and the
+// operating settings update.
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/TfmMain.h"
+#include "app/TfmViewSetup.h"
+#include "platform/db/Query.h"
+#include "platform/grid/StaticGrid.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QBarSet>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestMain : public QObject
+{
+    Q_OBJECT
+    testsupport::DbFixture fx{u"main"_s};
+    QTemporaryDir work;
+
+    void create(const QString &admin, int port = 0)
+    {
+        MyHost = fx.env().host;
+        MyAdmin = admin;
+        CurDir = work.filePath(u"cur"_s);
+        AppSettings settings;
+        settings.server = fx.serverSettings();
+        if (port)
+            settings.server.port = port;
+        CreateForms(settings);
+        fmMain->Timer1.stop(); // tests drive the refresh themselves
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem *it = fmMain->G2->item(row, column);
+        return it ? it->text() : QString();
+    }
+
+    QString scalar(const QString &sql)
+    {
+        db::Query q(&fmMain->C1);
+        q.setSql(sql);
+        return q.open() && !q.isEmpty() ? q.text(0, 0) : u"<none>"_s;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(fx.recreate(), qPrintable(fx.lastError())); }
+
+    void init()
+    {
+        QVERIFY(fx.exec(u"DELETE FROM cnt; DELETE FROM callCnt;"
+                        u"INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,"
+                        u" callTimeout, limitedTime, delayTime, validTime)"
+                        u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10)"_s));
+    }
+
+    void cleanup() { DestroyForms(); }
+
+    void administratorCheck_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("emptyCnt");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("equal") << u"Adm1n"_s << u"Adm1n"_s << false << true;
+        QTest::newRow("case differs") << u"Adm1n"_s << u"adm1n"_s << false << false;
+        QTest::newRow("both empty") << QString() << QString() << false << true;
+        QTest::newRow("typed empty") << u"Adm1n"_s << QString() << false << false;
+        QTest::newRow("no cnt row") << QString() << QString() << true << false;
+    }
+    void administratorCheck()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, emptyCnt);
+        QFETCH(bool, accepted);
+        QVERIFY(fx.exec(emptyCnt ? u"DELETE FROM cnt"_s
+                                 : u"UPDATE cnt SET admin='%1'"_s.arg(stored)));
+        testsupport::ScriptedPrompt prompt;
+        create(typed);
+        fmMain->show();
+        if (accepted) {
+            QVERIFY(prompt.shown.isEmpty());
+            QVERIFY(QDir(CurDir + u"/rec"_s).exists());
+            QCOMPARE(scalar(u"SELECT @@session.wait_timeout"_s), u"829440"_s);
+            QCOMPARE(scalar(u"SELECT @@session.interactive_timeout"_s), u"829440"_s);
+            QTest::qWait(50);
+            QVERIFY(fmMain->isVisible());
+        } else {
+            QCOMPARE(prompt.texts(), QStringList{u"접속정보가 틀립니다"_s});
+            QCOMPARE(prompt.kinds(), QStringList{u"warning"_s});
+            QTRY_VERIFY(!fmMain->isVisible());
+        }
+    }
+
+    void statusFollowsStarted_data()
+    {
+        QTest::addColumn<int>("started");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::newRow("stopped") << 0 << true;
+        QTest::newRow("running") << 1 << false;
+        QTest::newRow("running as 2") << 2 << false;
+    }
+    void statusFollowsStarted()
+    {
+        QFETCH(int, started);
+        QFETCH(bool, startEnabled);
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        QCOMPARE(fmMain->lbCaller->text(), u"-"_s);
+        fmMain->show();
+        QVERIFY(fx.exec(u"UPDATE cnt SET started=%1"_s.arg(started)));
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->bnStartJob->isEnabled(), startEnabled);
+        QCOMPARE(fmMain->bnStopJob->isEnabled(), !startEnabled);
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QCOMPARE(fmMain->lbPlayer->text(), u"070-2"_s);
+        QCOMPARE(fmMain->lbCurJob->text(), u"3"_s);
+        QCOMPARE(fmMain->lbCurMent->text(), u"card.wav"_s);
+        QCOMPARE(fmMain->lbJobEndTime->text(), u"-"_s);
+        QVERIFY(fmMain->Timer1.isActive());
+    }
+
+    void startAndStopUpdateAtOnce()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(fmMain->bnStartJob->isEnabled());
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QCOMPARE(scalar(u"SELECT started FROM cnt"_s), u"1"_s);
+        QVERIFY(!fmMain->bnStartJob->isEnabled());
+        QVERIFY(fmMain->bnStopJob->isEnabled());
+        QTest::mouseClick(fmMain->bnStopJob, Qt::LeftButton);
+        QCOMPARE(scalar(u"SELECT started FROM cnt"_s), u"0"_s);
+        QVERIFY(fmMain->bnStartJob->isEnabled());
+        QVERIFY(!fmMain->bnStopJob->isEnabled());
+        QVERIFY(prompt.shown.isEmpty());
+    }
+
+    void databaseDownAtStart()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s, 1);
+        fmMain->show();
+        QCOMPARE(prompt.kinds(), QStringList{u"statement"_s});
+        QCOMPARE(prompt.shown.first().text, QString());
+        QVERIFY(fmMain->isVisible());
+        QVERIFY(!fmMain->C1.isOpen());
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->lbCaller->text(), u"-"_s);
+        QCOMPARE(prompt.shown.size(), 1);
+        QVERIFY(fmMain->bnStartJob->isEnabled());
+        QVERIFY(fmMain->bnStopJob->isEnabled());
+    }
+
+    void dashboard_data()
+    {
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QString>("rows"); // Id:r00 pairs
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<QString>("totalPlaced");
+        QTest::newRow("five rows") << u"2026-03-02 09:15:00"_s << u"1,2,3,4,5"_s
+                                   << QStringList{u"08:05:00"_s, u"08:04:00"_s, u"08:03:00"_s,
+                                                  u"08:02:00"_s, u"08:01:00"_s}
+                                   << u"2,500"_s;
+        QTest::newRow("skipped ids") << u"2026-03-02 09:15:00"_s << u"1,2,4,7"_s
+                                     << QStringList{u"08:07:00"_s, u"08:06:00"_s,
+                                                    u"08:05:00"_s, u"08:04:00"_s}
+                                     << u"2,200"_s;
+        QTest::newRow("later minutes only in totals") << u"2026-03-02 08:02:30"_s << u"1,2,3,9"_s
+                                     << QStringList{u"08:03:00"_s, u"08:02:00"_s,
+                                                    u"08:01:00"_s}
+                                     << u"2,300"_s;
+        QTest::newRow("before eight") << u"2026-03-02 07:30:00"_s << u"1,2"_s << QStringList{}
+                                      << u"700"_s;
+    }
+    void dashboard()
+    {
+        QFETCH(QString, clock);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, times);
+        QFETCH(QString, totalPlaced);
+        testsupport::ScriptedPrompt prompt;
+        QStringList values;
+        for (const QString &id : rows.split(u','))
+            values << u"(%1, %2, %3, %4, %5, %6)"_s.arg(id, QString::number(id.toInt() * 100 + 200),
+                                                       id, u"2"_s, u"3"_s, u"4"_s);
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "_s
+                        + values.join(u',')));
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, clock));
+        static_cast<grid::StaticGrid *>(fmMain->G2)->setText(10, 1, u"keep"_s);
+        fmMain->Query_CallCnt();
+
+        for (int i = 0; i < times.size(); ++i) {
+            QCOMPARE(cell(i, 1), times.at(i));
+            const int id = (rows.split(u',').at(rows.split(u',').size() - 1 - i
+                                                  - (rows.endsWith(u",9"_s) ? 1 : 0)))
+                                   .toInt();
+            QCOMPARE(cell(i, 3), QString::number(id));          // r01 connected
+            QCOMPARE(cell(i, 4), u"2"_s);                       // r02 valid
+            QCOMPARE(cell(i, 5), u"4"_s);                       // r04 contact
+            QCOMPARE(cell(i, 6), u"3"_s);                       // r03 absent
+            QCOMPARE(fmMain->barConnect->at(i), qreal(id));
+            QCOMPARE(fmMain->barValid->at(i), 2.0);
+            QCOMPARE(fmMain->barAbsent->at(i), 3.0);
+        }
+        // Rows and bars the refresh did not reach keep what they had.
+        QCOMPARE(cell(times.size(), 1), QString());
+        QCOMPARE(cell(10, 1), u"keep"_s);
+        QCOMPARE(fmMain->barConnect->at(times.size()), 0.0);
+        QCOMPARE(cell(20, 0), u"합계"_s);
+        QCOMPARE(cell(19, 0), u"20"_s);
+        QCOMPARE(cell(20, 2), totalPlaced);
+        QCOMPARE(fmMain->Q1_1.sql(), QString());
+    }
+
+    void thousandsInTheGrid()
+    {
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02) VALUES (1, 1234567, 2345, 1234)"_s));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 08:00:30"_s));
+        fmMain->Query_CallCnt();
+        QCOMPARE(cell(0, 2), u"1,234,567"_s);
+        QCOMPARE(cell(0, 3), u"2,345"_s);
+        QCOMPARE(cell(0, 4), u"1234"_s);
+        QCOMPARE(cell(20, 4), u"1234"_s);
+    }
+
+    void barLabelsAreFixedAtCreation_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QStringList>("labels");
+        const QString none = u"--:--"_s;
+        QTest::newRow("00:30") << 1800
+                               << QStringList{u"00:30"_s, u"00:20"_s, u"00:10"_s, none, none,
+                                              none, none, none, none, none, none, none};
+        QTest::newRow("14:37:12") << (14 * 3600 + 37 * 60 + 12)
+                                  << QStringList{u"14:30"_s, u"14:20"_s, u"14:10"_s, u"14:00"_s,
+                                                 u"13:50"_s, u"13:40"_s, u"13:30"_s, u"13:20"_s,
+                                                 u"13:10"_s, u"13:00"_s, u"12:50"_s, u"12:40"_s};
+    }
+    void barLabelsAreFixedAtCreation()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QStringList, labels);
+        create(u"Adm1n"_s);
+        fmMain->PrepareDashboard(seconds);
+        QCOMPARE(fmMain->barLabels(), labels);
+        QCOMPARE(fmMain->barValid->count(), 12);
+        QCOMPARE(fmMain->barAbsent->count(), 12);
+    }
+
+    void gridAndToolbarLayout()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QCOMPARE(fmMain->G2->height(), 522);
+        fmMain->G2->setFixedWidth(700);
+        QTest::qWait(0);
+        fmMain->GridWidthEqual();
+        QList<int> widths;
+        for (int c = 0; c < 9; ++c)
+            widths << fmMain->G2->columnWidth(c);
+        QCOMPARE(widths, (QList<int>{78, 78, 78, 78, 78, 77, 77, 77, 77}));
+
+        // The seven toolbar buttons stay centred as the window changes width.
+        for (int w : {724, 900, 1300}) {
+            fmMain->resize(w, 854);
+            QTest::qWait(0);
+            QCoreApplication::processEvents();
+            const int bar = fmMain->pnMenu->width();
+            const int left = fmMain->bnViewJob->geometry().left();
+            const int right = bar - fmMain->bnEditSetup->geometry().right() - 1;
+            QVERIFY2(qAbs(left - right) <= 8, qPrintable(u"%1 %2 %3"_s.arg(bar).arg(left).arg(right)));
+        }
+    }
+
+    void settingsUpdate_data()
+    {
+        QTest::addColumn<QString>("edits"); // what the operator does, in order
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("statement");
+        QTest::newRow("ring time only") << u"ring=20"_s << true << u"UPDATE cnt SET callTimeout=20;"_s;
+        QTest::newRow("valid time then password")
+                << u"valid=12,admin=n'ew"_s << true
+                << u"UPDATE cnt SET admin='n\\'ew',validTime=12;"_s;
+        QTest::newRow("set back to first value") << u"delay=3,delay=0"_s << true
+                                                 << u"UPDATE cnt SET delayTime=0;"_s;
+        QTest::newRow("all four") << u"limit=30,ring=16,valid=5,delay=8"_s << true
+                                  << u"UPDATE cnt SET callTimeout=16,limitedTime=30,delayTime=8,validTime=5;"_s;
+        QTest::newRow("only the check box") << u"check"_s << true << QString();
+        QTest::newRow("cancel") << u"ring=20"_s << false << QString();
+        QTest::newRow("nothing edited") << QString() << true << QString();
+    }
+    void settingsUpdate()
+    {
+        QFETCH(QString, edits);
+        QFETCH(bool, ok);
+        QFETCH(QString, statement);
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        const QString before = scalar(u"SELECT CONCAT_WS('|',admin,callTimeout,limitedTime,"
+                                      u"delayTime,validTime) FROM cnt"_s);
+        bool okEnabledAtShow = true;
+        QString shownAdmin;
+        int shownRing = 0;
+        prompt.modalAnswers << [&](QDialog *d) {
+            auto *dlg = static_cast<TfmViewSetup *>(d);
+            okEnabledAtShow = dlg->bnOK->isEnabled();
+            shownAdmin = dlg->etAdminPassword->text();
+            shownRing = dlg->seCallTimeout->value();
+            for (const QString &e : edits.split(u',', Qt::SkipEmptyParts)) {
+                const QString key = e.section(u'=', 0, 0);
+                const QString value = e.section(u'=', 1);
+                if (key == u"ring"_s)
+                    dlg->seCallTimeout->setValue(value.toInt());
+                else if (key == u"limit"_s)
+                    dlg->seLmitedTime->setValue(value.toInt());
+                else if (key == u"delay"_s)
+                    dlg->seDelayTime->setValue(value.toInt());
+                else if (key == u"valid"_s)
+                    dlg->seValidTime->setValue(value.toInt());
+                else if (key == u"admin"_s)
+                    dlg->etAdminPassword->setText(value);
+                else if (key == u"check"_s)
+                    QTest::mouseClick(dlg->cbSendRecFile, Qt::LeftButton);
+            }
+            if (!ok) {
+                QTest::mouseClick(dlg->bnCancel, Qt::LeftButton);
+                return dlg->result();
+            }
+            if (!dlg->bnOK->isEnabled())
+                return int(QDialog::Rejected); // the operator cannot press a disabled OK
+            QTest::mouseClick(dlg->bnOK, Qt::LeftButton);
+            return dlg->result();
+        };
+        fmMain->MyCmd1_1.clear();
+        QTest::mouseClick(fmMain->bnEditSetup, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), QStringList{u"modal"_s});
+        QVERIFY(!okEnabledAtShow);
+        QCOMPARE(shownAdmin, u"Adm1n"_s);
+        QCOMPARE(shownRing, 25);
+        QCOMPARE(fmMain->MyCmd1_1.text(), statement);
+        const QString after = scalar(u"SELECT CONCAT_WS('|',admin,callTimeout,limitedTime,"
+                                     u"delayTime,validTime) FROM cnt"_s);
+        if (statement.isEmpty())
+            QCOMPARE(after, before);
+        else
+            QVERIFY(after != before || edits.startsWith(u"delay=3,delay=0"_s));
+        QCOMPARE(fmMain->Q1_Temp.sql(), QString());
+    }
+
+    void settingsNeedACntRow()
+    {
+        QVERIFY(fx.exec(u"DELETE FROM cnt"_s));
+        testsupport::ScriptedPrompt prompt;
+        create(QString());
+        fmMain->show(); // refused: no cnt row to check against
+        prompt.reset();
+        fmMain->ViewEditSetUp();
+        QVERIFY(prompt.shown.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMain)
+#include "tst_main.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/ui/Prompt.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace testsupport {
+
+// Records every box and dialog the program shows and answers from queues. Installed
+// for its lifetime. Unanswered confirmations say Cancel, unanswered file dialogs
+// give an empty name, unanswered modal dialogs are rejected.
+class ScriptedPrompt : public ui::Prompt
+{
+public:
+    struct Shown
+    {
+        QString kind; // message, statement, information, warning, error, confirm, standardError, open, save, modal
+        QString text;
+        QString detail;
+    };
+
+    ScriptedPrompt();
+    ~ScriptedPrompt() override;
+
+    QList<Shown> shown;
+    QList<bool> confirmAnswers;
+    QStringList fileAnswers;
+    // Called with the dialog instead of running it; returns the modal result.
+    QList<std::function<int(QDialog *)>> modalAnswers;
+
+    QStringList texts() const; // the text of every box, in order
+    QStringList kinds() const;
+    void reset() { shown.clear(); }
+
+    void message(QWidget *parent, const QString &text) override;
+    void statement(QWidget *parent, const QString &statementText, const QString &message) override;
+    void information(QWidget *parent, const QString &text) override;
+    void warning(QWidget *parent, const QString &text) override;
+    void error(QWidget *parent, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &text) override;
+    void standardError(QWidget *parent, const QString &message, const QString &detail) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+                         const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
+                         const QString &filter) override;
+    int showModal(QDialog *dialog) override;
+
+private:
+    ui::Prompt *previous_ = nullptr;
+};
+
+} // namespace testsupport
