@@ -37,7 +37,7 @@ QLabel *statusValue(const char *name, QWidget *parent)
     auto *l = new QLabel(QStringLiteral("-"), parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setStyleSheet(QStringLiteral("color: white;"));
-    l->setMinimumWidth(60);
+    l->setMinimumWidth(30);
     return l;
 }
 
@@ -151,7 +151,8 @@ void TfmMain::buildStatus(QWidget *parent)
     pnStatus->setFixedHeight(44);
 
     auto *row = new QHBoxLayout(pnStatus);
-    row->setContentsMargins(8, 4, 8, 4);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(4);
     lbCaller = statusValue("lbCaller", pnStatus);
     lbPlayer = statusValue("lbPlayer", pnStatus);
     lbCurJob = statusValue("lbCurJob", pnStatus);

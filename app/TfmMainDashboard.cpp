@@ -89,7 +89,7 @@ void TfmMain::buildDashboard(QWidget *parent)
     chartView = new QChartView(CH2, parent);
     chartView->setObjectName(QStringLiteral("chartView"));
     chartView->setRenderHint(QPainter::Antialiasing);
-    chartView->setMinimumHeight(220);
+    chartView->setMinimumHeight(160);
     chartView->setInteractive(false);
     layout->addWidget(chartView, 1);
 

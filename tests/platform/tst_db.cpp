@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(q.recNo(), 3);
 
         // The record is gone: the position is kept within the list.
-        QVERIFY(fx.exec(u"DELETE FROM job WHERE Id>=2"_s));
+        QVERIFY(fx.exec(u"DELETE FROM job WHERE Id IN (2,3)"_s));
         QVERIFY(q.refresh());
         QCOMPARE(q.recordCount(), 2);
         QCOMPARE(q.recNo(), 1);
