@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
+#include "app/TfmMain.h"
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -195,6 +197,84 @@ private slots:
         store.isAvailable = false;
         QVERIFY(!writeLogin(ini, true, u"abcd"_s, u"Ab1234"_s));
         QVERIFY(!readFile(ini).contains("Ab1234"));
+    }
+
+    // The whole start-up with the real login: the settings file after a refused and
+    // after an accepted login, and the windows created only after success.
+    void startUpOutcomes_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("refused") << u"wrong"_s << true << false;
+        QTest::newRow("accepted, remembered") << u"pass1"_s << true << true;
+        QTest::newRow("accepted, not remembered") << u"pass1"_s << false << true;
+    }
+    void startUpOutcomes()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, save);
+        QFETCH(bool, accepted);
+        QVERIFY(fx.execDirectory(u"UPDATE server SET ip='%1' WHERE scode=1"_s.arg(fx.env().host)));
+        QVERIFY(fx.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin) VALUES ('adm')"_s));
+        MemoryStore store;
+        store.passwords.insert(u"older"_s, u"pw"_s);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QCoreApplication::applicationName() + u".ini"_s);
+        const db::ConnectionSettings d = fx.directorySettings();
+        const db::ConnectionSettings v = fx.serverSettings();
+        const QByteArray before = QStringLiteral(
+                "[login]\nsave=1\nuser=older\n\n"
+                "[directory]\nhost=%1\nport=%2\nuser=%3\npassword=%4\ndatabase=%5\n\n"
+                "[server]\nport=%2\nuser=%6\npassword=%7\ndatabase=%8\n")
+                .arg(d.host).arg(d.port).arg(d.user, d.password, d.database, v.user, v.password,
+                                                v.database).toUtf8();
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        const QString oldDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [&](QDialog *dlg) {
+            auto *login = static_cast<TfmLogin *>(dlg);
+            login->etId->setText(u"oper"_s);
+            login->etPassword->setText(password);
+            login->etAdmin->setText(u"adm"_s);
+            login->cbSaveLogin->setChecked(save);
+            login->bnOKClick();
+            return login->result();
+        };
+        bool mainShown = false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QTimer::singleShot(300, qApp, [&] {
+            mainShown = fmMain && fmMain->isVisible() && fmMain->C1.isOpen();
+            QCoreApplication::quit();
+        });
+        const int code = RunProgram(*qApp);
+        QDir::setCurrent(oldDir);
+        QCOMPARE(code, 0);
+        QVERIFY(fmMain == nullptr);
+        if (!accepted) {
+            QCOMPARE(prompt.kinds(), (QStringList{u"modal"_s, u"message"_s}));
+            QCOMPARE(prompt.shown.last().text, u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s);
+            QCOMPARE(readFile(ini), before);
+            QVERIFY(!QDir(dir.filePath(u"rec"_s)).exists());
+            QTest::qWait(350); // let the pending quit pass before the next case
+            return;
+        }
+        QCOMPARE(prompt.kinds(), QStringList{u"modal"_s}); // the login dialog only
+        QVERIFY(mainShown);
+        QVERIFY(QDir(dir.filePath(u"rec"_s)).exists());
+        QSettings raw(ini, QSettings::IniFormat);
+        QCOMPARE(raw.value(u"login/save"_s).toString(), save ? u"1"_s : u"0"_s);
+        QCOMPARE(raw.value(u"login/user"_s).toString(), save ? u"oper"_s : QString());
+        QCOMPARE(raw.value(u"login/password"_s).toString(), QString());
+        QCOMPARE(raw.value(u"directory/host"_s).toString(), d.host);
+        QCOMPARE(store.passwords.value(u"oper"_s), save ? u"pass1"_s : QString());
+        QVERIFY(!store.passwords.contains(u"older"_s));
     }
 
     // Cancelling ends the program with nothing written and no window created; the
