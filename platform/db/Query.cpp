@@ -214,8 +214,11 @@ bool Query::open()
         return false;
     }
     current_ = -1;
-    setCurrent(recordCount() > 0 ? 0 : -1);
+    // Listeners hear of the new rows before they hear of the current record.
+    const int row = recordCount() > 0 ? 0 : -1;
+    setCurrent(row, false);
     emit opened();
+    emit recordChanged(row);
     return true;
 }
 
@@ -250,8 +253,9 @@ bool Query::refresh()
     if (row < 0 && count > 0)
         row = qBound(0, keepRow, count - 1);
     current_ = -1;
-    setCurrent(row);
+    setCurrent(row, false);
     emit opened();
+    emit recordChanged(row);
     return true;
 }
 
@@ -272,7 +276,7 @@ int Query::recordCount() const
     return result_ ? static_cast<int>(result_->offsets.size()) : 0;
 }
 
-void Query::setCurrent(int row)
+void Query::setCurrent(int row, bool notify)
 {
     const bool moved = row != current_;
     current_ = row;
@@ -282,7 +286,7 @@ void Query::setCurrent(int row)
         bof_ = row == 0;
         eof_ = false;
     }
-    if (moved)
+    if (moved && notify)
         emit recordChanged(row);
 }
 

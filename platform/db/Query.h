@@ -90,15 +90,15 @@ public:
     qint64 rowsAffected() const { return rowsAffected_; }
 
 signals:
-    void opened();
+    void opened(); // new rows; recordChanged for the first record follows
     void closed();
     void recordChanged(int row);   // the current record moved
-    void rowChanged(int row);      // the values of a row changed (a posted edit)
+    void rowChanged(int row);      // the values shown for a row changed (an edit, posted or not)
     void postFailed(const db::Error &error);
 
 private:
     bool run(bool wantRows);
-    void setCurrent(int row);
+    void setCurrent(int row, bool notify = true);
     QVariant rawValue(int row, int column) const;
 
     Connection *connection_ = nullptr;

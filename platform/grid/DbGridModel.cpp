@@ -247,6 +247,7 @@ bool DbGridModel::setData(const QModelIndex &index, const QVariant &value, int r
         return false;
     if (!q->setValue(fc, stored))
         return false;
+    onRowChanged(index.row()); // pending values show at once
     emit cellEdited(index.row(), index.column());
     return true;
 }
@@ -271,6 +272,7 @@ bool DbGridModel::postPending()
         return true;
     const db::Error error = q->lastError();
     q->cancel();
+    onRowChanged(q->recNo()); // the stored values show again
     emit postFailed(error);
     return false;
 }
