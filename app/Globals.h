@@ -3,7 +3,8 @@
 #include <QString>
 
 // Values of the run: set at start-up and login, only read afterwards.
-inline QString CurDir;   // working folder at start; settings file, "rec" and received files hang off it
+inline QString
+    CurDir; // working folder at start; settings file, "rec" and received files hang off it
 inline QString FileName; // full path of the settings file
-inline QString MyHost;   // address of the operator's call server (database and command channel)
-inline QString MyAdmin;  // administrator password typed at login
+inline QString MyHost; // address of the operator's call server (database and command channel)
+inline QString MyAdmin; // administrator password typed at login

@@ -112,7 +112,8 @@ QString settingsFilePath(const QString &curDir)
 {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     return QDir::toNativeSeparators(
-            QStringLiteral("%1/%2.ini").arg(curDir, program.isEmpty() ? QStringLiteral("VantoManager") : program));
+        QStringLiteral("%1/%2.ini")
+            .arg(curDir, program.isEmpty() ? QStringLiteral("VantoManager") : program));
 }
 
 AppSettings readSettings(const QString &file)

@@ -18,7 +18,7 @@ struct AppSettings
 {
     LoginSettings login;
     db::ConnectionSettings directory; // the login lookup
-    db::ConnectionSettings server;    // vantodata on MyHost; host filled in after login
+    db::ConnectionSettings server; // vantodata on MyHost; host filled in after login
     int channelPort = 6909;
 };
 

@@ -32,8 +32,9 @@ int RunProgram(QApplication &app)
     const bool save = login.cbSaveLogin->isChecked();
     if (!writeLogin(FileName, save, login.etId->text(), login.etPassword->text()) && save)
         ui::Prompt::current().information(
-                nullptr, QStringLiteral("이 컴퓨터에는 비밀번호를 안전하게 보관할 저장소가 없어 "
-                                        "아이디만 저장하였습니다."));
+            nullptr,
+            QStringLiteral("이 컴퓨터에는 비밀번호를 안전하게 보관할 저장소가 없어 "
+                           "아이디만 저장하였습니다."));
 
     CreateForms(settings);
     fmMain->show();

@@ -15,13 +15,14 @@
 
 namespace {
 const QString loginSql = QStringLiteral(
-        "SELECT ip,M.scode,company FROM manager M LEFT OUTER JOIN server S ON S.scode=M.scode "
-        "WHERE user=? AND password=?;");
+    "SELECT ip,M.scode,company FROM manager M LEFT OUTER JOIN server S ON S.scode=M.scode "
+    "WHERE user=? AND password=?;");
 }
 
 TfmLogin::TfmLogin(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , Q11(&C1)
 {
     setObjectName(QStringLiteral("fmLogin"));
@@ -79,8 +80,8 @@ void TfmLogin::showEvent(QShowEvent *event)
 void TfmLogin::FormShow()
 {
     // Centre the OK/Cancel pair in the bottom bar through the left margin of OK.
-    const int pair = bnOK->sizeHint().width() + bottomLayout_->spacing()
-            + bnCancel->sizeHint().width();
+    const int pair =
+        bnOK->sizeHint().width() + bottomLayout_->spacing() + bnCancel->sizeHint().width();
     const QMargins m = bottomLayout_->contentsMargins();
     const int left = qMax(0, (pnBottom->width() - pair) / 2);
     bottomLayout_->setContentsMargins(left, m.top(), m.right(), m.bottom());

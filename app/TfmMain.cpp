@@ -135,8 +135,8 @@ void TfmMain::buildToolbar(QWidget *parent)
     bnEditSetup = button("bnEditSetup", QStringLiteral("운용환경"));
 
     // Windows that this build does not have yet.
-    for (QPushButton *b : {bnViewJob, bnViewCalled, bnViewAdmit, bnViewUser, bnViewCampain,
-                           bnViewInhibit})
+    for (QPushButton *b :
+         {bnViewJob, bnViewCalled, bnViewAdmit, bnViewUser, bnViewCampain, bnViewInhibit})
         b->setEnabled(false);
 }
 
@@ -244,7 +244,8 @@ void TfmMain::FormShow()
 
 void TfmMain::PostUserMsg(int code)
 {
-    QMetaObject::invokeMethod(this, [this, code] { WndUserMsg(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code] { WndUserMsg(code); }, Qt::QueuedConnection);
 }
 
 void TfmMain::WndUserMsg(int code)
@@ -387,8 +388,8 @@ void TfmMain::ViewEditSetUp()
         add(dlg->seDelayTime, "delayTime=?", dlg->seDelayTime->value());
         add(dlg->seValidTime, "validTime=?", dlg->seValidTime->value());
         set.remove(0, 1);
-        if (set.size() >= 3
-            && !MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET %1;").arg(set), values))
+        if (set.size() >= 3 &&
+            !MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET %1;").arg(set), values))
             prompt.standardError(this, MyCmd1_1.lastError().message,
                                  MyCmd1_1.lastError().statement);
     }
@@ -398,5 +399,6 @@ void TfmMain::ViewEditSetUp()
 void TfmMain::CopyHostToClipboard()
 {
     QGuiApplication::clipboard()->setText(MyHost);
-    ui::Prompt::current().information(this, QStringLiteral("서버주소를 클립보드에 복사하였습니다."));
+    ui::Prompt::current().information(this,
+                                      QStringLiteral("서버주소를 클립보드에 복사하였습니다."));
 }

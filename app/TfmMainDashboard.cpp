@@ -16,8 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedBarSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 constexpr int RowHeight = 22;
@@ -175,8 +175,8 @@ void TfmMain::Query_CallCnt()
 {
     auto *g = static_cast<grid::StaticGrid *>(G2);
     Q1_1.setSql(QStringLiteral(
-            "SELECT *,TIME_TO_SEC(CURTIME()) cursec FROM callCnt WHERE "
-            "Id<=TRUNCATE(((TIME_TO_SEC(CURTIME())-28800)/60),0)+1 ORDER BY Id DESC LIMIT 0,20;"));
+        "SELECT *,TIME_TO_SEC(CURTIME()) cursec FROM callCnt WHERE "
+        "Id<=TRUNCATE(((TIME_TO_SEC(CURTIME())-28800)/60),0)+1 ORDER BY Id DESC LIMIT 0,20;"));
     if (Q1_1.open()) {
         const qint64 firstId = Q1_1.isEmpty() ? 0 : Q1_1.asInteger(schema::callCnt::id);
         int maxStack = 0;
@@ -186,7 +186,8 @@ void TfmMain::Query_CallCnt()
             const qint64 valid = Q1_1.asInteger(schema::callCnt::valid);
             const qint64 absent = Q1_1.asInteger(schema::callCnt::absent);
             const qint64 contact = Q1_1.asInteger(schema::callCnt::contact);
-            g->setText(i, 1, Sec2Time(int((firstId - i) * 60 + schema::callCnt::firstMinuteSecond)));
+            g->setText(i, 1,
+                       Sec2Time(int((firstId - i) * 60 + schema::callCnt::firstMinuteSecond)));
             g->setNumber(i, 2, placed);
             g->setNumber(i, 3, connected);
             g->setNumber(i, 4, valid);

@@ -15,8 +15,7 @@
 namespace {
 const char tagProperty[] = "tag";
 
-QSpinBox *spin(QWidget *parent, const char *name, int min, int max, int value,
-               const QString &hint)
+QSpinBox *spin(QWidget *parent, const char *name, int min, int max, int value, const QString &hint)
 {
     auto *s = new QSpinBox(parent);
     s->setObjectName(QString::fromLatin1(name));
@@ -30,8 +29,9 @@ QSpinBox *spin(QWidget *parent, const char *name, int min, int max, int value,
 } // namespace
 
 TfmViewSetup::TfmViewSetup(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("fmViewSetup"));
     setWindowTitle(QStringLiteral("운용환경 설정"));
@@ -74,8 +74,9 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
                          QStringLiteral("전화를 받을때까지 시간(초),이시간 경과시 다음콜 함"));
     seLmitedTime = spin(times, "seLmitedTime", 1, 50, 20,
                         QStringLiteral("전화 연결  최대시간(초),이시간 경과시 전화 자동 끊음"));
-    seDelayTime = spin(times, "seDelayTime", 0, 8, 0,
-                       QStringLiteral("재생후 전화 종료 지연(초),멘트 재생 완료 후 전화 끊기 지연 초"));
+    seDelayTime =
+        spin(times, "seDelayTime", 0, 8, 0,
+             QStringLiteral("재생후 전화 종료 지연(초),멘트 재생 완료 후 전화 끊기 지연 초"));
     seValidTime = spin(times, "seValidTime", 5, 30, 10,
                        QStringLiteral("일정시간(초) 이상을 유효콜로 인정하는 전화 연결(초)  "));
     addRow(timesForm, QStringLiteral("전화응답 대기시간(초)"), seCallTimeout);
@@ -107,9 +108,10 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
     layout->addWidget(pnBottom);
     setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 
-    for (QWidget *w : {static_cast<QWidget *>(etAdminPassword), static_cast<QWidget *>(seCallTimeout),
-                       static_cast<QWidget *>(seLmitedTime), static_cast<QWidget *>(seDelayTime),
-                       static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(etAdminPassword), static_cast<QWidget *>(seCallTimeout),
+          static_cast<QWidget *>(seLmitedTime), static_cast<QWidget *>(seDelayTime),
+          static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
         setTag(w, 0);
 
     connect(etAdminPassword, &QLineEdit::textChanged, this, &TfmViewSetup::etChange);
@@ -134,8 +136,8 @@ void TfmViewSetup::setTag(QWidget *control, int value)
 
 void TfmViewSetup::FormCreate()
 {
-    const int pair = bnOK->sizeHint().width() + bottomLayout_->spacing()
-            + bnCancel->sizeHint().width();
+    const int pair =
+        bnOK->sizeHint().width() + bottomLayout_->spacing() + bnCancel->sizeHint().width();
     const QMargins m = bottomLayout_->contentsMargins();
     bottomLayout_->setContentsMargins(qMax(0, (width() - pair) / 2), m.top(), m.right(),
                                       m.bottom());
@@ -149,9 +151,10 @@ void TfmViewSetup::showEvent(QShowEvent *event)
 
 void TfmViewSetup::FormShow()
 {
-    for (QWidget *w : {static_cast<QWidget *>(etAdminPassword), static_cast<QWidget *>(seCallTimeout),
-                       static_cast<QWidget *>(seLmitedTime), static_cast<QWidget *>(seDelayTime),
-                       static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(etAdminPassword), static_cast<QWidget *>(seCallTimeout),
+          static_cast<QWidget *>(seLmitedTime), static_cast<QWidget *>(seDelayTime),
+          static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
         setTag(w, 0);
     bnRevealAdmin->setChecked(false);
     bnOK->setEnabled(false);

@@ -44,15 +44,15 @@ bool BulkLoader::readColumns()
     const int fCol = q.fieldIndex(QStringLiteral("Field"));
     const int tCol = q.fieldIndex(QStringLiteral("Type"));
     const int eCol = q.fieldIndex(QStringLiteral("Extra"));
-    static const QStringList integral = {
-        QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
-        QStringLiteral("int"),     QStringLiteral("bigint"),   QStringLiteral("decimal"),
-        QStringLiteral("float"),   QStringLiteral("double"),   QStringLiteral("bit"),
-        QStringLiteral("year")};
-    static const QStringList textual = {
-        QStringLiteral("char"),       QStringLiteral("varchar"),  QStringLiteral("tinytext"),
-        QStringLiteral("text"),       QStringLiteral("mediumtext"), QStringLiteral("longtext"),
-        QStringLiteral("enum"),       QStringLiteral("set")};
+    static const QStringList integral = {QStringLiteral("tinyint"),   QStringLiteral("smallint"),
+                                         QStringLiteral("mediumint"), QStringLiteral("int"),
+                                         QStringLiteral("bigint"),    QStringLiteral("decimal"),
+                                         QStringLiteral("float"),     QStringLiteral("double"),
+                                         QStringLiteral("bit"),       QStringLiteral("year")};
+    static const QStringList textual = {QStringLiteral("char"),       QStringLiteral("varchar"),
+                                        QStringLiteral("tinytext"),   QStringLiteral("text"),
+                                        QStringLiteral("mediumtext"), QStringLiteral("longtext"),
+                                        QStringLiteral("enum"),       QStringLiteral("set")};
     for (int r = 0; r < q.recordCount(); ++r) {
         columns_ << q.text(r, fCol);
         const QString type = q.text(r, tCol).toLower();
@@ -78,8 +78,8 @@ bool BulkLoader::flush(QByteArray &sql, int &rowsInBatch)
 {
     if (rowsInBatch == 0)
         return true;
-    native::Outcome out = native::runUtf8(connection_, sql, QString::fromUtf8(sql.left(2000)),
-                                          nullptr);
+    native::Outcome out =
+        native::runUtf8(connection_, sql, QString::fromUtf8(sql.left(2000)), nullptr);
     if (out.error.isSet()) {
         error_ = out.error;
         return false;
@@ -108,7 +108,8 @@ bool BulkLoader::load(const ColumnSource &source)
     head += ") VALUES ";
 
     if (transaction_) {
-        native::Outcome out = native::run(connection_, QStringLiteral("START TRANSACTION"), nullptr);
+        native::Outcome out =
+            native::run(connection_, QStringLiteral("START TRANSACTION"), nullptr);
         if (out.error.isSet()) {
             error_ = out.error;
             return false;
@@ -135,9 +136,15 @@ bool BulkLoader::load(const ColumnSource &source)
                 tuple += connection_->literal(v).toUtf8();
             } else {
                 switch (neutral_.at(c)) {
-                case Neutral::Zero: tuple += '0'; break;
-                case Neutral::Empty: tuple += "''"; break;
-                case Neutral::Null: tuple += "NULL"; break;
+                case Neutral::Zero:
+                    tuple += '0';
+                    break;
+                case Neutral::Empty:
+                    tuple += "''";
+                    break;
+                case Neutral::Null:
+                    tuple += "NULL";
+                    break;
                 }
             }
         }
@@ -157,7 +164,8 @@ bool BulkLoader::load(const ColumnSource &source)
         ok = flush(sql, rowsInBatch);
 
     if (transaction_) {
-        const QString end = ok && !cancelled_ ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
+        const QString end =
+            ok && !cancelled_ ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK");
         native::Outcome out = native::run(connection_, end, nullptr);
         if (out.error.isSet() && ok) {
             error_ = out.error;

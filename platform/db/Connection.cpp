@@ -23,14 +23,29 @@ QByteArray escapeOffline(const QByteArray &in)
     out.reserve(in.size() + 8);
     for (char ch : in) {
         switch (ch) {
-        case '\0': out += "\\0"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        case '\x1a': out += "\\Z"; break;
-        default: out += ch;
+        case '\0':
+            out += "\\0";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\x1a':
+            out += "\\Z";
+            break;
+        default:
+            out += ch;
         }
     }
     return out;
@@ -57,8 +72,8 @@ bool Connection::open(const ConnectionSettings &settings)
     error_.clear();
     {
         QSqlDatabase db = QSqlDatabase::contains(name_)
-                ? QSqlDatabase::database(name_, false)
-                : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+            ? QSqlDatabase::database(name_, false)
+            : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
         if (!db.isValid()) {
             error_.code = 2000;
             error_.message = QStringLiteral("QMYSQL driver not available");
@@ -69,8 +84,8 @@ bool Connection::open(const ConnectionSettings &settings)
         db.setUserName(settings.user);
         db.setPassword(settings.password);
         db.setDatabaseName(settings.database);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1")
-                                     .arg(settings.connectTimeoutSeconds));
+        db.setConnectOptions(
+            QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(settings.connectTimeoutSeconds));
         if (!db.open()) {
             const QSqlError e = db.lastError();
             error_.code = e.nativeErrorCode().toUInt();
@@ -148,21 +163,20 @@ QString Connection::literal(const QVariant &value) const
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', 17);
     case QMetaType::QDate:
-        return QLatin1Char('\'') + value.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                + QLatin1Char('\'');
+        return QLatin1Char('\'') + value.toDate().toString(QStringLiteral("yyyy-MM-dd")) +
+            QLatin1Char('\'');
     case QMetaType::QTime:
-        return QLatin1Char('\'') + value.toTime().toString(QStringLiteral("HH:mm:ss"))
-                + QLatin1Char('\'');
+        return QLatin1Char('\'') + value.toTime().toString(QStringLiteral("HH:mm:ss")) +
+            QLatin1Char('\'');
     case QMetaType::QDateTime:
-        return QLatin1Char('\'')
-                + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                + QLatin1Char('\'');
+        return QLatin1Char('\'') +
+            value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\'');
     case QMetaType::QByteArray:
-        return QLatin1Char('\'') + QString::fromUtf8(escape(value.toByteArray()))
-                + QLatin1Char('\'');
+        return QLatin1Char('\'') + QString::fromUtf8(escape(value.toByteArray())) +
+            QLatin1Char('\'');
     default:
-        return QLatin1Char('\'') + QString::fromUtf8(escape(value.toString().toUtf8()))
-                + QLatin1Char('\'');
+        return QLatin1Char('\'') + QString::fromUtf8(escape(value.toString().toUtf8())) +
+            QLatin1Char('\'');
     }
 }
 
@@ -193,8 +207,8 @@ QString Connection::fill(const QString &pattern, const QVariantList &values) con
                 state = Back;
             else if (c == QLatin1Char('#'))
                 state = Line;
-            else if (c == QLatin1Char('-') && la == QLatin1Char('-')
-                     && (i + 2 >= n || pattern.at(i + 2).isSpace()))
+            else if (c == QLatin1Char('-') && la == QLatin1Char('-') &&
+                     (i + 2 >= n || pattern.at(i + 2).isSpace()))
                 state = Line;
             else if (c == QLatin1Char('/') && la == QLatin1Char('*'))
                 state = Block;
@@ -207,8 +221,8 @@ QString Connection::fill(const QString &pattern, const QVariantList &values) con
                 ++i;
                 continue;
             }
-            if ((state == Single && c == QLatin1Char('\''))
-                || (state == Double && c == QLatin1Char('"')))
+            if ((state == Single && c == QLatin1Char('\'')) ||
+                (state == Double && c == QLatin1Char('"')))
                 state = Plain;
             break;
         case Back:

@@ -38,10 +38,10 @@ public:
     QString sql() const { return pattern_; }
     QVariantList values() const { return values_; }
     QString text() const; // the statement with its values filled in
-    void clear();         // closes and forgets the SQL
+    void clear(); // closes and forgets the SQL
 
-    bool open();    // runs the statement and keeps its rows
-    bool exec();    // runs a statement that may return no rows
+    bool open(); // runs the statement and keeps its rows
+    bool exec(); // runs a statement that may return no rows
     bool refresh(); // runs it again and stays on the same record (by Id, else position)
     void close();
     bool isOpen() const;
@@ -69,7 +69,7 @@ public:
     // Any cell.
     bool isNull(int row, int column) const;
     QVariant value(int row, int column) const; // typed; invalid QVariant for NULL
-    QString text(int row, int column) const;   // as the server sent it; empty for NULL
+    QString text(int row, int column) const; // as the server sent it; empty for NULL
 
     // The current record.
     QVariant value(const QString &name) const;
@@ -92,8 +92,8 @@ public:
 signals:
     void opened(); // new rows; recordChanged for the first record follows
     void closed();
-    void recordChanged(int row);   // the current record moved
-    void rowChanged(int row);      // the values shown for a row changed (an edit, posted or not)
+    void recordChanged(int row); // the current record moved
+    void rowChanged(int row); // the values shown for a row changed (an edit, posted or not)
     void postFailed(const db::Error &error);
 
 private:
@@ -107,7 +107,7 @@ private:
     QString updateTable_;
     std::unique_ptr<ResultSet> result_;
     QHash<qint64, QVariant> overrides_; // posted values: key row * 65536 + column
-    QHash<int, QVariant> pending_;      // edits of the current record by column
+    QHash<int, QVariant> pending_; // edits of the current record by column
     int current_ = -1;
     bool bof_ = true;
     bool eof_ = true;

@@ -14,10 +14,10 @@ class Query;
 namespace grid {
 
 enum class ColumnKind {
-    Text,      // the field's text as the server sent it
-    Number,    // the field formatted by a mask; empty shows as 0
-    CheckBox,  // checked when the field is not 0; writes 1 or 0
-    PickList,  // shows the caption of the stored value; edited by choosing a caption
+    Text, // the field's text as the server sent it
+    Number, // the field formatted by a mask; empty shows as 0
+    CheckBox, // checked when the field is not 0; writes 1 or 0
+    PickList, // shows the caption of the stored value; edited by choosing a caption
     RowNumber, // 1, 2, 3 ... by position in the list
 };
 
@@ -28,7 +28,7 @@ using DisplayText = std::function<QString(const db::Query &query, int row)>;
 
 struct PickItem
 {
-    QString value;   // as stored, compared with the field's text
+    QString value; // as stored, compared with the field's text
     QString caption; // as shown
 };
 
@@ -38,16 +38,16 @@ struct PickItem
 struct Column
 {
     ColumnKind kind = ColumnKind::Text;
-    QString field;   // empty for row numbers and computed columns
+    QString field; // empty for row numbers and computed columns
     QString caption;
-    int width = -1;  // pixels; -1 keeps the grid's default
+    int width = -1; // pixels; -1 keeps the grid's default
     Qt::Alignment alignment = Qt::AlignLeft;
-    QString mask;    // Number
+    QString mask; // Number
     QVector<PickItem> items; // PickList
-    DisplayText display;     // overrides the shown text when set
+    DisplayText display; // overrides the shown text when set
     bool editable = false;
     bool visible = true;
-    bool stretch = false;    // takes the width left over
+    bool stretch = false; // takes the width left over
 
     static Column text(const QString &field, const QString &caption, int width = -1);
     static Column number(const QString &field, const QString &caption, const QString &mask,
@@ -61,11 +61,31 @@ struct Column
     static Column rowNumber(const QString &caption, int width = -1);
     static Column computed(const QString &caption, DisplayText display, int width = -1);
 
-    Column &align(Qt::Alignment a) { alignment = a; return *this; }
-    Column &setEditable(bool on = true) { editable = on; return *this; }
-    Column &hide() { visible = false; return *this; }
-    Column &fill() { stretch = true; return *this; }
-    Column &withDisplay(DisplayText fn) { display = std::move(fn); return *this; }
+    Column &align(Qt::Alignment a)
+    {
+        alignment = a;
+        return *this;
+    }
+    Column &setEditable(bool on = true)
+    {
+        editable = on;
+        return *this;
+    }
+    Column &hide()
+    {
+        visible = false;
+        return *this;
+    }
+    Column &fill()
+    {
+        stretch = true;
+        return *this;
+    }
+    Column &withDisplay(DisplayText fn)
+    {
+        display = std::move(fn);
+        return *this;
+    }
 
     // The caption shown for a stored value; the value itself when no item matches.
     QString captionFor(const QString &value) const;

@@ -40,9 +40,9 @@ signals:
     void dataChange();
 
     // Finer events for the controls, emitted before dataChange().
-    void reloaded();              // read every row again (also on enable and disable)
-    void currentMoved(int row);   // the query's current record is now row
-    void rowChanged(int row);     // the values of row changed
+    void reloaded(); // read every row again (also on enable and disable)
+    void currentMoved(int row); // the query's current record is now row
+    void rowChanged(int row); // the values of row changed
 
 private:
     void attach();

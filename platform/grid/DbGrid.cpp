@@ -20,17 +20,16 @@ DbGrid::DbGrid(QWidget *parent)
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
-                    | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
 
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        emit headerClicked(section, fieldName(section));
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { emit headerClicked(section, fieldName(section)); });
     connect(model_, &DbGridModel::cellEdited, this, &DbGrid::cellEdited);
     connect(model_, &DbGridModel::postFailed, this, &DbGrid::postFailed);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -212,8 +211,8 @@ void DbGrid::onReloaded()
         return;
     const QModelIndex target = model_->index(query->recNo(), firstVisibleColumn());
     syncing_ = true;
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect
-                                                  | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(
+        target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     syncing_ = false;
     scrollTo(target);
 }

@@ -213,7 +213,8 @@ bool DbGridModel::setData(const QModelIndex &index, const QVariant &value, int r
     case ColumnKind::CheckBox:
         if (role != Qt::CheckStateRole && role != Qt::EditRole)
             return false;
-        stored = qint64(value.toInt() == Qt::Checked || (role == Qt::EditRole && value.toBool()) ? 1 : 0);
+        stored = qint64(
+            value.toInt() == Qt::Checked || (role == Qt::EditRole && value.toBool()) ? 1 : 0);
         break;
     case ColumnKind::Number: {
         if (role != Qt::EditRole)

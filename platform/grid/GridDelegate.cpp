@@ -18,14 +18,14 @@ GridDelegate::GridDelegate(DbGridModel *model, QObject *parent)
 
 bool GridDelegate::isCheckBox(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == model_
-        && model_->column(index.column()).kind == ColumnKind::CheckBox;
+    return index.isValid() && index.model() == model_ &&
+        model_->column(index.column()).kind == ColumnKind::CheckBox;
 }
 
 bool GridDelegate::isPickList(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == model_
-        && model_->column(index.column()).kind == ColumnKind::PickList;
+    return index.isValid() && index.model() == model_ &&
+        model_->column(index.column()).kind == ColumnKind::PickList;
 }
 
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

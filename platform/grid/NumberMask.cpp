@@ -127,7 +127,8 @@ QString formatNumber(qint64 value, const QString &mask)
     const bool negative = value < 0;
     // The magnitude of the most negative qint64 does not fit; go through unsigned.
     const quint64 magnitude = negative ? quint64(0) - quint64(value) : quint64(value);
-    return assemble(m, negative, QString::number(magnitude), QString(m.minDecimals, QLatin1Char('0')));
+    return assemble(m, negative, QString::number(magnitude),
+                    QString(m.minDecimals, QLatin1Char('0')));
 }
 
 QString formatNumber(double value, const QString &mask)

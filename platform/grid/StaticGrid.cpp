@@ -104,7 +104,8 @@ void StaticGrid::setHeaderHeight(int pixels)
 
 void StaticGrid::applyRowHeights()
 {
-    verticalHeader()->setMinimumSectionSize(qMin(rowHeight_, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setMinimumSectionSize(
+        qMin(rowHeight_, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(rowHeight_);
     for (int r = 0; r < rowCount(); ++r)
         setRowHeight(r, rowHeight_ + (r == rowCount() - 1 ? lastRowExtra_ : 0));

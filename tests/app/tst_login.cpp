@@ -10,6 +10,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 
+#include "app/TfmMain.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -17,16 +18,15 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
-#include "app/TfmMain.h"
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 class TestLogin : public QObject
 {
     Q_OBJECT
-    testsupport::DbFixture fx{u"login"_s};
+    testsupport::DbFixture fx {u"login"_s};
 
     static QByteArray readFile(const QString &path)
     {
@@ -62,8 +62,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("short id") << u"abc"_s << u"Ab1234"_s << u"아이디를 입력하여 주십시오"_s;
         QTest::newRow("empty id") << QString() << QString() << u"아이디를 입력하여 주십시오"_s;
-        QTest::newRow("short password") << u"abcd"_s << u"Ab1"_s
-                                        << u"패스워드를 입력하여 주십시오"_s;
+        QTest::newRow("short password")
+            << u"abcd"_s << u"Ab1"_s << u"패스워드를 입력하여 주십시오"_s;
     }
     void lengthChecksKeepTheDialogOpen()
     {
@@ -74,7 +74,7 @@ private slots:
         TfmLogin dlg;
         dlg.setDirectory(fx.directorySettings());
         QVERIFY(!runLogin(dlg, id, password, QString()));
-        QCOMPARE(prompt.texts(), QStringList{message});
+        QCOMPARE(prompt.texts(), QStringList {message});
         QVERIFY(dlg.isVisible());
         QVERIFY(!dlg.C1.isOpen());
     }
@@ -112,7 +112,7 @@ private slots:
             QCOMPARE(MyAdmin, QString()); // may be empty; not checked here
         } else {
             QCOMPARE(prompt.texts(),
-                     QStringList{u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s});
+                     QStringList {u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s});
             QVERIFY(MyHost.isEmpty());
         }
     }
@@ -125,7 +125,7 @@ private slots:
         bad.port = 1; // nothing listens there
         dlg.setDirectory(bad);
         QVERIFY(!runLogin(dlg, u"oper"_s, u"pass1"_s, QString()));
-        QCOMPARE(prompt.kinds(), QStringList{u"statement"_s});
+        QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
         QCOMPARE(prompt.shown.first().text, QString()); // no statement was set yet
         QVERIFY(!prompt.shown.first().detail.isEmpty());
         QVERIFY(!dlg.isVisible());
@@ -138,7 +138,7 @@ private slots:
         const bool ok = runLogin(dlg2, u"oper"_s, u"secret-pw"_s, QString());
         QVERIFY(fx.execDirectory(u"RENAME TABLE server_x TO server"_s));
         QVERIFY(!ok);
-        QCOMPARE(prompt.kinds(), QStringList{u"statement"_s});
+        QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
         QVERIFY(prompt.shown.first().text.contains(u"user='oper'"_s));
         QVERIFY(!prompt.shown.first().text.contains(u"secret-pw"_s));
         QVERIFY(!dlg2.C1.isOpen());
@@ -163,7 +163,8 @@ private slots:
         QCOMPARE(raw.value(u"login/user"_s).toString(), u"oper"_s);
         QCOMPARE(raw.value(u"login/password"_s).toString(), QString());
         QVERIFY(!readFile(ini).contains("pass1"));
-        QCOMPARE(QFile::permissions(ini) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        QCOMPARE(QFile::permissions(ini) & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
         s = readSettings(ini);
         QVERIFY(s.login.save);
         QCOMPARE(s.login.user, u"oper"_s);
@@ -223,12 +224,14 @@ private slots:
         const QString ini = dir.filePath(QCoreApplication::applicationName() + u".ini"_s);
         const db::ConnectionSettings d = fx.directorySettings();
         const db::ConnectionSettings v = fx.serverSettings();
-        const QByteArray before = QStringLiteral(
-                "[login]\nsave=1\nuser=older\n\n"
-                "[directory]\nhost=%1\nport=%2\nuser=%3\npassword=%4\ndatabase=%5\n\n"
-                "[server]\nport=%2\nuser=%6\npassword=%7\ndatabase=%8\n")
-                .arg(d.host).arg(d.port).arg(d.user, d.password, d.database, v.user, v.password,
-                                                v.database).toUtf8();
+        const QByteArray before =
+            QStringLiteral("[login]\nsave=1\nuser=older\n\n"
+                           "[directory]\nhost=%1\nport=%2\nuser=%3\npassword=%4\ndatabase=%5\n\n"
+                           "[server]\nport=%2\nuser=%6\npassword=%7\ndatabase=%8\n")
+                .arg(d.host)
+                .arg(d.port)
+                .arg(d.user, d.password, d.database, v.user, v.password, v.database)
+                .toUtf8();
         {
             QFile f(ini);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -258,14 +261,14 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(fmMain == nullptr);
         if (!accepted) {
-            QCOMPARE(prompt.kinds(), (QStringList{u"modal"_s, u"message"_s}));
+            QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
             QCOMPARE(prompt.shown.last().text, u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s);
             QCOMPARE(readFile(ini), before);
             QVERIFY(!QDir(dir.filePath(u"rec"_s)).exists());
             QTest::qWait(350); // let the pending quit pass before the next case
             return;
         }
-        QCOMPARE(prompt.kinds(), QStringList{u"modal"_s}); // the login dialog only
+        QCOMPARE(prompt.kinds(), QStringList {u"modal"_s}); // the login dialog only
         QVERIFY(mainShown);
         QVERIFY(QDir(dir.filePath(u"rec"_s)).exists());
         QSettings raw(ini, QSettings::IniFormat);

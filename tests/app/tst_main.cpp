@@ -13,13 +13,13 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QBarSet>
+#include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QCheckBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +29,7 @@ using namespace Qt::StringLiterals;
 class TestMain : public QObject
 {
     Q_OBJECT
-    testsupport::DbFixture fx{u"main"_s};
+    testsupport::DbFixture fx {u"main"_s};
     QTemporaryDir work;
 
     void create(const QString &admin, int port = 0)
@@ -63,10 +63,11 @@ private slots:
 
     void init()
     {
-        QVERIFY(fx.exec(u"DELETE FROM cnt; DELETE FROM callCnt;"
-                        u"INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,"
-                        u" callTimeout, limitedTime, delayTime, validTime)"
-                        u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10)"_s));
+        QVERIFY(
+            fx.exec(u"DELETE FROM cnt; DELETE FROM callCnt;"
+                    u"INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,"
+                    u" callTimeout, limitedTime, delayTime, validTime)"
+                    u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10)"_s));
     }
 
     void cleanup() { DestroyForms(); }
@@ -89,8 +90,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, emptyCnt);
         QFETCH(bool, accepted);
-        QVERIFY(fx.exec(emptyCnt ? u"DELETE FROM cnt"_s
-                                 : u"UPDATE cnt SET admin='%1'"_s.arg(stored)));
+        QVERIFY(
+            fx.exec(emptyCnt ? u"DELETE FROM cnt"_s : u"UPDATE cnt SET admin='%1'"_s.arg(stored)));
         testsupport::ScriptedPrompt prompt;
         create(typed);
         fmMain->show();
@@ -102,8 +103,8 @@ private slots:
             QTest::qWait(50);
             QVERIFY(fmMain->isVisible());
         } else {
-            QCOMPARE(prompt.texts(), QStringList{u"접속정보가 틀립니다"_s});
-            QCOMPARE(prompt.kinds(), QStringList{u"warning"_s});
+            QCOMPARE(prompt.texts(), QStringList {u"접속정보가 틀립니다"_s});
+            QCOMPARE(prompt.kinds(), QStringList {u"warning"_s});
             QTRY_VERIFY(!fmMain->isVisible());
         }
     }
@@ -158,7 +159,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         create(u"Adm1n"_s, 1);
         fmMain->show();
-        QCOMPARE(prompt.kinds(), QStringList{u"statement"_s});
+        QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
         QCOMPARE(prompt.shown.first().text, QString());
         QVERIFY(fmMain->isVisible());
         QVERIFY(!fmMain->C1.isOpen());
@@ -176,19 +177,18 @@ private slots:
         QTest::addColumn<QStringList>("times");
         QTest::addColumn<QString>("totalPlaced");
         QTest::newRow("five rows") << u"2026-03-02 09:15:00"_s << u"1,2,3,4,5"_s
-                                   << QStringList{u"08:05:00"_s, u"08:04:00"_s, u"08:03:00"_s,
-                                                  u"08:02:00"_s, u"08:01:00"_s}
+                                   << QStringList {u"08:05:00"_s, u"08:04:00"_s, u"08:03:00"_s,
+                                                   u"08:02:00"_s, u"08:01:00"_s}
                                    << u"2,500"_s;
-        QTest::newRow("skipped ids") << u"2026-03-02 09:15:00"_s << u"1,2,4,7"_s
-                                     << QStringList{u"08:07:00"_s, u"08:06:00"_s,
-                                                    u"08:05:00"_s, u"08:04:00"_s}
-                                     << u"2,200"_s;
-        QTest::newRow("later minutes only in totals") << u"2026-03-02 08:02:30"_s << u"1,2,3,9"_s
-                                     << QStringList{u"08:03:00"_s, u"08:02:00"_s,
-                                                    u"08:01:00"_s}
-                                     << u"2,300"_s;
-        QTest::newRow("before eight") << u"2026-03-02 07:30:00"_s << u"1,2"_s << QStringList{}
-                                      << u"700"_s;
+        QTest::newRow("skipped ids")
+            << u"2026-03-02 09:15:00"_s << u"1,2,4,7"_s
+            << QStringList {u"08:07:00"_s, u"08:06:00"_s, u"08:05:00"_s, u"08:04:00"_s}
+            << u"2,200"_s;
+        QTest::newRow("later minutes only in totals")
+            << u"2026-03-02 08:02:30"_s << u"1,2,3,9"_s
+            << QStringList {u"08:03:00"_s, u"08:02:00"_s, u"08:01:00"_s} << u"2,300"_s;
+        QTest::newRow("before eight")
+            << u"2026-03-02 07:30:00"_s << u"1,2"_s << QStringList {} << u"700"_s;
     }
     void dashboard()
     {
@@ -200,9 +200,9 @@ private slots:
         QStringList values;
         for (const QString &id : rows.split(u','))
             values << u"(%1, %2, %3, %4, %5, %6)"_s.arg(id, QString::number(id.toInt() * 100 + 200),
-                                                       id, u"2"_s, u"3"_s, u"4"_s);
-        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "_s
-                        + values.join(u',')));
+                                                        id, u"2"_s, u"3"_s, u"4"_s);
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "_s +
+                        values.join(u',')));
         create(u"Adm1n"_s);
         fmMain->show();
         QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, clock));
@@ -211,13 +211,13 @@ private slots:
 
         for (int i = 0; i < times.size(); ++i) {
             QCOMPARE(cell(i, 1), times.at(i));
-            const int id = (rows.split(u',').at(rows.split(u',').size() - 1 - i
-                                                  - (rows.endsWith(u",9"_s) ? 1 : 0)))
-                                   .toInt();
-            QCOMPARE(cell(i, 3), QString::number(id));          // r01 connected
-            QCOMPARE(cell(i, 4), u"2"_s);                       // r02 valid
-            QCOMPARE(cell(i, 5), u"4"_s);                       // r04 contact
-            QCOMPARE(cell(i, 6), u"3"_s);                       // r03 absent
+            const int id = (rows.split(u',').at(rows.split(u',').size() - 1 - i -
+                                                (rows.endsWith(u",9"_s) ? 1 : 0)))
+                               .toInt();
+            QCOMPARE(cell(i, 3), QString::number(id)); // r01 connected
+            QCOMPARE(cell(i, 4), u"2"_s); // r02 valid
+            QCOMPARE(cell(i, 5), u"4"_s); // r04 contact
+            QCOMPARE(cell(i, 6), u"3"_s); // r03 absent
             QCOMPARE(fmMain->barConnect->at(i), qreal(id));
             QCOMPARE(fmMain->barValid->at(i), 2.0);
             QCOMPARE(fmMain->barAbsent->at(i), 3.0);
@@ -234,7 +234,8 @@ private slots:
 
     void thousandsInTheGrid()
     {
-        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02) VALUES (1, 1234567, 2345, 1234)"_s));
+        QVERIFY(
+            fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02) VALUES (1, 1234567, 2345, 1234)"_s));
         testsupport::ScriptedPrompt prompt;
         create(u"Adm1n"_s);
         fmMain->show();
@@ -251,13 +252,13 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QStringList>("labels");
         const QString none = u"--:--"_s;
-        QTest::newRow("00:30") << 1800
-                               << QStringList{u"00:30"_s, u"00:20"_s, u"00:10"_s, none, none,
-                                              none, none, none, none, none, none, none};
+        QTest::newRow("00:30") << 1800 << QStringList {u"00:30"_s, u"00:20"_s, u"00:10"_s, none,
+                                                       none,       none,       none,       none,
+                                                       none,       none,       none,       none};
         QTest::newRow("14:37:12") << (14 * 3600 + 37 * 60 + 12)
-                                  << QStringList{u"14:30"_s, u"14:20"_s, u"14:10"_s, u"14:00"_s,
-                                                 u"13:50"_s, u"13:40"_s, u"13:30"_s, u"13:20"_s,
-                                                 u"13:10"_s, u"13:00"_s, u"12:50"_s, u"12:40"_s};
+                                  << QStringList {u"14:30"_s, u"14:20"_s, u"14:10"_s, u"14:00"_s,
+                                                  u"13:50"_s, u"13:40"_s, u"13:30"_s, u"13:20"_s,
+                                                  u"13:10"_s, u"13:00"_s, u"12:50"_s, u"12:40"_s};
     }
     void barLabelsAreFixedAtCreation()
     {
@@ -282,7 +283,7 @@ private slots:
         QList<int> widths;
         for (int c = 0; c < 9; ++c)
             widths << fmMain->G2->columnWidth(c);
-        QCOMPARE(widths, (QList<int>{78, 78, 78, 78, 78, 77, 77, 77, 77}));
+        QCOMPARE(widths, (QList<int> {78, 78, 78, 78, 78, 77, 77, 77, 77}));
 
         // The seven toolbar buttons stay centred as the window changes width.
         for (int w : {724, 900, 1300}) {
@@ -292,7 +293,8 @@ private slots:
             const int bar = fmMain->pnMenu->width();
             const int left = fmMain->bnViewJob->geometry().left();
             const int right = bar - fmMain->bnEditSetup->geometry().right() - 1;
-            QVERIFY2(qAbs(left - right) <= 8, qPrintable(u"%1 %2 %3"_s.arg(bar).arg(left).arg(right)));
+            QVERIFY2(qAbs(left - right) <= 8,
+                     qPrintable(u"%1 %2 %3"_s.arg(bar).arg(left).arg(right)));
         }
     }
 
@@ -301,14 +303,15 @@ private slots:
         QTest::addColumn<QString>("edits"); // what the operator does, in order
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("statement");
-        QTest::newRow("ring time only") << u"ring=20"_s << true << u"UPDATE cnt SET callTimeout=20;"_s;
+        QTest::newRow("ring time only")
+            << u"ring=20"_s << true << u"UPDATE cnt SET callTimeout=20;"_s;
         QTest::newRow("valid time then password")
-                << u"valid=12,admin=n'ew"_s << true
-                << u"UPDATE cnt SET admin='n\\'ew',validTime=12;"_s;
-        QTest::newRow("set back to first value") << u"delay=3,delay=0"_s << true
-                                                 << u"UPDATE cnt SET delayTime=0;"_s;
-        QTest::newRow("all four") << u"limit=30,ring=16,valid=5,delay=8"_s << true
-                                  << u"UPDATE cnt SET callTimeout=16,limitedTime=30,delayTime=8,validTime=5;"_s;
+            << u"valid=12,admin=n'ew"_s << true << u"UPDATE cnt SET admin='n\\'ew',validTime=12;"_s;
+        QTest::newRow("set back to first value")
+            << u"delay=3,delay=0"_s << true << u"UPDATE cnt SET delayTime=0;"_s;
+        QTest::newRow("all four")
+            << u"limit=30,ring=16,valid=5,delay=8"_s << true
+            << u"UPDATE cnt SET callTimeout=16,limitedTime=30,delayTime=8,validTime=5;"_s;
         QTest::newRow("only the check box") << u"check"_s << true << QString();
         QTest::newRow("cancel") << u"ring=20"_s << false << QString();
         QTest::newRow("nothing edited") << QString() << true << QString();
@@ -358,7 +361,7 @@ private slots:
         };
         fmMain->MyCmd1_1.clear();
         QTest::mouseClick(fmMain->bnEditSetup, Qt::LeftButton);
-        QCOMPARE(prompt.kinds(), QStringList{u"modal"_s});
+        QCOMPARE(prompt.kinds(), QStringList {u"modal"_s});
         QVERIFY(!okEnabledAtShow);
         QCOMPARE(shownAdmin, u"Adm1n"_s);
         QCOMPARE(shownRing, 25);

@@ -61,7 +61,7 @@ private slots:
     void largeListScrollsToTheEnd();
 
 private:
-    testsupport::DbFixture fx_{QStringLiteral("grid")};
+    testsupport::DbFixture fx_ {QStringLiteral("grid")};
     db::Connection conn_;
 };
 
@@ -96,12 +96,23 @@ void TestGridDb::cellDisplay_data()
                rowNo = int(ColumnKind::RowNumber);
     QTest::newRow("text") << text << "subject" << QString() << "abc" << QVariant();
     QTest::newRow("text of NULL") << text << "nothing" << QString() << "" << QVariant();
-    QTest::newRow("datetime text") << text << "stamp" << QString() << "2026-03-02 09:15:00" << QVariant();
-    QTest::newRow("number #,0") << number << "big" << "#,0" << "1,234,567" << QVariant();
-    QTest::newRow("number 00") << number << "small" << "00" << "05" << QVariant();
-    QTest::newRow("number negative") << number << "neg" << "#,0" << "-1,234" << QVariant();
-    QTest::newRow("number NULL shows 0") << number << "nothing" << "#,0" << "0" << QVariant();
-    QTest::newRow("number from SUM") << number << "total" << "#,0" << "4,000" << QVariant();
+    QTest::newRow("datetime text")
+        << text << "stamp" << QString() << "2026-03-02 09:15:00" << QVariant();
+    QTest::newRow("number #,0") << number << "big"
+                                << "#,0"
+                                << "1,234,567" << QVariant();
+    QTest::newRow("number 00") << number << "small"
+                               << "00"
+                               << "05" << QVariant();
+    QTest::newRow("number negative") << number << "neg"
+                                     << "#,0"
+                                     << "-1,234" << QVariant();
+    QTest::newRow("number NULL shows 0") << number << "nothing"
+                                         << "#,0"
+                                         << "0" << QVariant();
+    QTest::newRow("number from SUM") << number << "total"
+                                     << "#,0"
+                                     << "4,000" << QVariant();
     QTest::newRow("number plain") << number << "big" << QString() << "1234567" << QVariant();
     QTest::newRow("check box 1") << check << "flag1" << QString() << QString()
                                  << QVariant(int(Qt::Checked));
@@ -136,11 +147,21 @@ void TestGridDb::cellDisplay()
         captions << QStringLiteral("%1th").arg(i, 2, 10, QLatin1Char('0'));
     Column c;
     switch (ColumnKind(kind)) {
-    case ColumnKind::Text: c = Column::text(field, QStringLiteral("c")); break;
-    case ColumnKind::Number: c = Column::number(field, QStringLiteral("c"), mask); break;
-    case ColumnKind::CheckBox: c = Column::checkBox(field, QStringLiteral("c")); break;
-    case ColumnKind::PickList: c = Column::pickList(field, QStringLiteral("c"), captions); break;
-    case ColumnKind::RowNumber: c = Column::rowNumber(QStringLiteral("c")); break;
+    case ColumnKind::Text:
+        c = Column::text(field, QStringLiteral("c"));
+        break;
+    case ColumnKind::Number:
+        c = Column::number(field, QStringLiteral("c"), mask);
+        break;
+    case ColumnKind::CheckBox:
+        c = Column::checkBox(field, QStringLiteral("c"));
+        break;
+    case ColumnKind::PickList:
+        c = Column::pickList(field, QStringLiteral("c"), captions);
+        break;
+    case ColumnKind::RowNumber:
+        c = Column::rowNumber(QStringLiteral("c"));
+        break;
     }
     model.addColumn(c);
     QCOMPARE(model.rowCount(), 1);
@@ -204,9 +225,10 @@ void TestGridDb::checkBoxClickPostsOnRowChange()
     DbGrid g;
     g.setDataSource(&ds);
     g.addColumn(Column::text(QStringLiteral("subject"), QStringLiteral("name"), 80));
-    const int box = g.addColumn(Column::checkBox(QStringLiteral("actived"), QStringLiteral("on"), 60)
-                                    .setEditable());
-    const int shownOnly = g.addColumn(Column::checkBox(QStringLiteral("actived"), QStringLiteral("ro"), 60));
+    const int box = g.addColumn(
+        Column::checkBox(QStringLiteral("actived"), QStringLiteral("on"), 60).setEditable());
+    const int shownOnly =
+        g.addColumn(Column::checkBox(QStringLiteral("actived"), QStringLiteral("ro"), 60));
     g.resize(300, 300);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -226,11 +248,13 @@ void TestGridDb::checkBoxClickPostsOnRowChange()
     QCOMPARE(g.cellText(3, box), QStringLiteral("1"));
     QCOMPARE(edited.count(), 1);
     QCOMPARE(edited.at(0).at(0).toInt(), 3);
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=4")), QStringLiteral("0"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=4")),
+             QStringLiteral("0"));
 
     QTest::keyClick(g.viewport(), Qt::Key_Down);
     QCOMPARE(q.recNo(), 4);
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=4")), QStringLiteral("1"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=4")),
+             QStringLiteral("1"));
 
     // Unticking a ticked row (Id 2) writes 0, here with the space key.
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cellCentre(g, 1, 0));
@@ -238,9 +262,11 @@ void TestGridDb::checkBoxClickPostsOnRowChange()
     g.setCurrentIndex(g.model()->index(1, box));
     QTest::keyClick(g.viewport(), Qt::Key_Space);
     QCOMPARE(g.cellText(1, box), QStringLiteral("0"));
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=2")), QStringLiteral("1"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=2")),
+             QStringLiteral("1"));
     QTest::keyClick(g.viewport(), Qt::Key_Up);
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=2")), QStringLiteral("0"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=2")),
+             QStringLiteral("0"));
     // The other rows were never written.
     QCOMPARE(dbValue(conn_, QStringLiteral("SELECT SUM(actived) FROM job")), QStringLiteral("1"));
 }
@@ -251,10 +277,14 @@ void TestGridDb::numberEdit_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("digits") << "12" << true << "12" << "12";
-    QTest::newRow("with separator") << "1,234" << true << "1234" << "1,234";
-    QTest::newRow("empty is 0") << "" << true << "0" << "0";
-    QTest::newRow("not a number") << "abc" << false << "3" << "3";
+    QTest::newRow("digits") << "12" << true << "12"
+                            << "12";
+    QTest::newRow("with separator") << "1,234" << true << "1234"
+                                    << "1,234";
+    QTest::newRow("empty is 0") << "" << true << "0"
+                                << "0";
+    QTest::newRow("not a number") << "abc" << false << "3"
+                                  << "3";
 }
 
 void TestGridDb::numberEdit()
@@ -272,9 +302,9 @@ void TestGridDb::numberEdit()
     DbGrid g;
     g.setDataSource(&ds);
     g.addColumn(Column::number(QStringLiteral("Id"), QStringLiteral("No."), QStringLiteral("00")));
-    const int col = g.addColumn(Column::number(QStringLiteral("nextdb"), QStringLiteral("next"),
-                                               QStringLiteral("#,0"))
-                                    .setEditable());
+    const int col = g.addColumn(
+        Column::number(QStringLiteral("nextdb"), QStringLiteral("next"), QStringLiteral("#,0"))
+            .setEditable());
     const QModelIndex cell = g.model()->index(1, col);
     QVERIFY(g.model()->flags(cell) & Qt::ItemIsEditable);
     QVERIFY(!(g.model()->flags(g.model()->index(1, 0)) & Qt::ItemIsEditable));
@@ -293,12 +323,12 @@ void TestGridDb::pickListShowsAndStoresValues()
     DataSource ds(&q);
     DbGrid g;
     g.setDataSource(&ds);
-    QStringList captions{QStringLiteral("shared")};
+    QStringList captions {QStringLiteral("shared")};
     for (int i = 1; i <= 24; ++i)
         captions << QStringLiteral("%1th").arg(i, 2, 10, QLatin1Char('0'));
-    const int col = g.addColumn(Column::pickList(QStringLiteral("jobIndex"), QStringLiteral("job"),
-                                                 captions, 90)
-                                    .setEditable());
+    const int col = g.addColumn(
+        Column::pickList(QStringLiteral("jobIndex"), QStringLiteral("job"), captions, 90)
+            .setEditable());
     g.resize(300, 200);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -318,9 +348,11 @@ void TestGridDb::pickListShowsAndStoresValues()
     combo->setCurrentIndex(7);
     emit combo->activated(7);
     QCOMPARE(g.cellText(1, col), QStringLiteral("07th"));
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT jobIndex FROM user WHERE Id=2")), QStringLiteral("3"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT jobIndex FROM user WHERE Id=2")),
+             QStringLiteral("3"));
     QVERIFY(g.postEdits());
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT jobIndex FROM user WHERE Id=2")), QStringLiteral("7"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT jobIndex FROM user WHERE Id=2")),
+             QStringLiteral("7"));
 }
 
 // A window that closes right after the operator typed into a cell still stores the
@@ -334,9 +366,9 @@ void TestGridDb::openEditorIsWrittenByPostEdits()
     DataSource ds(&q);
     DbGrid g;
     g.setDataSource(&ds);
-    const int col = g.addColumn(Column::number(QStringLiteral("nextdb"), QStringLiteral("next"),
-                                               QStringLiteral("#,0"))
-                                    .setEditable());
+    const int col = g.addColumn(
+        Column::number(QStringLiteral("nextdb"), QStringLiteral("next"), QStringLiteral("#,0"))
+            .setEditable());
     g.resize(300, 200);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -349,11 +381,13 @@ void TestGridDb::openEditorIsWrittenByPostEdits()
     QVERIFY(editor);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("7"));
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT nextdb FROM job WHERE Id=3")), QStringLiteral("0"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT nextdb FROM job WHERE Id=3")),
+             QStringLiteral("0"));
 
     QVERIFY(g.postEdits());
     QCOMPARE(edited.count(), 1);
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT nextdb FROM job WHERE Id=3")), QStringLiteral("7"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT nextdb FROM job WHERE Id=3")),
+             QStringLiteral("7"));
     QVERIFY(!q.isModified());
 }
 
@@ -368,19 +402,20 @@ void TestGridDb::refusedPostIsReportedAndDropped()
     DataSource ds(&q);
     DbGrid g;
     g.setDataSource(&ds);
-    const int col = g.addColumn(Column::number(QStringLiteral("nextdb"), QStringLiteral("next"),
-                                               QString())
-                                    .setEditable());
+    const int col = g.addColumn(
+        Column::number(QStringLiteral("nextdb"), QStringLiteral("next"), QString()).setEditable());
     QSignalSpy failed(&g, &DbGrid::postFailed);
 
     QVERIFY(g.model()->setData(g.model()->index(1, col), QStringLiteral("9")));
     QCOMPARE(g.cellText(1, col), QStringLiteral("9"));
     g.setCurrentIndex(g.model()->index(2, col));
     QCOMPARE(failed.count(), 1);
-    QVERIFY(failed.at(0).at(0).value<db::Error>().message.contains(QStringLiteral("no_such_table")));
+    QVERIFY(
+        failed.at(0).at(0).value<db::Error>().message.contains(QStringLiteral("no_such_table")));
     QCOMPARE(q.recNo(), 2);
     QCOMPARE(g.cellText(1, col), QStringLiteral("3"));
-    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT nextdb FROM job WHERE Id=2")), QStringLiteral("3"));
+    QCOMPARE(dbValue(conn_, QStringLiteral("SELECT nextdb FROM job WHERE Id=2")),
+             QStringLiteral("3"));
 }
 
 void TestGridDb::gridAndQueryFollowEachOther()
@@ -397,7 +432,7 @@ void TestGridDb::gridAndQueryFollowEachOther()
 
     q.moveTo(3);
     QCOMPARE(g.currentRow(), 3);
-    QCOMPARE(g.selectedRows(), QVector<int>{3});
+    QCOMPARE(g.selectedRows(), QVector<int> {3});
 
     g.setCurrentIndex(g.model()->index(1, 0));
     QCOMPARE(q.recNo(), 1);
@@ -436,17 +471,16 @@ void TestGridDb::multiSelectionSurvivesQueryMoves()
 
     QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cellCentre(g, 1, 0));
     QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre(g, 3, 0));
-    QCOMPARE(g.selectedRows(), (QVector<int>{1, 3}));
+    QCOMPARE(g.selectedRows(), (QVector<int> {1, 3}));
     QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(g, 4, 0));
-    QCOMPARE(g.selectedRows(), (QVector<int>{1, 3, 4}));
+    QCOMPARE(g.selectedRows(), (QVector<int> {1, 3, 4}));
     QVERIFY(g.isRowSelected(3));
     QVERIFY(!g.isRowSelected(2));
 
     // A walk through the records leaves the operator's selection alone.
-    for (q.first(); !q.eof(); q.next()) {
-    }
+    for (q.first(); !q.eof(); q.next()) { }
     QCOMPARE(g.currentRow(), 4);
-    QCOMPARE(g.selectedRows(), (QVector<int>{1, 3, 4}));
+    QCOMPARE(g.selectedRows(), (QVector<int> {1, 3, 4}));
 }
 
 void TestGridDb::headerClickGivesFieldName_data()
@@ -472,7 +506,8 @@ void TestGridDb::headerClickGivesFieldName()
     g.addColumn(Column::rowNumber(QStringLiteral("#"), 40));
     g.addColumn(Column::text(QStringLiteral("subject"), QStringLiteral("name"), 80));
     g.addColumn(Column::text(QStringLiteral("mytime"), QStringLiteral("time"), 80));
-    g.addColumn(Column::computed(QStringLiteral("rate"), [](const db::Query &, int) { return QString(); }, 80));
+    g.addColumn(Column::computed(
+        QStringLiteral("rate"), [](const db::Query &, int) { return QString(); }, 80));
     g.resize(400, 200);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));
@@ -510,8 +545,7 @@ void TestGridDb::disabledSourceIsIgnoredUntilEnabled()
     ds.setEnabled(false);
     QCOMPARE(g.model()->rowCount(), 0);
     QCOMPARE(ds.position(), 0);
-    for (q.first(); !q.eof(); q.next()) {
-    }
+    for (q.first(); !q.eof(); q.next()) { }
     q.moveTo(3);
     QVERIFY(q.refresh());
     QCOMPARE(changes.count(), 0);
@@ -552,8 +586,9 @@ void TestGridDb::positionLabelFollowsSource()
 void TestGridDb::largeListScrollsToTheEnd()
 {
     db::Query q(&conn_);
-    q.setSql(QStringLiteral("SELECT seq Id, CONCAT('010', LPAD(seq, 8, '0')) number, seq * 1000 amount"
-                            " FROM seq_1_to_100000"));
+    q.setSql(
+        QStringLiteral("SELECT seq Id, CONCAT('010', LPAD(seq, 8, '0')) number, seq * 1000 amount"
+                       " FROM seq_1_to_100000"));
     QElapsedTimer timer;
     timer.start();
     QVERIFY(q.open());
@@ -562,7 +597,8 @@ void TestGridDb::largeListScrollsToTheEnd()
     g.setDataSource(&ds);
     g.addColumn(Column::rowNumber(QStringLiteral("#"), 60));
     g.addColumn(Column::text(QStringLiteral("number"), QStringLiteral("number"), 120));
-    g.addColumn(Column::number(QStringLiteral("amount"), QStringLiteral("amount"), QStringLiteral("#,0"), 120));
+    g.addColumn(Column::number(QStringLiteral("amount"), QStringLiteral("amount"),
+                               QStringLiteral("#,0"), 120));
     g.resize(400, 600);
     g.show();
     QVERIFY(QTest::qWaitForWindowExposed(&g));

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 class TestDb : public QObject
 {
     Q_OBJECT
-    testsupport::DbFixture fx{u"db"_s};
+    testsupport::DbFixture fx {u"db"_s};
     db::Connection conn;
 
     int count(const QString &sql)
@@ -49,8 +49,8 @@ private slots:
         QTest::newRow("plain") << u"SELECT ?, ?"_s << u"SELECT 7, 'a'"_s;
         QTest::newRow("in quotes") << u"SELECT '?', ?"_s << u"SELECT '?', 7"_s;
         QTest::newRow("escaped quote") << u"SELECT 'it\\'s ?', ?"_s << u"SELECT 'it\\'s ?', 7"_s;
-        QTest::newRow("back quotes") << u"SELECT `a?` FROM t WHERE x=?"_s
-                                     << u"SELECT `a?` FROM t WHERE x=7"_s;
+        QTest::newRow("back quotes")
+            << u"SELECT `a?` FROM t WHERE x=?"_s << u"SELECT `a?` FROM t WHERE x=7"_s;
         QTest::newRow("comment") << u"SELECT ? -- what?\n, ?"_s << u"SELECT 7 -- what?\n, 'a'"_s;
         QTest::newRow("block comment") << u"SELECT /* ? */ ?"_s << u"SELECT /* ? */ 7"_s;
         QTest::newRow("missing value") << u"SELECT ?, ?, ?"_s << u"SELECT 7, 'a', NULL"_s;

@@ -67,7 +67,8 @@ bool DbFixture::runAsRoot(const QString &database, const QString &sql)
     }
     db::Command cmd(&c);
     if (!cmd.execute(sql)) {
-        error_ = cmd.lastError().message + QStringLiteral(" in ") + cmd.lastError().statement.left(300);
+        error_ =
+            cmd.lastError().message + QStringLiteral(" in ") + cmd.lastError().statement.left(300);
         return false;
     }
     return true;
@@ -83,17 +84,17 @@ bool DbFixture::loadSchema(const QString &file, const QString &fromName, const Q
     QString sql = QString::fromUtf8(f.readAll());
     // The schema files name their database in CREATE DATABASE and USE; point those
     // at this test's own database.
-    const QRegularExpression re(QStringLiteral("^(CREATE DATABASE IF NOT EXISTS|USE) %1\\b")
-                                        .arg(fromName),
-                                QRegularExpression::MultilineOption);
+    const QRegularExpression re(
+        QStringLiteral("^(CREATE DATABASE IF NOT EXISTS|USE) %1\\b").arg(fromName),
+        QRegularExpression::MultilineOption);
     sql.replace(re, QStringLiteral("\\1 ") + toName);
     return runAsRoot(QString(), QStringLiteral("DROP DATABASE IF EXISTS `%1`;").arg(toName) + sql);
 }
 
 bool DbFixture::recreate()
 {
-    return loadSchema(QStringLiteral("vanto.sql"), QStringLiteral("vanto"), directoryDb_)
-            && loadSchema(QStringLiteral("vantodata.sql"), QStringLiteral("vantodata"), serverDb_);
+    return loadSchema(QStringLiteral("vanto.sql"), QStringLiteral("vanto"), directoryDb_) &&
+        loadSchema(QStringLiteral("vantodata.sql"), QStringLiteral("vantodata"), serverDb_);
 }
 
 bool DbFixture::exec(const QString &sql)

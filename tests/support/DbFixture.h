@@ -29,14 +29,14 @@ class DbFixture
 public:
     explicit DbFixture(const QString &name);
 
-    bool recreate();                  // both databases, empty tables
-    bool exec(const QString &sql);    // as root on the server database (several statements allowed)
+    bool recreate(); // both databases, empty tables
+    bool exec(const QString &sql); // as root on the server database (several statements allowed)
     bool execDirectory(const QString &sql); // as root on the directory database
     QString lastError() const { return error_; }
 
     QString serverDatabase() const { return serverDb_; }
     QString directoryDatabase() const { return directoryDb_; }
-    db::ConnectionSettings serverSettings() const;    // the application's account
+    db::ConnectionSettings serverSettings() const; // the application's account
     db::ConnectionSettings directorySettings() const; // the login lookup account
     db::ConnectionSettings rootSettings(const QString &database) const;
     const DbEnv &env() const { return env_; }

@@ -18,7 +18,8 @@ class ScriptedPrompt : public ui::Prompt
 public:
     struct Shown
     {
-        QString kind; // message, statement, information, warning, error, confirm, standardError, open, save, modal
+        QString kind; // message, statement, information, warning, error, confirm, standardError,
+                      // open, save, modal
         QString text;
         QString detail;
     };
