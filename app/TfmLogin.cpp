@@ -1,6 +1,7 @@
 #include "app/TfmLogin.h"
 
 #include "app/Globals.h"
+#include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "platform/ui/Prompt.h"
 
@@ -50,17 +51,8 @@ TfmLogin::TfmLogin(QWidget *parent)
     form->addRow(QString(), cbSaveLogin);
     addRow(QStringLiteral("관리자비번"), etAdmin);
 
-    pnBottom = new QFrame(this);
-    pnBottom->setObjectName(QStringLiteral("pnBottom"));
-    bnOK = new QPushButton(QStringLiteral("확인"), pnBottom);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
+    pnBottom = okCancelBar(this, bnOK, bnCancel);
     bnOK->setDefault(true);
-    bnCancel = new QPushButton(QStringLiteral("취소"), pnBottom);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    bottomLayout_ = new QHBoxLayout(pnBottom);
-    bottomLayout_->addWidget(bnOK);
-    bottomLayout_->addWidget(bnCancel);
-    bottomLayout_->addStretch();
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -69,22 +61,6 @@ TfmLogin::TfmLogin(QWidget *parent)
 
     connect(bnOK, &QPushButton::clicked, this, &TfmLogin::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmLogin::bnCancelClick);
-}
-
-void TfmLogin::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TfmLogin::FormShow()
-{
-    // Centre the OK/Cancel pair in the bottom bar through the left margin of OK.
-    const int pair =
-        bnOK->sizeHint().width() + bottomLayout_->spacing() + bnCancel->sizeHint().width();
-    const QMargins m = bottomLayout_->contentsMargins();
-    const int left = qMax(0, (pnBottom->width() - pair) / 2);
-    bottomLayout_->setContentsMargins(left, m.top(), m.right(), m.bottom());
 }
 
 // The statement as error boxes show it: the typed password is not shown.

@@ -9,7 +9,6 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QFrame;
-class QHBoxLayout;
 
 // The login: checks the operator against the directory database on a connection of
 // its own and takes the call server's address from it.
@@ -35,13 +34,8 @@ public:
     void bnOKClick();
     void bnCancelClick();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void FormShow();
-
 private:
     QString shownStatement() const;
 
     db::ConnectionSettings directory_;
-    QHBoxLayout *bottomLayout_ = nullptr;
 };

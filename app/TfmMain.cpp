@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/TfmViewSetup.h"
+#include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
@@ -144,10 +145,7 @@ void TfmMain::buildStatus(QWidget *parent)
 {
     pnStatus = new QFrame(parent);
     pnStatus->setObjectName(QStringLiteral("pnStatus"));
-    pnStatus->setAutoFillBackground(true);
-    QPalette pal = pnStatus->palette();
-    pal.setColor(QPalette::Window, QColor(37, 88, 126));
-    pnStatus->setPalette(pal);
+    paintBackground(pnStatus, BarColour);
     pnStatus->setFixedHeight(44);
 
     auto *row = new QHBoxLayout(pnStatus);
@@ -163,15 +161,15 @@ void TfmMain::buildStatus(QWidget *parent)
     bnCurJob->setEnabled(false); // opens the job list, which this build does not have yet
 
     row->addWidget(statusCaption(QStringLiteral("콜러폰"), pnStatus));
-    row->addWidget(lbCaller);
+    row->addWidget(lbCaller, 1);
     row->addWidget(statusCaption(QStringLiteral("멘트폰"), pnStatus));
-    row->addWidget(lbPlayer);
+    row->addWidget(lbPlayer, 1);
     row->addWidget(statusCaption(QStringLiteral("콜자료"), pnStatus));
     row->addWidget(bnCurJob);
-    row->addWidget(lbCurJob);
+    row->addWidget(lbCurJob, 1);
     row->addWidget(statusCaption(QStringLiteral("캠페인"), pnStatus));
     row->addWidget(colonButton(pnStatus));
-    row->addWidget(lbCurMent);
+    row->addWidget(lbCurMent, 1);
     row->addWidget(colonButton(pnStatus));
     row->addWidget(lbJobEndTime);
     row->addStretch();

@@ -2,6 +2,7 @@
 // from the counters of callCnt, refreshed by the main window's timer.
 
 #include "app/TfmMain.h"
+#include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/StaticGrid.h"
@@ -27,10 +28,7 @@ constexpr int TotalsExtra = 11;
 QFrame *captionBar(const QString &caption, QWidget *parent)
 {
     auto *bar = new QFrame(parent);
-    bar->setAutoFillBackground(true);
-    QPalette pal = bar->palette();
-    pal.setColor(QPalette::Window, QColor(37, 88, 126));
-    bar->setPalette(pal);
+    paintBackground(bar, BarColour);
     bar->setFixedHeight(26);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 2, 8, 2);

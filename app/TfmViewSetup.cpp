@@ -1,5 +1,7 @@
 #include "app/TfmViewSetup.h"
 
+#include "app/Widgets.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -90,16 +92,7 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
     cbSendRecFile->setObjectName(QStringLiteral("cbSendRecFile"));
     addRow(recForm, QStringLiteral("자동전송"), cbSendRecFile);
 
-    pnBottom = new QFrame(this);
-    pnBottom->setObjectName(QStringLiteral("pnBottom"));
-    bnOK = new QPushButton(QStringLiteral("확인"), pnBottom);
-    bnOK->setObjectName(QStringLiteral("bnOK"));
-    bnCancel = new QPushButton(QStringLiteral("취소"), pnBottom);
-    bnCancel->setObjectName(QStringLiteral("bnCancel"));
-    bottomLayout_ = new QHBoxLayout(pnBottom);
-    bottomLayout_->addWidget(bnOK);
-    bottomLayout_->addWidget(bnCancel);
-    bottomLayout_->addStretch();
+    pnBottom = okCancelBar(this, bnOK, bnCancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(account);
@@ -120,8 +113,6 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
     connect(cbSendRecFile, &QCheckBox::clicked, this, &TfmViewSetup::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewSetup::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewSetup::bnCancelClick);
-
-    FormCreate();
 }
 
 int TfmViewSetup::tag(const QWidget *control)
@@ -132,15 +123,6 @@ int TfmViewSetup::tag(const QWidget *control)
 void TfmViewSetup::setTag(QWidget *control, int value)
 {
     control->setProperty(tagProperty, value);
-}
-
-void TfmViewSetup::FormCreate()
-{
-    const int pair =
-        bnOK->sizeHint().width() + bottomLayout_->spacing() + bnCancel->sizeHint().width();
-    const QMargins m = bottomLayout_->contentsMargins();
-    bottomLayout_->setContentsMargins(qMax(0, (width() - pair) / 2), m.top(), m.right(),
-                                      m.bottom());
 }
 
 void TfmViewSetup::showEvent(QShowEvent *event)

@@ -4,7 +4,6 @@
 
 class QCheckBox;
 class QFrame;
-class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -41,10 +40,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void FormCreate();
     void FormShow();
 
 private:
     void mark(QWidget *control);
-    QHBoxLayout *bottomLayout_ = nullptr;
 };
