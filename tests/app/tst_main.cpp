@@ -12,9 +12,12 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QAction>
 #include <QBarSet>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -373,6 +376,18 @@ private slots:
         else
             QVERIFY(after != before || edits.startsWith(u"delay=3,delay=0"_s));
         QCOMPARE(fmMain->Q1_Temp.sql(), QString());
+    }
+
+    void copyHostToClipboard()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        auto *action = fmMain->findChild<QAction *>(u"acCopyHost"_s);
+        QVERIFY(action);
+        action->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), MyHost);
+        QCOMPARE(prompt.kinds(), QStringList {u"information"_s});
+        QCOMPARE(prompt.shown.first().text, u"서버주소를 클립보드에 복사하였습니다."_s);
     }
 
     void settingsNeedACntRow()
