@@ -291,7 +291,7 @@ void TfmMain::setButtons(bool started)
 }
 
 // Reads cnt; errors are swallowed and leave everything as it was.
-bool TfmMain::readCnt(bool labels)
+void TfmMain::readCnt(bool labels)
 {
     Q1_Temp.setSql(selectCnt);
     if (Q1_Temp.open() && !Q1_Temp.isEmpty()) {
@@ -304,7 +304,6 @@ bool TfmMain::readCnt(bool labels)
         }
     }
     Q1_Temp.clear();
-    return true;
 }
 
 void TfmMain::Load_Cnt()

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class QBarCategoryAxis;
 class QBarSet;
+class QValueAxis;
 class QChart;
 class QChartView;
 class QHBoxLayout;
@@ -108,9 +110,11 @@ private:
     void buildStatus(QWidget *parent);
     void buildDashboard(QWidget *parent);
     void setButtons(bool connectedStarted);
-    bool readCnt(bool labels);
+    void readCnt(bool labels);
 
     db::ConnectionSettings account_;
+    QBarCategoryAxis *axisX_ = nullptr;
+    QValueAxis *axisY_ = nullptr;
     QHBoxLayout *menuLayout_ = nullptr;
     bool shown_ = false;
 };

@@ -74,16 +74,14 @@ void TfmMain::buildDashboard(QWidget *parent)
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
     CH2->addSeries(series);
-    auto *axisX = new QBarCategoryAxis;
-    axisX->setObjectName(QStringLiteral("axisX"));
-    CH2->addAxis(axisX, Qt::AlignBottom);
-    series->attachAxis(axisX);
-    auto *axisY = new QValueAxis;
-    axisY->setObjectName(QStringLiteral("axisY"));
-    axisY->setLabelFormat(QStringLiteral("%d"));
-    axisY->setMin(0);
-    CH2->addAxis(axisY, Qt::AlignLeft);
-    series->attachAxis(axisY);
+    axisX_ = new QBarCategoryAxis;
+    CH2->addAxis(axisX_, Qt::AlignBottom);
+    series->attachAxis(axisX_);
+    axisY_ = new QValueAxis;
+    axisY_->setLabelFormat(QStringLiteral("%d"));
+    axisY_->setMin(0);
+    CH2->addAxis(axisY_, Qt::AlignLeft);
+    series->attachAxis(axisY_);
     chartView = new QChartView(CH2, parent);
     chartView->setObjectName(QStringLiteral("chartView"));
     chartView->setRenderHint(QPainter::Antialiasing);
@@ -119,12 +117,7 @@ void TfmMain::buildDashboard(QWidget *parent)
 
 QStringList TfmMain::barLabels() const
 {
-    auto *axisX = CH2->findChild<QBarCategoryAxis *>(QStringLiteral("axisX"));
-    if (!axisX) {
-        const auto axes = CH2->axes(Qt::Horizontal);
-        axisX = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis *>(axes.first());
-    }
-    QStringList labels = axisX ? axisX->categories() : QStringList();
+    QStringList labels = axisX_->categories();
     for (QString &l : labels)
         l.remove(QChar(0x200B));
     return labels;
@@ -157,16 +150,9 @@ void TfmMain::PrepareDashboard(int secondsSinceMidnight)
         barConnect->append(0);
         barValid->append(0);
     }
-    const auto axes = CH2->axes(Qt::Horizontal);
-    if (!axes.isEmpty()) {
-        if (auto *axisX = qobject_cast<QBarCategoryAxis *>(axes.first())) {
-            axisX->clear();
-            axisX->append(labels);
-        }
-    }
-    const auto yAxes = CH2->axes(Qt::Vertical);
-    if (!yAxes.isEmpty())
-        yAxes.first()->setRange(0, 1);
+    axisX_->clear();
+    axisX_->append(labels);
+    axisY_->setRange(0, 1);
 }
 
 void TfmMain::Query_CallCnt()
@@ -200,12 +186,8 @@ void TfmMain::Query_CallCnt()
         }
         for (int i = 0; i < Bars; ++i)
             maxStack = qMax(maxStack, int(barConnect->at(i) + barValid->at(i) + barAbsent->at(i)));
-        const auto yAxes = CH2->axes(Qt::Vertical);
-        if (!yAxes.isEmpty()) {
-            yAxes.first()->setRange(0, qMax(1, maxStack));
-            if (auto *axisY = qobject_cast<QValueAxis *>(yAxes.first()))
-                axisY->applyNiceNumbers();
-        }
+        axisY_->setRange(0, qMax(1, maxStack));
+        axisY_->applyNiceNumbers();
 
         Q1_1.setSql(QStringLiteral("SELECT SUM(r00) r00,SUM(r01) r01,SUM(r02) r02,SUM(r03) "
                                    "r03,SUM(r04) r04 FROM callCnt;"));

@@ -160,9 +160,8 @@ bool Query::isOpen() const
     return result_ != nullptr;
 }
 
-bool Query::run(bool wantRows)
+bool Query::run()
 {
-    Q_UNUSED(wantRows);
     error_.clear();
     rowsAffected_ = 0;
     const QString statement = text();
@@ -208,7 +207,7 @@ bool Query::open()
     result_.reset();
     if (wasOpen)
         emit closed();
-    if (!run(true)) {
+    if (!run()) {
         current_ = -1;
         bof_ = eof_ = true;
         return false;
@@ -235,7 +234,7 @@ bool Query::refresh()
     if (idCol >= 0 && current_ >= 0)
         keepId = text(current_, idCol);
     result_.reset();
-    if (!run(true)) {
+    if (!run()) {
         current_ = -1;
         bof_ = eof_ = true;
         emit closed();

@@ -97,7 +97,7 @@ signals:
     void postFailed(const db::Error &error);
 
 private:
-    bool run(bool wantRows);
+    bool run();
     void setCurrent(int row, bool notify = true);
     QVariant rawValue(int row, int column) const;
 

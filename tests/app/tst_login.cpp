@@ -34,6 +34,12 @@ class TestLogin : public QObject
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    }
+
     bool runLogin(TfmLogin &dlg, const QString &id, const QString &pw, const QString &admin)
     {
         dlg.etId->setText(id);
@@ -232,11 +238,7 @@ private slots:
                 .arg(d.port)
                 .arg(d.user, d.password, d.database, v.user, v.password, v.database)
                 .toUtf8();
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(before);
-        }
+        QVERIFY(writeFile(ini, before));
         const QString oldDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         testsupport::ScriptedPrompt prompt;
@@ -289,11 +291,7 @@ private slots:
         QTemporaryDir dir;
         const QString ini = dir.filePath(QCoreApplication::applicationName() + u".ini"_s);
         const QByteArray before = "[login]\nsave=1\nuser=oper\n\n[directory]\nhost=127.0.0.1\n";
-        {
-            QFile f(ini);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(before);
-        }
+        QVERIFY(writeFile(ini, before));
         const QString oldDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         testsupport::ScriptedPrompt prompt;

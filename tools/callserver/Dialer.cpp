@@ -378,51 +378,46 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
         .has_value();
 }
 
-bool Dialer::releaseStaleAgents(const QDateTime &now)
+bool Dialer::moveIdleAgents(const QString &select, int fromStatus, int toStatus,
+                            const QDateTime &now)
 {
-    // Ringing (2) and connected (3) are ours to set. An agent left in them without a call
-    // of ours was left by an earlier run of the simulator: it is getting ready again.
-    auto stale =
-        db_.run(QStringLiteral("SELECT Id FROM user WHERE actstatus IN (2, 3) ORDER BY Id"));
-    if (!stale)
+    // Agents selected here and not busy with one of our calls move to toStatus; the
+    // update repeats the state test in case the row changed in between.
+    auto found = db_.run(select);
+    if (!found)
         return false;
     QList<int> ids;
-    while (stale->next()) {
-        const int id = stale->value(0).toInt();
+    while (found->next()) {
+        const int id = found->value(0).toInt();
         if (!calls_.contains(id))
             ids.append(id);
     }
-    stale.reset();
+    found.reset();
     for (const int id : std::as_const(ids)) {
-        if (!db_.run(QStringLiteral("UPDATE user SET actstatus=1, changetime=? WHERE Id=?"),
-                     {now.time(), id}))
+        if (!db_.run(QStringLiteral("UPDATE user SET actstatus=?, changetime=? WHERE Id=? AND "
+                                    "actstatus=?"),
+                     {toStatus, now.time(), id, fromStatus}))
             return false;
     }
     return true;
 }
 
+bool Dialer::releaseStaleAgents(const QDateTime &now)
+{
+    // Ringing (2) and connected (3) are ours to set. An agent left in them without a call
+    // of ours was left by an earlier run of the simulator: it is getting ready again.
+    return moveIdleAgents(QStringLiteral("SELECT Id FROM user WHERE actstatus=2 ORDER BY Id"), 2, 1,
+                          now) &&
+        moveIdleAgents(QStringLiteral("SELECT Id FROM user WHERE actstatus=3 ORDER BY Id"), 3, 1,
+                       now);
+}
+
 bool Dialer::readyAgents(const QDateTime &now)
 {
-    // Agents getting ready (1) who are not busy with one of our calls wait for calls (4)
-    // while the dialer runs.
-    auto ready =
-        db_.run(QStringLiteral("SELECT Id FROM user WHERE enabled=1 AND actstatus=1 ORDER BY Id"));
-    if (!ready)
-        return false;
-    QList<int> ids;
-    while (ready->next()) {
-        const int id = ready->value(0).toInt();
-        if (!calls_.contains(id))
-            ids.append(id);
-    }
-    ready.reset();
-    for (const int id : std::as_const(ids)) {
-        if (!db_.run(QStringLiteral(
-                         "UPDATE user SET actstatus=4, changetime=? WHERE Id=? AND actstatus=1"),
-                     {now.time(), id}))
-            return false;
-    }
-    return true;
+    // Agents getting ready (1) wait for calls (4) while the dialer runs.
+    return moveIdleAgents(
+        QStringLiteral("SELECT Id FROM user WHERE enabled=1 AND actstatus=1 ORDER BY Id"), 1, 4,
+        now);
 }
 
 bool Dialer::advanceAgents(const QDateTime &now)

@@ -97,6 +97,7 @@ private:
 
     bool step(const QDateTime &now);
     bool advanceAgents(const QDateTime &now);
+    bool moveIdleAgents(const QString &select, int fromStatus, int toStatus, const QDateTime &now);
     bool readyAgents(const QDateTime &now);
     bool releaseStaleAgents(const QDateTime &now);
     bool dialJob(int jobId, int nextdb, const QDateTime &now, const Settings &settings,
