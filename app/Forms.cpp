@@ -6,15 +6,92 @@
 
 void CreateForms(const AppSettings &settings)
 {
+    // Every window is owned by the main window and created once, in this order.
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);
-    // The other windows follow in their fixed order; those not yet built are absent.
+
+    // fmViewJob
+
+    // fmftpPut
+
+    // fmLoaderCalldata
+
+    // fmLoaderInhibit
+
+    // fmViewCallData
+
     fmViewSetup = new TfmViewSetup(fmMain);
+
+    // fmViewJob_Add
+
+    // fmViewCalled_Analy
+
+    // fmViewCallback
+
+    // fmAlram
+
+    // fmViewCallInfor
+
+    // fmViewCallCnt
+
+    // fmViewUser
+
+    // fmViewUserAdd
+
+    // fmViewInhibitSub
+
+    // fmViewInhibit
+
+    // fmViewCalled
+
+    // fmViewAdmit
+
+    // fmSaveAs
+
+    // fmGetZipFileDate
+
+    // fmEditMentFile
+
+    // The toolbar buttons open their windows, shown but not modal; a button whose
+    // window is not part of the build stays disabled.
+    fmMain->OpenOnClick(fmMain->bnViewJob, nullptr); // fmViewJob
+
+    fmMain->OpenOnClick(fmMain->bnCurJob, nullptr); // fmViewJob
+
+    fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
+
+    fmMain->OpenOnClick(fmMain->bnViewAdmit, nullptr); // fmViewAdmit
+
+    fmMain->OpenOnClick(fmMain->bnViewUser, nullptr); // fmViewUser
+
+    fmMain->OpenOnClick(fmMain->bnViewCampain, nullptr); // fmEditMentFile
+
+    fmMain->OpenOnClick(fmMain->bnViewInhibit, nullptr); // fmViewInhibit
 }
 
 void DestroyForms()
 {
     delete fmMain; // owns the other windows
     fmMain = nullptr;
+    fmViewJob = nullptr;
+    fmftpPut = nullptr;
+    fmLoaderCalldata = nullptr;
+    fmLoaderInhibit = nullptr;
+    fmViewCallData = nullptr;
     fmViewSetup = nullptr;
+    fmViewJob_Add = nullptr;
+    fmViewCalled_Analy = nullptr;
+    fmViewCallback = nullptr;
+    fmAlram = nullptr;
+    fmViewCallInfor = nullptr;
+    fmViewCallCnt = nullptr;
+    fmViewUser = nullptr;
+    fmViewUserAdd = nullptr;
+    fmViewInhibitSub = nullptr;
+    fmViewInhibit = nullptr;
+    fmViewCalled = nullptr;
+    fmViewAdmit = nullptr;
+    fmSaveAs = nullptr;
+    fmGetZipFileDate = nullptr;
+    fmEditMentFile = nullptr;
 }

@@ -134,11 +134,6 @@ void TfmMain::buildToolbar(QWidget *parent)
     bnViewCampain = button("bnViewCampain", QStringLiteral("캠패인"));
     bnViewInhibit = button("bnViewInhibit", QStringLiteral("수신거부"));
     bnEditSetup = button("bnEditSetup", QStringLiteral("운용환경"));
-
-    // Windows that this build does not have yet.
-    for (QPushButton *b :
-         {bnViewJob, bnViewCalled, bnViewAdmit, bnViewUser, bnViewCampain, bnViewInhibit})
-        b->setEnabled(false);
 }
 
 void TfmMain::buildStatus(QWidget *parent)
@@ -158,7 +153,6 @@ void TfmMain::buildStatus(QWidget *parent)
     lbJobEndTime = statusValue("lbJobEndTime", pnStatus);
     bnCurJob = colonButton(pnStatus);
     bnCurJob->setObjectName(QStringLiteral("bnCurJob"));
-    bnCurJob->setEnabled(false); // opens the job list, which this build does not have yet
 
     row->addWidget(statusCaption(QStringLiteral("콜러폰"), pnStatus));
     row->addWidget(lbCaller, 1);
@@ -398,4 +392,16 @@ void TfmMain::CopyHostToClipboard()
     QGuiApplication::clipboard()->setText(MyHost);
     ui::Prompt::current().information(this,
                                       QStringLiteral("서버주소를 클립보드에 복사하였습니다."));
+}
+
+void TfmMain::OpenOnClick(QPushButton *button, QWidget *window)
+{
+    button->setEnabled(window != nullptr);
+    if (!window)
+        return;
+    connect(button, &QPushButton::clicked, window, [window] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
 }

@@ -97,6 +97,9 @@ public:
     void GridWidthEqual();
     QStringList barLabels() const;
 
+    // Makes the button show the window (not modal); disables it when there is none.
+    void OpenOnClick(QPushButton *button, QWidget *window);
+
     // Actions without a control of their own.
     void CopyHostToClipboard();
 
