@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "reports/TfmSaveAs.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -46,7 +47,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewAdmit
 
-    // fmSaveAs
+    fmSaveAs = new TfmSaveAs(fmMain);
 
     // fmGetZipFileDate
 
