@@ -160,9 +160,16 @@ QString Cp949Decoder::decode(QByteArrayView chunk)
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
             break;
         if (errno == EILSEQ) {
+            // The C library may already have stepped over the bad bytes (all of them,
+            // at the end of the chunk): never step past the input or write past the
+            // output.
+            if (outLeft < sizeof replacement)
+                break;
             std::memcpy(outPtr, &replacement, sizeof replacement);
             outPtr += sizeof replacement;
             outLeft -= sizeof replacement;
+            if (inLeft == 0)
+                break;
             ++inPtr;
             --inLeft;
         } else if (errno == EINVAL) {

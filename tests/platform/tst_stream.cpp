@@ -198,6 +198,23 @@ private slots:
         QCOMPARE(offsets.size(), rejected.size());
     }
 
+    // Every two-byte sequence decodes to at most two characters, bad ones included (a
+    // bad pair at the end of the input once made the decoder run past its buffers).
+    void decoderTakesEveryPair()
+    {
+        int decoded = 0;
+        for (int lead = 0x80; lead <= 0xFF; ++lead) {
+            for (int trail = 0x00; trail <= 0xFF; ++trail) {
+                const char pair[2] = {char(lead), char(trail)};
+                text::Decoder decoder(text::Encoding::Cp949);
+                const QString s = decoder.decode(QByteArrayView(pair, 2)) + decoder.finish();
+                QVERIFY(!s.isEmpty() && s.size() <= 2);
+                decoded += s.size() == 1 && s[0] != QChar(0xFFFD);
+            }
+        }
+        QVERIFY2(decoded > 17000, qPrintable(QString::number(decoded))); // Hangul and Hanja
+    }
+
     // Lines given as UTF-8 and as text interleave in order; the first unencodable
     // character is found by its line across blocks.
     void textWriterBlocks()
