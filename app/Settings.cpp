@@ -132,6 +132,10 @@ AppSettings readSettings(const QString &file)
         out.server = readConnection(s, QStringLiteral("server"), QStringLiteral("vantodata"));
         out.server.host.clear();
         out.channelPort = s.value(QStringLiteral("channel/port"), 6909).toInt();
+        const qint64 mb = s.value(QStringLiteral("channel/maxmessagemb"), 64).toLongLong();
+        if (mb > 0)
+            out.channelMaxMessageBytes = mb * 1024 * 1024;
+        out.updatePublicKey = s.value(QStringLiteral("update/publickey")).toString();
         migrate = !oldPassword.isEmpty();
     }
     CredentialStore &store = CredentialStore::current();

@@ -19,6 +19,9 @@ class QPushButton;
 class QTableWidget;
 class QWidget;
 class QFrame;
+namespace channel {
+class WebSocketClient;
+}
 
 // The main window: owns the shared connection to the call server's database,
 // shows the dialer's live state and the per-minute dashboard, starts and stops the
@@ -75,10 +78,13 @@ public:
     db::Command MyCmd1_1;
     QTimer Timer1;
     bool IsUpDate = false;
+    channel::WebSocketClient *WebSocketClient; // the call server's command channel
 
     void FormCreate();
     void FormShow();
     void FormClose();
+    void FormDestroy();
+    void UpdateStored(); // a new program arrived over the channel
     void FormResize();
     void CreateFolder();
     void Load_Cnt();
