@@ -74,7 +74,8 @@ ReceivedPath confineReceivedPath(const QString &workingFolder, const QString &di
             return refuse(QStringLiteral("사용할 수 없는 이름[%1]이 있습니다.").arg(part));
         parts.append(part);
     }
-    if (out.joined.endsWith(QLatin1Char('/')) || parts.isEmpty())
+    // The last part names the file itself, never a folder such as "." or "".
+    if (!isPortableName(out.joined.section(QLatin1Char('/'), -1)) || parts.isEmpty())
         return refuse(QStringLiteral("화일 이름이 없습니다."));
     out.absolute = QDir(workingFolder).absoluteFilePath(parts.join(QLatin1Char('/')));
     return out;

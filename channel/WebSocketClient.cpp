@@ -165,6 +165,7 @@ void WebSocketClient::enqueue(Event event)
     if (queuedBytes_ + size > 2 * settings_.maxMessageBytes) {
         qCWarning(lcChannel, "channel: dropped a message of %lld bytes; too much is waiting",
                   size);
+        ++handled_;
         return;
     }
     queuedBytes_ += size;
@@ -184,9 +185,9 @@ void WebSocketClient::drain()
             WebSocketClientBinary(event.data);
         else
             WebSocketClientMessage(event.text);
+        ++handled_;
     }
     busy_ = false;
-    emit idle();
 }
 
 void WebSocketClient::WebSocketClientMessage(const QString &text)
@@ -247,7 +248,8 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));
         report(QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2")
-                   .arg(QDir::toNativeSeparators(path.joined), failure));
+                   .arg(QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\')),
+                        failure));
         return;
     }
     emit fileStored(path.absolute);

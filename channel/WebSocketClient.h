@@ -63,6 +63,8 @@ public:
     // The program file in the working folder the update request named.
     QString requestedProgram() const { return requestedProgram_; }
     QWebSocket *socket() const { return socket_; }
+    // How many received messages have been handled (or dropped) so far.
+    int handledCount() const { return handled_; }
 
     // The four events of the channel.
     void WebSocketClientConnect();
@@ -82,8 +84,6 @@ signals:
     // checked when a key is set).
     void updateStored(const QString &path);
     void fileStored(const QString &path);
-    // Every received message has been handled.
-    void idle();
 
 private:
     struct Event
@@ -107,6 +107,7 @@ private:
     QQueue<Event> queue_;
     qint64 queuedBytes_ = 0;
     bool busy_ = false;
+    int handled_ = 0;
     bool opened_ = false;
     QString fileName_;
     QString directory_;
