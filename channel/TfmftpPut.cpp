@@ -269,7 +269,9 @@ void TfmftpPut::WorkBegin(qint64 total)
 void TfmftpPut::Work(qint64 count)
 {
     thread_->FCount = qint32(qMin<qint64>(count, INT_MAX));
-    lbFileSize->setText(QLocale().toString(count));
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions); // always with separators
+    lbFileSize->setText(locale.toString(count));
     gaProgress->setValue(int(count / scale_));
 }
 
