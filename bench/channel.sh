@@ -24,11 +24,12 @@ trap cleanup EXIT
 # A WAV header and noise, like a long announcement.
 head -c $((size * 1024 * 1024)) /dev/urandom >"$tmp/intro.wav"
 VANTO_DB_PASSWORD=${VANTO_DB_PASSWORD:-vanto-server} \
-    "$build/tools/callserver/vanto-callserver" --db-host 127.0.0.1 --db-port "$port" \
+    ${SIM_WRAP:-} "$build/tools/callserver/vanto-callserver" --db-host 127.0.0.1 --db-port "$port" \
     --db-user vanto --db-name vantodata --ws-address 127.0.0.1 --ws-port "$ws" \
     --folder "$tmp/server" --max-message-kb $(((size + 16) * 1024)) --tick-ms 1000 \
     >"$tmp/callserver.log" 2>&1 &
 sim=$!
+# (the simulator is stopped by cleanup)
 for _ in $(seq 1 50); do
     grep -q listening "$tmp/callserver.log" 2>/dev/null && break
     sleep 0.1

@@ -29,6 +29,8 @@
 
 #include <memory>
 
+#include <sodium.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -91,11 +93,12 @@ class TestChannelMent : public QObject
 
     // The windows as start-up creates them, the main window shown: database and channel
     // open.
-    void start()
+    void start(const QString &publicKey = QString())
     {
         AppSettings settings;
         settings.server = fx.serverSettings();
         settings.channelPort = server_->port();
+        settings.updatePublicKey = publicKey;
         CreateForms(settings);
         fmMain->Timer1.stop();
         fmMain->WebSocketClient->setProgramFile(CurDir + u"/VantoManager.exe"_s);
@@ -332,8 +335,23 @@ private slots:
         QVERIFY(prompt.shown.isEmpty());
     }
 
+    void updatePushedBySimulator_data()
+    {
+        QTest::addColumn<bool>("keySet");
+        QTest::addColumn<bool>("withSignature");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no key, unsigned") << false << false << true;
+        QTest::newRow("key, signed") << true << true << true;
+        QTest::newRow("key, unsigned") << true << false << false;
+    }
     void updatePushedBySimulator()
     {
+        QFETCH(bool, keySet);
+        QFETCH(bool, withSignature);
+        QFETCH(bool, accepted);
+        QVERIFY(sodium_init() >= 0);
+        unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(pk, sk);
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
         // The program in the working folder is older than the one the server holds.
@@ -345,8 +363,29 @@ private slots:
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-2),
                                   QFileDevice::FileModificationTime));
         }
-        QVERIFY(writeFile(updateProgram_, "the new program"));
-        start();
+        const QByteArray newProgram = "the new program";
+        QVERIFY(writeFile(updateProgram_, newProgram));
+        if (withSignature) {
+            unsigned char sig[crypto_sign_BYTES];
+            crypto_sign_detached(sig, nullptr,
+                                 reinterpret_cast<const unsigned char *>(newProgram.constData()),
+                                 quint64(newProgram.size()), sk);
+            QVERIFY(writeFile(updateProgram_ + u".sig"_s,
+                              QByteArray(reinterpret_cast<const char *>(sig), sizeof sig)));
+        }
+        start(keySet ? QString::fromLatin1(
+                           QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64())
+                     : QString());
+        if (!accepted) {
+            QTRY_COMPARE(prompt.kinds(), QStringList {u"warning"_s});
+            QVERIFY(prompt.texts().first().contains(u"서명(update.exe.sig)이 오지 않았습니다"_s));
+            QVERIFY(fmMain->isVisible());
+            QVERIFY(!fmMain->IsUpDate);
+            QVERIFY(!QFile::exists(CurDir + u"/update.exe"_s));
+            DestroyForms();
+            QVERIFY(shell.requests.isEmpty());
+            return;
+        }
         QTRY_VERIFY(!fmMain->isVisible());
         QCOMPARE(prompt.texts(),
                  QStringList {u"프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."_s});
