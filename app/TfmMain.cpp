@@ -4,8 +4,8 @@
 #include "app/Globals.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
-#include "channel/WebSocketClient.h"
 #include "app/schema/Schema.h"
+#include "channel/WebSocketClient.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
 
@@ -21,8 +21,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStatusBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace {

@@ -24,8 +24,8 @@
 #include <QWebSocket>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -33,7 +33,7 @@ namespace {
 class SilentPrompt : public ui::Prompt
 {
 public:
-    void message(QWidget *, const QString &) override {}
+    void message(QWidget *, const QString &) override { }
     void error(QWidget *, const QString &text) override
     {
         std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
@@ -51,9 +51,8 @@ class StallMeter : public QObject
 public:
     StallMeter()
     {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            worst_ = std::max(worst_, clock_.restart());
-        });
+        connect(&timer_, &QTimer::timeout, this,
+                [this] { worst_ = std::max(worst_, clock_.restart()); });
         timer_.setInterval(10);
     }
     void start()
@@ -99,9 +98,12 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("port"), QStringLiteral("simulator port"), QStringLiteral("n")});
-    parser.addOption({QStringLiteral("file"), QStringLiteral("file to send"), QStringLiteral("path")});
-    parser.addOption({QStringLiteral("work"), QStringLiteral("working folder"), QStringLiteral("dir")});
+    parser.addOption(
+        {QStringLiteral("port"), QStringLiteral("simulator port"), QStringLiteral("n")});
+    parser.addOption(
+        {QStringLiteral("file"), QStringLiteral("file to send"), QStringLiteral("path")});
+    parser.addOption(
+        {QStringLiteral("work"), QStringLiteral("working folder"), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("repetitions"), QStringLiteral("n"),
                       QStringLiteral("3")});
     parser.process(app);
@@ -134,7 +136,8 @@ int main(int argc, char *argv[])
     settings.maxMessageBytes = qint64(mb + 16) * 1024 * 1024;
     client.configure(settings);
     client.open(QStringLiteral("127.0.0.1"), parser.value(QStringLiteral("port")).toInt());
-    if (!waitFor(&client, [&] { return client.isOpen(); }, 5000)) {
+    if (!waitFor(
+            &client, [&] { return client.isOpen(); }, 5000)) {
         std::fprintf(stderr, "cannot connect to the simulator\n");
         return 1;
     }
@@ -163,7 +166,8 @@ int main(int argc, char *argv[])
         const QByteArray bytes = in.readAll();
         client.sendCommand(name, QStringLiteral("upload"));
         client.sendFile(bytes);
-        if (!waitFor(&client, [&] { return uploaded; }, 120000)) {
+        if (!waitFor(
+                &client, [&] { return uploaded; }, 120000)) {
             std::fprintf(stderr, "upload timed out\n");
             return 1;
         }
@@ -175,7 +179,8 @@ int main(int argc, char *argv[])
         meter.start();
         t.start();
         client.sendCommand(name, QStringLiteral("download"));
-        if (!waitFor(&client, [&] { return !stored.isEmpty(); }, 120000)) {
+        if (!waitFor(
+                &client, [&] { return !stored.isEmpty(); }, 120000)) {
             std::fprintf(stderr, "download timed out\n");
             return 1;
         }

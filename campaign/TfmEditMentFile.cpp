@@ -79,8 +79,9 @@ TfmEditMentFile::TfmEditMentFile(channel::WebSocketClient *client, db::Connectio
     G2->setDefaultRowHeight(22);
     G2->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
     G2->addColumn(grid::Column::rowNumber(QStringLiteral("순번"), 60).align(Qt::AlignCenter));
-    G2->addColumn(
-        grid::Column::text(QStringLiteral("fileName"), QStringLiteral("화일명")).align(Qt::AlignCenter).fill());
+    G2->addColumn(grid::Column::text(QStringLiteral("fileName"), QStringLiteral("화일명"))
+                      .align(Qt::AlignCenter)
+                      .fill());
     G2->addColumn(grid::Column::number(QStringLiteral("size"), QStringLiteral("화일크기"),
                                        QStringLiteral("#,0"), 90)
                       .align(Qt::AlignRight | Qt::AlignVCenter));
@@ -107,16 +108,16 @@ TfmEditMentFile::TfmEditMentFile(channel::WebSocketClient *client, db::Connectio
     bottom->setContentsMargins(10, 8, 10, 0);
     bottom->addWidget(boldLabel(QStringLiteral("시간제한"), QStringLiteral("black"), this), 0, 0, 1,
                       2);
-    auto *limitCaption = boldLabel(
-        QStringLiteral("*전화 연결후 최대 통화시간(제한없음=0,멘트길이+10초 권장)"),
-        QStringLiteral("red"), this);
+    auto *limitCaption =
+        boldLabel(QStringLiteral("*전화 연결후 최대 통화시간(제한없음=0,멘트길이+10초 권장)"),
+                  QStringLiteral("red"), this);
     seCallLimitTime = new QSpinBox(this);
     seCallLimitTime->setObjectName(QStringLiteral("seCallLimitTime"));
     seCallLimitTime->setRange(0, 60);
     seCallLimitTime->setValue(0);
     limitCaption->setBuddy(seCallLimitTime);
-    auto *timeoutCaption =
-        boldLabel(QStringLiteral("최대 응답/부재 대기시간(25~45초)"), QStringLiteral("black"), this);
+    auto *timeoutCaption = boldLabel(QStringLiteral("최대 응답/부재 대기시간(25~45초)"),
+                                     QStringLiteral("black"), this);
     seCallTimeOut = new QSpinBox(this);
     seCallTimeOut->setObjectName(QStringLiteral("seCallTimeOut"));
     seCallTimeOut->setRange(25, 45);
@@ -241,12 +242,13 @@ void TfmEditMentFile::bnAddMentClick()
     // What a telephone line plays well; anything else only after the operator agrees.
     const channel::AudioInfo audio = channel::inspectAudioFile(path);
     if (!audio.telephoneReady() &&
-        !prompt.confirm(this, QStringLiteral("선택한 화일은 %1.\n전화로는 8kHz 모노 음성"
-                                             "(WAV PCM 8/16비트, A-law, mu-law)이 잘 "
-                                             "재생됩니다.\n그래도 보내시겠습니까?")
-                                  .arg(audio.kind == channel::AudioInfo::NotAudio
-                                           ? audio.describe()
-                                           : audio.describe() + QStringLiteral("입니다"))))
+        !prompt.confirm(this,
+                        QStringLiteral("선택한 화일은 %1.\n전화로는 8kHz 모노 음성"
+                                       "(WAV PCM 8/16비트, A-law, mu-law)이 잘 "
+                                       "재생됩니다.\n그래도 보내시겠습니까?")
+                            .arg(audio.kind == channel::AudioInfo::NotAudio
+                                     ? audio.describe()
+                                     : audio.describe() + QStringLiteral("입니다"))))
         return;
 
     QFile file(path);

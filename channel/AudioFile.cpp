@@ -9,10 +9,9 @@ namespace channel {
 bool isAudioFileName(const QString &path)
 {
     static const QStringList audio = {
-        QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("ogg"),
-        QStringLiteral("oga"), QStringLiteral("wma"), QStringLiteral("m4a"),
-        QStringLiteral("aac"), QStringLiteral("flac"), QStringLiteral("au"),
-        QStringLiteral("snd"), QStringLiteral("aif"), QStringLiteral("aiff"),
+        QStringLiteral("wav"), QStringLiteral("mp3"), QStringLiteral("ogg"), QStringLiteral("oga"),
+        QStringLiteral("wma"), QStringLiteral("m4a"), QStringLiteral("aac"), QStringLiteral("flac"),
+        QStringLiteral("au"),  QStringLiteral("snd"), QStringLiteral("aif"), QStringLiteral("aiff"),
         QStringLiteral("gsm"), QStringLiteral("amr")};
     return audio.contains(QFileInfo(path).suffix().toLower());
 }
@@ -23,8 +22,8 @@ bool AudioInfo::telephoneReady() const
         return sampleRate == 8000 && channels == 1;
     if (kind != Wav)
         return false;
-    const bool codec = (format == 1 && (bits == 8 || bits == 16)) ||
-        ((format == 6 || format == 7) && bits == 8);
+    const bool codec =
+        (format == 1 && (bits == 8 || bits == 16)) || ((format == 6 || format == 7) && bits == 8);
     return codec && sampleRate == 8000 && channels == 1;
 }
 

@@ -12,8 +12,8 @@ bool isDeviceName(const QString &name)
 {
     // The part before the first dot counts: "con.wav" is the console device too.
     const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"),
-                                      QStringLiteral("AUX"), QStringLiteral("NUL"),
+    static const QStringList fixed = {QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"),    QStringLiteral("NUL"),
                                       QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (fixed.contains(base))
         return true;
@@ -81,8 +81,7 @@ ReceivedPath confineReceivedPath(const QString &workingFolder, const QString &di
     return out;
 }
 
-QString storeReceivedFile(const QString &workingFolder, const QString &path,
-                          const QByteArray &data)
+QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();

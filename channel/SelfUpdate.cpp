@@ -40,11 +40,10 @@ bool verifySignature(const QByteArray &publicKey, const QByteArray &signature,
     if (publicKey.size() != int(crypto_sign_PUBLICKEYBYTES) ||
         signature.size() != int(crypto_sign_BYTES))
         return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                       reinterpret_cast<const unsigned char *>(data.constData()),
-                                       quint64(data.size()),
-                                       reinterpret_cast<const unsigned char *>(publicKey.constData())) ==
-        0;
+    return crypto_sign_verify_detached(
+               reinterpret_cast<const unsigned char *>(signature.constData()),
+               reinterpret_cast<const unsigned char *>(data.constData()), quint64(data.size()),
+               reinterpret_cast<const unsigned char *>(publicKey.constData())) == 0;
 }
 
 QString updaterProgram()

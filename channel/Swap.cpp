@@ -110,9 +110,10 @@ QString replaceProgram(const QString &target, const QString &source, int retryMs
 QStringList arguments(qint64 pid, const QString &program, const QString &update,
                       const QString &folder)
 {
-    return {QStringLiteral("--pid"),    QString::number(pid), QStringLiteral("--program"),
-            program,                    QStringLiteral("--update"), update,
-            QStringLiteral("--folder"), folder};
+    return {QStringLiteral("--pid"),     QString::number(pid),
+            QStringLiteral("--program"), program,
+            QStringLiteral("--update"),  update,
+            QStringLiteral("--folder"),  folder};
 }
 
 int run(const QStringList &args)

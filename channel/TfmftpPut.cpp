@@ -83,7 +83,8 @@ QString koreanReason(CURLcode code)
 {
     switch (code) {
     case CURLE_LOGIN_DENIED:
-        return QStringLiteral("FTP 서버에 로그인하지 못했습니다. 아이디와 비밀번호를 확인하여 주십시오.");
+        return QStringLiteral(
+            "FTP 서버에 로그인하지 못했습니다. 아이디와 비밀번호를 확인하여 주십시오.");
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("FTP 서버 주소를 찾을 수 없습니다.");
     case CURLE_COULDNT_CONNECT:

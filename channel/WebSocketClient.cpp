@@ -1,10 +1,10 @@
 #include "channel/WebSocketClient.h"
 
 #include "app/Globals.h"
+#include "channel/AudioFile.h"
 #include "channel/Messages.h"
 #include "channel/ReceivedFile.h"
 #include "channel/SelfUpdate.h"
-#include "channel/AudioFile.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
 
@@ -42,13 +42,16 @@ WebSocketClient::WebSocketClient(QObject *parent)
 {
     connect(socket_, &QWebSocket::connected, this, &WebSocketClient::WebSocketClientConnect);
     connect(socket_, &QWebSocket::disconnected, this, &WebSocketClient::WebSocketClientDisconnect);
-    connect(socket_, &QWebSocket::textMessageReceived, this,
-            [this](const QString &text) { enqueue({false, text, {}}); });
-    connect(socket_, &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray &data) { enqueue({true, {}, data}); });
-    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError) {
-        qCInfo(lcChannel, "channel: %s", qUtf8Printable(socket_->errorString()));
+    connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        enqueue({false, text, {}});
     });
+    connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
+        enqueue({true, {}, data});
+    });
+    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) {
+                qCInfo(lcChannel, "channel: %s", qUtf8Printable(socket_->errorString()));
+            });
     configure(settings_);
 }
 
@@ -163,8 +166,7 @@ void WebSocketClient::enqueue(Event event)
     const qint64 size = event.binary ? event.data.size() : event.text.size() * 2;
     // Messages waiting behind an open box are bounded like a single message.
     if (queuedBytes_ + size > 2 * settings_.maxMessageBytes) {
-        qCWarning(lcChannel, "channel: dropped a message of %lld bytes; too much is waiting",
-                  size);
+        qCWarning(lcChannel, "channel: dropped a message of %lld bytes; too much is waiting", size);
         ++handled_;
         return;
     }
@@ -247,9 +249,9 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     if (!failure.isEmpty()) {
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));
-        report(QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2")
-                   .arg(QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\')),
-                        failure));
+        report(
+            QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2")
+                .arg(QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\')), failure));
         return;
     }
     emit fileStored(path.absolute);
@@ -263,7 +265,8 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     } else {
         // Opening any other received file would run whatever the server chose.
         prompt.message(dialogParent_,
-                       shown + QStringLiteral("\n음성화일이 아니므로 저장만 하고 열지 않았습니다."));
+                       shown +
+                           QStringLiteral("\n음성화일이 아니므로 저장만 하고 열지 않았습니다."));
     }
 }
 
@@ -281,13 +284,14 @@ void WebSocketClient::receiveProgram(const QString &joined, const QString &absol
     const QFileInfo target(absolute);
     if (target.fileName().compare(updateFileName(), Qt::CaseInsensitive) != 0 ||
         !sameFolder(target.absolutePath(), CurDir)) {
-        refuseUpdate(QStringLiteral("받은 실행화일[%1]이 작업폴더의 update.exe가 아닙니다.")
-                         .arg(joined));
+        refuseUpdate(
+            QStringLiteral("받은 실행화일[%1]이 작업폴더의 update.exe가 아닙니다.").arg(joined));
         return;
     }
     const auto key = parsePublicKey(settings_.updatePublicKey);
     if (!key) {
-        refuseUpdate(QStringLiteral("설정화일의 업데이트 서명 키([update] publickey)가 잘못되었습니다."));
+        refuseUpdate(
+            QStringLiteral("설정화일의 업데이트 서명 키([update] publickey)가 잘못되었습니다."));
         return;
     }
     if (!key->isEmpty()) {
@@ -312,8 +316,8 @@ void WebSocketClient::receiveProgram(const QString &joined, const QString &absol
         refuseUpdate(QStringLiteral("새 프로그램을 저장하지 못했습니다: %1").arg(failure));
         return;
     }
-    QFile::setPermissions(absolute, QFile::permissions(absolute) | QFile::ExeOwner |
-                              QFile::ExeUser);
+    QFile::setPermissions(absolute,
+                          QFile::permissions(absolute) | QFile::ExeOwner | QFile::ExeUser);
     storedUpdate_ = absolute;
     qCInfo(lcChannel, "channel: stored the new program as %s (%lld bytes)",
            qUtf8Printable(absolute), qlonglong(data.size()));

@@ -285,7 +285,8 @@ private slots:
         sendFile(u"./ment/"_s, u"a.wav"_s, "sound");
         QCOMPARE(filesUnderRoot(), QStringList {u"cur/ment"_s});
         QCOMPARE(prompt.kinds(), QStringList {u"error"_s});
-        QVERIFY(prompt.texts().first().startsWith(u"받은 화일[.\\ment\\a.wav]을 저장하지 못했습니다."_s));
+        QVERIFY(prompt.texts().first().startsWith(
+            u"받은 화일[.\\ment\\a.wav]을 저장하지 못했습니다."_s));
         QVERIFY(shell.requests.isEmpty());
         QVERIFY(client_->isOpen());
     }
@@ -337,24 +338,24 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("refusal"); // empty: accepted
 
-        QTest::newRow("unsigned, no key") << true << QString() << 0 << u"./"_s << u"update.exe"_s
-                                          << QString();
+        QTest::newRow("unsigned, no key")
+            << true << QString() << 0 << u"./"_s << u"update.exe"_s << QString();
         QTest::newRow("letter case, no directory")
             << true << QString() << 0 << QString() << u"Update.EXE"_s << QString();
-        QTest::newRow("not requested") << false << QString() << 0 << u"./"_s << u"update.exe"_s
-                                       << u"업데이트를 요청하지"_s;
-        QTest::newRow("other name") << true << QString() << 0 << u"./"_s << u"evil.exe"_s
-                                    << u"update.exe가 아닙니다"_s;
+        QTest::newRow("not requested")
+            << false << QString() << 0 << u"./"_s << u"update.exe"_s << u"업데이트를 요청하지"_s;
+        QTest::newRow("other name")
+            << true << QString() << 0 << u"./"_s << u"evil.exe"_s << u"update.exe가 아닙니다"_s;
         QTest::newRow("other folder") << true << QString() << 0 << u"./ment/"_s << u"update.exe"_s
                                       << u"update.exe가 아닙니다"_s;
         QTest::newRow("key, valid signature")
             << true << u"good"_s << 1 << u"./"_s << u"update.exe"_s << QString();
         QTest::newRow("key, no signature") << true << u"good"_s << 0 << u"./"_s << u"update.exe"_s
                                            << u"서명(update.exe.sig)이 오지 않았습니다"_s;
-        QTest::newRow("key, bad signature") << true << u"good"_s << 2 << u"./"_s
-                                            << u"update.exe"_s << u"서명이 맞지 않습니다"_s;
-        QTest::newRow("malformed key") << true << u"garbage"_s << 1 << u"./"_s << u"update.exe"_s
-                                       << u"publickey"_s;
+        QTest::newRow("key, bad signature")
+            << true << u"good"_s << 2 << u"./"_s << u"update.exe"_s << u"서명이 맞지 않습니다"_s;
+        QTest::newRow("malformed key")
+            << true << u"garbage"_s << 1 << u"./"_s << u"update.exe"_s << u"publickey"_s;
     }
     void updates()
     {
@@ -378,8 +379,8 @@ private slots:
         int messages = 0;
         if (signature) {
             server_->sendCommand(u"update.exe.sig"_s, u"./"_s, u"updateAPP"_s);
-            server_->sendBinary(signatureOf(signature == 1 ? program : QByteArray("other"),
-                                            secretKey_));
+            server_->sendBinary(
+                signatureOf(signature == 1 ? program : QByteArray("other"), secretKey_));
             messages += 2;
         }
         if (!refusal.isEmpty())

@@ -101,10 +101,10 @@ private slots:
         QTest::newRow("intact") << password << QString() << int(TfmftpPut::Sent) << QString();
         QTest::newRow("into a folder")
             << password << u"incoming"_s << int(TfmftpPut::Sent) << QString();
-        QTest::newRow("wrong password") << u"wrong-pw"_s << QString() << int(TfmftpPut::Failed)
-                                        << u"로그인하지 못했습니다"_s;
-        QTest::newRow("missing folder") << password << u"nowhere"_s << int(TfmftpPut::Failed)
-                                        << u"서버 응답: 550"_s;
+        QTest::newRow("wrong password")
+            << u"wrong-pw"_s << QString() << int(TfmftpPut::Failed) << u"로그인하지 못했습니다"_s;
+        QTest::newRow("missing folder")
+            << password << u"nowhere"_s << int(TfmftpPut::Failed) << u"서버 응답: 550"_s;
     }
     void send()
     {
@@ -127,8 +127,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
         QCOMPARE(finished.first().first().toInt(), result);
         QVERIFY(!w.isVisible());
-        const QString arrived = served.filePath(dir.isEmpty() ? u"upload.wav"_s
-                                                              : dir + u"/upload.wav"_s);
+        const QString arrived =
+            served.filePath(dir.isEmpty() ? u"upload.wav"_s : dir + u"/upload.wav"_s);
         if (reason.isEmpty()) {
             QCOMPARE(readFile(arrived), bytes(size));
             QCOMPARE(w.lbFileSize->text(), u"300,000"_s);

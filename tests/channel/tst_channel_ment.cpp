@@ -133,13 +133,12 @@ private slots:
 
     void init()
     {
-        QVERIFY(fx.exec(
-            u"DELETE FROM cnt; DELETE FROM mentFile;"
-            u"INSERT INTO cnt (admin) VALUES ('1234');"
-            u"INSERT INTO mentFile (Id, fileName, size, dateTime, actived) VALUES"
-            u" (1, 'card.wav', 482304, '2024-12-04 15:30:00', 0),"
-            u" (2, 'intro.mp3', 1234567, '2024-12-05 09:05:01', 0),"
-            u" (3, 'evening.wav', 1000, '2024-12-06 00:10:00', 0)"_s));
+        QVERIFY(fx.exec(u"DELETE FROM cnt; DELETE FROM mentFile;"
+                        u"INSERT INTO cnt (admin) VALUES ('1234');"
+                        u"INSERT INTO mentFile (Id, fileName, size, dateTime, actived) VALUES"
+                        u" (1, 'card.wav', 482304, '2024-12-04 15:30:00', 0),"
+                        u" (2, 'intro.mp3', 1234567, '2024-12-05 09:05:01', 0),"
+                        u" (3, 'evening.wav', 1000, '2024-12-06 00:10:00', 0)"_s));
         MyAdmin = u"1234"_s;
         tmp_ = std::make_unique<QTemporaryDir>();
         CurDir = tmp_->filePath(u"cur"_s);
@@ -172,9 +171,9 @@ private slots:
                                      u"진행선택"_s};
         for (int c = 0; c < headers.size(); ++c)
             QCOMPARE(w->G2->model()->headerData(c, Qt::Horizontal).toString(), headers.at(c));
-        QCOMPARE(QStringList({cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3), cell(0, 4)}),
-                 QStringList({u"1"_s, u"card.wav"_s, u"482,304"_s, u"2024-12-04 03:30:00"_s,
-                              u"0"_s}));
+        QCOMPARE(
+            QStringList({cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3), cell(0, 4)}),
+            QStringList({u"1"_s, u"card.wav"_s, u"482,304"_s, u"2024-12-04 03:30:00"_s, u"0"_s}));
         // The 12-hour clock without a mark: 00:10 shows as 12:10.
         QCOMPARE(cell(2, 3), u"2024-12-06 12:10:00"_s);
         QCOMPARE(cell(1, 2), u"1,234,567"_s);
@@ -306,7 +305,8 @@ private slots:
         other.open(QUrl(u"ws://127.0.0.1:%1/"_s.arg(server_->port())));
         QTRY_VERIFY(other.state() == QAbstractSocket::ConnectedState);
         const int handled = fmMain->WebSocketClient->handledCount();
-        other.sendTextMessage(u"{\"filename\":\"other.wav\",\"directory\":\"./ment/\",\"cmd\":\"upload\"}"_s);
+        other.sendTextMessage(
+            u"{\"filename\":\"other.wav\",\"directory\":\"./ment/\",\"cmd\":\"upload\"}"_s);
         other.sendBinaryMessage(wav(1, 8000, 10));
         QTRY_COMPARE(fmMain->WebSocketClient->handledCount(), handled + 1);
         QCOMPARE(w->Q21.recordCount(), 3);
@@ -387,8 +387,9 @@ private slots:
             return;
         }
         QTRY_VERIFY(!fmMain->isVisible());
-        QCOMPARE(prompt.texts(),
-                 QStringList {u"프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."_s});
+        QCOMPARE(
+            prompt.texts(),
+            QStringList {u"프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."_s});
         QVERIFY(fmMain->IsUpDate);
         QCOMPARE(readFile(CurDir + u"/update.exe"_s), QByteArray("the new program"));
         QVERIFY(shell.requests.isEmpty());

@@ -69,18 +69,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("complete") << u"{\"cmd\":\"upload\",\"directory\":\"./ment/\",\"filename\":\"a.wav\"}"_s
-                                  << true << u"a.wav"_s;
-        QTest::newRow("extra members") << u"{\"filename\":\"b\",\"directory\":\"\",\"cmd\":\"x\",\"n\":1}"_s
-                                       << true << u"b"_s;
-        QTest::newRow("number as text") << u"{\"filename\":7,\"directory\":\"\",\"cmd\":\"x\"}"_s << true
-                                        << u"7"_s;
-        QTest::newRow("no directory") << u"{\"filename\":\"a.wav\",\"cmd\":\"upload\"}"_s << false
-                                      << QString();
+        QTest::newRow("complete")
+            << u"{\"cmd\":\"upload\",\"directory\":\"./ment/\",\"filename\":\"a.wav\"}"_s << true
+            << u"a.wav"_s;
+        QTest::newRow("extra members")
+            << u"{\"filename\":\"b\",\"directory\":\"\",\"cmd\":\"x\",\"n\":1}"_s << true << u"b"_s;
+        QTest::newRow("number as text")
+            << u"{\"filename\":7,\"directory\":\"\",\"cmd\":\"x\"}"_s << true << u"7"_s;
+        QTest::newRow("no directory")
+            << u"{\"filename\":\"a.wav\",\"cmd\":\"upload\"}"_s << false << QString();
         QTest::newRow("no cmd") << u"{\"filename\":\"a.wav\",\"directory\":\"./\"}"_s << false
                                 << QString();
-        QTest::newRow("object member") << u"{\"filename\":{},\"directory\":\"\",\"cmd\":\"x\"}"_s << false
-                                       << QString();
+        QTest::newRow("object member")
+            << u"{\"filename\":{},\"directory\":\"\",\"cmd\":\"x\"}"_s << false << QString();
         QTest::newRow("malformed") << u"{\"filename\":"_s << false << QString();
         QTest::newRow("array") << u"[1,2]"_s << false << QString();
         QTest::newRow("empty") << QString() << false << QString();
@@ -150,7 +151,8 @@ private slots:
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
-        QCOMPARE(QDir(work + u"/ment"_s).entryList(QDir::Files | QDir::Hidden), QStringList {u"a.wav"_s});
+        QCOMPARE(QDir(work + u"/ment"_s).entryList(QDir::Files | QDir::Hidden),
+                 QStringList {u"a.wav"_s});
 
         // A link inside the working folder that leads out is not followed.
         const QString outside = tmp.filePath(u"outside"_s);
