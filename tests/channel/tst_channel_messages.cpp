@@ -1,12 +1,15 @@
 // The channel's message texts, the confinement of received paths and the audio check,
 // without a peer.
 
+#include "app/Settings.h"
 #include "channel/AudioFile.h"
 #include "channel/Messages.h"
 #include "channel/ReceivedFile.h"
+#include "channel/SelfUpdate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -205,6 +208,48 @@ private slots:
         QCOMPARE(int(info.kind), kind);
         QCOMPARE(info.telephoneReady(), telephone);
         QCOMPARE(info.describe(), described);
+    }
+
+    void publicKeyText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("size"); // -1: malformed
+        const QByteArray key(32, '\x5a');
+        QTest::newRow("unset") << QString() << 0;
+        QTest::newRow("hex") << QString::fromLatin1(key.toHex()) << 32;
+        QTest::newRow("base64, spaces around")
+            << u" "_s + QString::fromLatin1(key.toBase64()) + u" "_s << 32;
+        QTest::newRow("too short") << QString::fromLatin1(key.left(31).toBase64()) << -1;
+        QTest::newRow("not base64") << u"this is no key!"_s << -1;
+    }
+    void publicKeyText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, size);
+        const auto key = channel::parsePublicKey(text);
+        QCOMPARE(key.has_value(), size >= 0);
+        if (key)
+            QCOMPARE(int(key->size()), size);
+    }
+
+    void channelSettingsFromTheSettingsFile()
+    {
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(u"VantoManager.ini"_s);
+        AppSettings defaults = readSettings(file);
+        QCOMPARE(defaults.channelPort, 6909);
+        QCOMPARE(defaults.channelMaxMessageBytes, 64LL * 1024 * 1024);
+        QVERIFY(defaults.updatePublicKey.isEmpty());
+        {
+            QSettings s(file, QSettings::IniFormat);
+            s.setValue(u"channel/port"_s, 7000);
+            s.setValue(u"channel/maxmessagemb"_s, 8);
+            s.setValue(u"update/publickey"_s, u"ab12"_s);
+        }
+        const AppSettings read = readSettings(file);
+        QCOMPARE(read.channelPort, 7000);
+        QCOMPARE(read.channelMaxMessageBytes, 8LL * 1024 * 1024);
+        QCOMPARE(read.updatePublicKey, u"ab12"_s);
     }
 };
 
