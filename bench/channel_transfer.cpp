@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -144,11 +143,9 @@ int main(int argc, char *argv[])
     const QString name = QFileInfo(file).fileName();
     bool uploaded = false;
     QString stored;
-    QObject::connect(client.socket(), &QWebSocket::textMessageReceived, &client,
-                     [&](const QString &text) {
-                         if (text.contains(QStringLiteral("\"cmd\":\"upload\"")))
-                             uploaded = true;
-                     });
+    // The server's "upload" message tells that the file is stored.
+    QObject::connect(&client, &channel::WebSocketClient::listChanged, &client,
+                     [&] { uploaded = true; });
     QObject::connect(&client, &channel::WebSocketClient::fileStored, &client,
                      [&](const QString &path) { stored = path; });
 

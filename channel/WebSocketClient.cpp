@@ -5,6 +5,7 @@
 #include "channel/Messages.h"
 #include "channel/ReceivedFile.h"
 #include "channel/SelfUpdate.h"
+#include "channel/SocketWorker.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
 
@@ -14,9 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QWebSocket>
+#include <QWebSocketProtocol>
 
 Q_LOGGING_CATEGORY(lcChannel, "vanto.channel")
 
@@ -38,26 +40,33 @@ WebSocketClient::WebSocketClient(QObject *parent)
     : QObject(parent)
     , programFile_(QCoreApplication::applicationFilePath())
     , updaterProgram_(updaterProgram())
-    , socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+    , thread_(new QThread(this))
+    , worker_(new SocketWorker)
 {
-    connect(socket_, &QWebSocket::connected, this, &WebSocketClient::WebSocketClientConnect);
-    connect(socket_, &QWebSocket::disconnected, this, &WebSocketClient::WebSocketClientDisconnect);
-    connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(worker_, &SocketWorker::connected, this, [this](const QString &url) {
+        qCInfo(lcChannel, "channel: connected to %s", qUtf8Printable(url));
+        WebSocketClientConnect();
+    });
+    connect(worker_, &SocketWorker::disconnected, this, &WebSocketClient::socketClosed);
+    connect(worker_, &SocketWorker::textReceived, this, [this](const QString &text) {
         enqueue({false, text, {}});
     });
-    connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
+    connect(worker_, &SocketWorker::binaryReceived, this, [this](const QByteArray &data) {
         enqueue({true, {}, data});
     });
-    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) {
-                qCInfo(lcChannel, "channel: %s", qUtf8Printable(socket_->errorString()));
-            });
+    connect(worker_, &SocketWorker::failed, this,
+            [](const QString &error) { qCInfo(lcChannel, "channel: %s", qUtf8Printable(error)); });
+    thread_->start();
     configure(settings_);
 }
 
 WebSocketClient::~WebSocketClient()
 {
-    socket_->abort();
+    QMetaObject::invokeMethod(worker_, &SocketWorker::abort, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
 }
 
 void WebSocketClient::configure(const ChannelSettings &settings)
@@ -65,10 +74,8 @@ void WebSocketClient::configure(const ChannelSettings &settings)
     settings_ = settings;
     if (settings_.maxMessageBytes <= 0)
         settings_.maxMessageBytes = ChannelSettings().maxMessageBytes;
-    // Qt refuses a larger message by closing the connection with code 1009 (message too
-    // big); it never holds more than this in memory.
-    socket_->setMaxAllowedIncomingMessageSize(quint64(settings_.maxMessageBytes));
-    socket_->setMaxAllowedIncomingFrameSize(quint64(settings_.maxMessageBytes));
+    const qint64 limit = settings_.maxMessageBytes;
+    QMetaObject::invokeMethod(worker_, [w = worker_, limit] { w->setLimit(limit); });
 }
 
 void WebSocketClient::OpenWebSocketSClient()
@@ -86,24 +93,25 @@ void WebSocketClient::open(const QString &host, int port)
     url.setHost(host);
     url.setPort(port);
     url.setPath(QStringLiteral("/"));
-    socket_->open(url);
+    QMetaObject::invokeMethod(worker_, [w = worker_, url] { w->open(url); });
 }
 
 void WebSocketClient::close()
 {
-    socket_->close();
+    QMetaObject::invokeMethod(worker_, &SocketWorker::close);
 }
 
 bool WebSocketClient::isOpen() const
 {
-    return socket_->state() == QAbstractSocket::ConnectedState;
+    return open_;
 }
 
 bool WebSocketClient::WriteJSON(const QString &text)
 {
     if (!isOpen())
         return false;
-    return socket_->sendTextMessage(text) == text.toUtf8().size();
+    QMetaObject::invokeMethod(worker_, [w = worker_, text] { w->sendText(text); });
+    return true;
 }
 
 bool WebSocketClient::sendCommand(const QString &fileName, const QString &cmd)
@@ -115,12 +123,13 @@ bool WebSocketClient::sendFile(const QByteArray &data)
 {
     if (!isOpen())
         return false;
-    return socket_->sendBinaryMessage(data) == data.size();
+    QMetaObject::invokeMethod(worker_, [w = worker_, data] { w->sendBinary(data); });
+    return true;
 }
 
 void WebSocketClient::WebSocketClientConnect()
 {
-    qCInfo(lcChannel, "channel: connected to %s", qUtf8Printable(socket_->requestUrl().toString()));
+    open_ = true;
     emit stateChanged(true);
     QTimer::singleShot(50, this, &WebSocketClient::sendUpdateRequest);
 }
@@ -149,13 +158,19 @@ void WebSocketClient::sendUpdateRequest()
     }
 }
 
-void WebSocketClient::WebSocketClientDisconnect()
+void WebSocketClient::socketClosed(int closeCode, const QString &reason)
 {
-    if (socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+    if (closeCode == QWebSocketProtocol::CloseCodeTooMuchData)
         qCWarning(lcChannel, "channel: the server sent a message over %lld bytes; dropped it",
                   settings_.maxMessageBytes);
-    qCInfo(lcChannel, "channel: closed (%s)", qUtf8Printable(socket_->closeReason()));
+    qCInfo(lcChannel, "channel: closed (%s)", qUtf8Printable(reason));
+    WebSocketClientDisconnect();
+}
+
+void WebSocketClient::WebSocketClientDisconnect()
+{
     // Nothing is retried; an update request belongs to its connection.
+    open_ = false;
     updateRequested_ = false;
     signature_.clear();
     emit stateChanged(false);

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QVariant>
 
-class QWebSocket;
+class QThread;
 class QWidget;
 
 namespace channel {
+
+class SocketWorker;
 
 struct ChannelSettings
 {
@@ -21,9 +23,9 @@ struct ChannelSettings
 };
 
 // The console's end of the call server's command channel (WebSocket, plain TCP, path
-// "/"). Owned by the main window; everything runs on the window thread. Received
-// messages are handled one at a time in arrival order: while a handler waits for the
-// operator (a message box), later messages wait their turn.
+// "/"). Owned by the main window. The socket works on a thread of its own; its events
+// are handled here on the window thread, one at a time in arrival order: while a handler
+// waits for the operator (a message box), later messages wait their turn.
 //
 // What it remembers between messages: the file name and directory of the last complete
 // command, for the binary message that follows.
@@ -50,7 +52,7 @@ public:
     bool isOpen() const;
 
     // Sends a command as one text message; false (and nothing else) when the channel is
-    // not open.
+    // not open. Sending goes on in the background.
     bool WriteJSON(const QString &text);
     // An announcement command ("upload", "download", "deleteFile") for ./ment/.
     bool sendCommand(const QString &fileName, const QString &cmd);
@@ -62,12 +64,13 @@ public:
     bool updateRequested() const { return updateRequested_; }
     // The program file in the working folder the update request named.
     QString requestedProgram() const { return requestedProgram_; }
-    QWebSocket *socket() const { return socket_; }
     // How many received messages have been handled (or dropped) so far.
     int handledCount() const { return handled_; }
 
     // The four events of the channel.
     void WebSocketClientConnect();
+    // (the close code and reason of the socket, for the log)
+    void socketClosed(int closeCode, const QString &reason);
     void WebSocketClientMessage(const QString &text);
     void WebSocketClientBinary(const QByteArray &data);
     void WebSocketClientDisconnect();
@@ -103,7 +106,9 @@ private:
     QString programFile_;
     QString updaterProgram_;
     QPointer<QWidget> dialogParent_;
-    QWebSocket *socket_;
+    QThread *thread_;
+    SocketWorker *worker_;
+    bool open_ = false; // between the connect and disconnect events
     QQueue<Event> queue_;
     qint64 queuedBytes_ = 0;
     bool busy_ = false;
