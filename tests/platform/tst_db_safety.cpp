@@ -356,11 +356,18 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM inhibit"_s), u"6"_s);
     }
 
-    // A lenient server stores '?' for characters the table cannot hold: the load says
-    // how many values lost characters.
+    // LOAD DATA LOCAL stores '?' for characters the table cannot hold, strict or not:
+    // the load says how many values lost characters.
+    void loadLocalFileCountsLostCharacters_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("lenient") << QString();
+        QTest::newRow("strict") << DbFixture::strictMode;
+    }
     void loadLocalFileCountsLostCharacters()
     {
-        QVERIFY(DbFixture::setSqlMode(conn, QString()));
+        QFETCH(QString, mode);
+        QVERIFY(DbFixture::setSqlMode(conn, mode));
         const QString path = writeFile(u"utf8.txt"_s, "0101111\n010₩2222\n010–3333\n");
         const db::LoadResult r = db::loadLocalFile(
             &conn, u"LOAD DATA LOCAL INFILE ? INTO TABLE inhibit CHARACTER SET utf8mb4 (number)"_s,
