@@ -292,6 +292,7 @@ private slots:
         QVERIFY(!cmd.execute(u"UPDATE job SET nextdb=?"_s, {value}));
         QCOMPARE(cmd.lastError().code, 2000u);
         QVERIFY(cmd.lastError().message.contains(u"not finite"_s));
+        QVERIFY(!cmd.lastError().statement.contains(u"NULL"_s));
         db::Query q(&conn);
         q.setSql(u"SELECT ? AS v"_s, {value});
         QVERIFY(!q.open());
