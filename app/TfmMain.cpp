@@ -164,6 +164,12 @@ void TfmMain::buildStatus(QWidget *parent)
     lbCurJob = statusValue("lbCurJob", pnStatus);
     lbCurMent = statusValue("lbCurMent", pnStatus);
     lbJobEndTime = statusValue("lbJobEndTime", pnStatus);
+    // Phone numbers and the end time are never cut; a long job or file name gives way
+    // first, but keeps at least the length of a usual one.
+    for (ElidedLabel *l : {lbCaller, lbPlayer, lbJobEndTime})
+        l->setWholeUpTo(QWIDGETSIZE_MAX);
+    for (ElidedLabel *l : {lbCurJob, lbCurMent})
+        l->setWholeUpTo(l->fontMetrics().averageCharWidth() * 16);
     bnCurJob = colonButton(pnStatus);
     bnCurJob->setObjectName(QStringLiteral("bnCurJob"));
 

@@ -48,12 +48,20 @@ bool ElidedLabel::isElided() const
     return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
 }
 
+void ElidedLabel::setWholeUpTo(int pixels)
+{
+    wholeUpTo_ = pixels;
+    updateGeometry();
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
-    // Room for a character and the ellipsis.
+    // At least a character and the ellipsis; the whole text while it is short enough.
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("0\u2026"));
+    const int whole = fontMetrics().horizontalAdvance(text());
     QSize size = QLabel::minimumSizeHint();
-    size.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("0\u2026")) +
-                  contentsMargins().left() + contentsMargins().right());
+    size.setWidth(qMax(least, qMin(whole, wholeUpTo_)) + contentsMargins().left() +
+                  contentsMargins().right());
     return size;
 }
 

@@ -30,6 +30,8 @@ public:
 
     void setText(const QString &text); // hides QLabel::setText to keep the tooltip right
     bool isElided() const;
+    // Texts up to this many pixels are never cut; longer ones may be cut down to it.
+    void setWholeUpTo(int pixels);
     QSize minimumSizeHint() const override;
 
 protected:
@@ -38,4 +40,6 @@ protected:
 
 private:
     void updateToolTip();
+
+    int wholeUpTo_ = 0;
 };

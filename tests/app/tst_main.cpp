@@ -234,7 +234,9 @@ private slots:
         QCOMPARE(fmMain->lbCurJob->text(), longJob);
         QVERIFY(fmMain->lbCurJob->isElided());
         QCOMPARE(fmMain->lbCurJob->toolTip(), longJob);
-        QVERIFY(!fmMain->lbCaller->isElided());
+        for (ElidedLabel *l : {fmMain->lbCaller, fmMain->lbPlayer, fmMain->lbCurMent})
+            QVERIFY2(!l->isElided(), qPrintable(l->objectName()));
+        QVERIFY(fmMain->bnStopJob->geometry().right() < fmMain->pnStatus->width());
     }
 
     void dashboard_data()
@@ -577,7 +579,7 @@ private slots:
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
         QVERIFY(a);
         if (how == u"mouse"_s) {
-            QTest::mouseClick(w, Qt::LeftButton);
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); // the box
         } else if (how == u"key"_s) {
             w->setFocus();
             if (control == u"cbSendRecFile"_s)
