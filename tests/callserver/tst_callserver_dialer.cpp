@@ -553,7 +553,7 @@ void TestDialer::failedTick_isUndoneInMemoryToo()
     QCOMPARE(rows(QStringLiteral("SELECT number FROM called GROUP BY number HAVING COUNT(*)>1")),
              QStringList());
     QCOMPARE(rows(QStringLiteral(
-                 "SELECT number FROM admit GROUP BY dbtype, number HAVING COUNT(*)>1")),
+                 "SELECT number FROM admit GROUP BY number HAVING COUNT(*)>1")),
              QStringList());
     QCOMPARE(failed, clean);
 }
