@@ -102,8 +102,7 @@ void restrictToOwner(const QString &file)
 
 // Runs a write of the settings file so that neither the file nor the temporary file it
 // is saved through is ever readable by others: the file holds database accounts.
-template<typename Write>
-void writeOwnerOnly(const QString &file, Write write)
+template<typename Write> void writeOwnerOnly(const QString &file, Write write)
 {
     if (QFile::exists(file))
         restrictToOwner(file);

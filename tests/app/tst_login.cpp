@@ -100,8 +100,7 @@ private slots:
         QTest::newRow("quote in id") << u"x' OR '1'='1"_s << u"' OR '1'='1"_s << false << QString();
         // Compared exactly: a trailing blank makes another id or password.
         QTest::newRow("blank after the id") << u"oper "_s << u"pass1"_s << false << QString();
-        QTest::newRow("blank after the password")
-            << u"oper"_s << u"pass1 "_s << false << QString();
+        QTest::newRow("blank after the password") << u"oper"_s << u"pass1 "_s << false << QString();
         QTest::newRow("unknown id") << u"nobody"_s << u"pass1"_s << false << QString();
     }
     void lookup()
@@ -191,7 +190,8 @@ private slots:
         QFETCH(QString, code);
         QVERIFY(fx.execDirectory(
             u"DELETE FROM server WHERE scode>2; DELETE FROM manager WHERE scode>2;"
-            u"INSERT INTO server (scode, ip, company) VALUES (4, '', '주소없음'), (5, '  ', '공백');"
+            u"INSERT INTO server (scode, ip, company) VALUES (4, '', '주소없음'), (5, '  ', "
+            u"'공백');"
             u"INSERT INTO manager (user, password, scode) VALUES "
             u"('noserver','pass1',3), ('noaddress','pass1',4), ('blankaddr','pass1',5)"_s));
         testsupport::ScriptedPrompt prompt;
@@ -316,9 +316,8 @@ private slots:
         QTest::addColumn<QByteArray>("contents"); // "-": no file
         QTest::addColumn<QString>("expected");
         QTest::newRow("no file") << QByteArray("-") << u"설정 파일이 없습니다."_s;
-        QTest::newRow("login only")
-            << QByteArray("[login]\nsave=1\nuser=oper\n")
-            << u"[directory] host, [directory] user, [server] user"_s;
+        QTest::newRow("login only") << QByteArray("[login]\nsave=1\nuser=oper\n")
+                                    << u"[directory] host, [directory] user, [server] user"_s;
         QTest::newRow("no server account")
             << QByteArray("[directory]\nhost=127.0.0.1\nuser=vantodir\n[server]\nport=3306\n")
             << u"빠져 있습니다: [server] user"_s;

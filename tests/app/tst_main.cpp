@@ -5,9 +5,9 @@
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
+#include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 #include "platform/db/Query.h"
@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QBarSet>
+#include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -31,7 +32,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
-#include <QChart>
 
 using namespace Qt::StringLiterals;
 
@@ -201,6 +201,25 @@ private slots:
         QVERIFY(fmMain->bnStopJob->isEnabled());
     }
 
+    // A connection the server dropped is said in Korean when the operator acts; the
+    // driver's text stays under it for the technician.
+    void lostConnectionIsSaidInKorean()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(prompt.shown.isEmpty());
+        const QString id = scalar(u"SELECT CONNECTION_ID()"_s);
+        QVERIFY(fx.exec(u"KILL %1"_s.arg(id)));
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QVERIFY2(
+            prompt.shown.first().text.startsWith(u"콜서버 데이터베이스와의 연결이 끊어졌습니다."_s),
+            qPrintable(prompt.shown.first().text));
+        QVERIFY(prompt.shown.first().detail.contains(u"UPDATE cnt SET started=1;"_s));
+        QVERIFY(prompt.shown.first().detail.size() > u"UPDATE cnt SET started=1;"_s.size() + 5);
+    }
+
     // At the window's first size every value of the status bar is read whole; only a
     // value longer than the bar allows is cut, with the whole value as its tooltip.
     void statusValuesReadableAtDefaultSize()
@@ -218,8 +237,7 @@ private slots:
         QCOMPARE(fmMain->lbCurJob->text(), u"01 12월 카드 안내"_s);
         for (ElidedLabel *l : values) {
             QVERIFY2(!l->isElided() &&
-                         l->contentsRect().width() >=
-                             l->fontMetrics().horizontalAdvance(l->text()),
+                         l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
                      qPrintable(u"%1 \"%2\" has %3 of %4 pixels"_s.arg(l->objectName(), l->text())
                                     .arg(l->contentsRect().width())
                                     .arg(l->fontMetrics().horizontalAdvance(l->text()))));
@@ -356,10 +374,10 @@ private slots:
 
         QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:15:00"_s));
         fmMain->Timer1Timer();
-        QCOMPARE(fmMain->barLabels(),
-                 (QStringList {u"09:16"_s, u"09:15"_s, u"09:14"_s, u"09:13"_s, u"09:12"_s,
-                               u"09:11"_s, u"09:10"_s, u"09:09"_s, u"09:08"_s, u"09:07"_s,
-                               u"09:06"_s, u"09:05"_s}));
+        QCOMPARE(
+            fmMain->barLabels(),
+            (QStringList {u"09:16"_s, u"09:15"_s, u"09:14"_s, u"09:13"_s, u"09:12"_s, u"09:11"_s,
+                          u"09:10"_s, u"09:09"_s, u"09:08"_s, u"09:07"_s, u"09:06"_s, u"09:05"_s}));
         QCOMPARE(cell(0, 1), u"09:16:00"_s);
 
         // Fifteen minutes later the same bars show other minutes, and say so.
@@ -372,8 +390,9 @@ private slots:
         // Early in the day there are fewer minutes than bars.
         QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 08:02:10"_s));
         fmMain->Timer1Timer();
-        QCOMPARE(fmMain->barLabels(), (QStringList {u"08:03"_s, u"08:02"_s, u"08:01"_s, none, none,
-                                                    none, none, none, none, none, none, none}));
+        QCOMPARE(fmMain->barLabels(),
+                 (QStringList {u"08:03"_s, u"08:02"_s, u"08:01"_s, none, none, none, none, none,
+                               none, none, none, none}));
 
         // Before 08:00 nothing is read: the bars keep their values and their names.
         QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 07:40:00"_s));

@@ -552,8 +552,7 @@ void TestDialer::failedTick_isUndoneInMemoryToo()
     QCOMPARE(failed.takeFirst(), QStringLiteral("failed tick returned 0"));
     QCOMPARE(rows(QStringLiteral("SELECT number FROM called GROUP BY number HAVING COUNT(*)>1")),
              QStringList());
-    QCOMPARE(rows(QStringLiteral(
-                 "SELECT number FROM admit GROUP BY number HAVING COUNT(*)>1")),
+    QCOMPARE(rows(QStringLiteral("SELECT number FROM admit GROUP BY number HAVING COUNT(*)>1")),
              QStringList());
     QCOMPARE(failed, clean);
 }

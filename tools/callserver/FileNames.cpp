@@ -18,13 +18,13 @@ bool isWindowsDeviceName(const QString &name)
                                       QStringLiteral("AUX"), QStringLiteral("NUL")};
     if (devices.contains(stem))
         return true;
-    if (stem.size() != 4 || !(stem.startsWith(QLatin1String("COM")) ||
-                              stem.startsWith(QLatin1String("LPT"))))
+    if (stem.size() != 4 ||
+        !(stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))))
         return false;
     // COM0-COM9 and LPT0-LPT9, and the superscript digits 1 to 3 Windows also takes.
     const QChar digit = stem.at(3);
-    return (digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) ||
-        digit == QChar(0x00B9) || digit == QChar(0x00B2) || digit == QChar(0x00B3);
+    return (digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) || digit == QChar(0x00B9) ||
+        digit == QChar(0x00B2) || digit == QChar(0x00B3);
 }
 
 } // namespace
