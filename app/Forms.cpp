@@ -3,6 +3,10 @@
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "campaign/TfmViewCallData.h"
+#include "campaign/TfmViewCallInfor.h"
+#include "campaign/TfmViewJob.h"
+#include "campaign/TfmViewJob_Add.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -10,7 +14,7 @@ void CreateForms(const AppSettings &settings)
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);
 
-    // fmViewJob
+    fmViewJob = new TfmViewJob(fmMain);
 
     // fmftpPut
 
@@ -18,11 +22,11 @@ void CreateForms(const AppSettings &settings)
 
     // fmLoaderInhibit
 
-    // fmViewCallData
+    fmViewCallData = new TfmViewCallData(fmMain);
 
     fmViewSetup = new TfmViewSetup(fmMain);
 
-    // fmViewJob_Add
+    fmViewJob_Add = new TfmViewJob_Add(fmMain);
 
     // fmViewCalled_Analy
 
@@ -30,7 +34,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmAlram
 
-    // fmViewCallInfor
+    fmViewCallInfor = new TfmViewCallInfor(fmMain);
 
     // fmViewCallCnt
 
@@ -54,9 +58,9 @@ void CreateForms(const AppSettings &settings)
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
-    fmMain->OpenOnClick(fmMain->bnViewJob, nullptr); // fmViewJob
+    fmMain->OpenOnClick(fmMain->bnViewJob, fmViewJob); // fmViewJob
 
-    fmMain->OpenOnClick(fmMain->bnCurJob, nullptr); // fmViewJob
+    fmMain->OpenOnClick(fmMain->bnCurJob, fmViewJob); // fmViewJob
 
     fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
 
