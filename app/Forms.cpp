@@ -7,6 +7,7 @@
 #include "campaign/TfmViewCallInfor.h"
 #include "campaign/TfmViewJob.h"
 #include "campaign/TfmViewJob_Add.h"
+#include "reports/TfmSaveAs.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -50,7 +51,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewAdmit
 
-    // fmSaveAs
+    fmSaveAs = new TfmSaveAs(fmMain);
 
     // fmGetZipFileDate
 
