@@ -5,40 +5,19 @@
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
-#include "platform/shell/Shell.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/WaitCursor.h"
+#include "reports/TextExport.h"
+#include "reports/TfmSaveAs.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-// Disables a data source for as long as it lives, so that walking its query moves no
-// control, and enables it again however the scope is left.
-class SourcePause
-{
-public:
-    explicit SourcePause(grid::DataSource *source)
-        : source_(source)
-    {
-        source_->setEnabled(false);
-    }
-    ~SourcePause() { source_->setEnabled(true); }
-    SourcePause(const SourcePause &) = delete;
-    SourcePause &operator=(const SourcePause &) = delete;
-
-private:
-    grid::DataSource *source_;
-};
-
-} // namespace
 
 TfmViewCallData::TfmViewCallData(QWidget *parent)
     : QDialog(parent,
@@ -189,51 +168,46 @@ void TfmViewCallData::bnClearCalledClick()
 
 void TfmViewCallData::bnSaveFileClick()
 {
-    SaveToTextFile();
+    if (!fmSaveAs || ui::Prompt::current().showModal(fmSaveAs) != QDialog::Accepted)
+        return;
+    if (fmSaveAs->rbExcel->isChecked())
+        SaveToExcelFile();
+    else
+        SaveToTextFile();
 }
 
-void TfmViewCallData::SaveToExcelFile() { }
+void TfmViewCallData::SaveToExcelFile()
+{
+    if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
+        return;
+    fmMain->PrintGrid(S1, G21);
+}
 
 void TfmViewCallData::SaveToTextFile()
 {
-    ui::Prompt &prompt = ui::Prompt::current();
-    const QString path =
-        prompt.saveFileName(this, QStringLiteral("텍스트화일 저장"), QStringLiteral("자료내역.txt"),
-                            QStringLiteral("텍스트 (*.txt);;모든 파일 (*)"));
-    if (path.isEmpty())
-        return;
-
-    QString writeError;
-    {
-        ui::WaitCursor wait;
-        SourcePause pause(S1);
+    gridexport::TextExportTexts texts;
+    texts.dialogTitle = QStringLiteral("텍스트화일 저장");
+    texts.proposedName = QStringLiteral("자료내역.txt");
+    texts.detach = S1;
+    // Every row of the list in order, whatever row is selected; the current record
+    // does not move.
+    gridexport::exportText(this, texts, [this](text::TextWriter &out, QString *) {
         static const char *const names[] = {"number", "infor1", "infor2", "infor3",
                                             "infor4", "called", "callcnt"};
         int fields[7];
         for (int i = 0; i < 7; ++i)
             fields[i] = Q3_31.fieldIndex(QString::fromLatin1(names[i]));
-        text::TextWriter writer;
-        if (!writer.open(path)) {
-            writeError = writer.errorString();
-        } else {
-            const int rows = Q3_31.isOpen() ? Q3_31.recordCount() : 0;
-            QString line;
-            for (int row = 0; row < rows; ++row) {
-                line.clear();
-                for (int i = 0; i < 7; ++i) {
-                    if (i)
-                        line += QLatin1Char(',');
-                    line += Q3_31.text(row, fields[i]);
-                }
-                writer.writeLine(line);
+        const int rows = Q3_31.isOpen() ? Q3_31.recordCount() : 0;
+        QString line;
+        for (int row = 0; row < rows; ++row) {
+            line.clear();
+            for (int i = 0; i < 7; ++i) {
+                if (i)
+                    line += QLatin1Char(',');
+                line += Q3_31.text(row, fields[i]);
             }
-            if (!writer.close())
-                writeError = writer.errorString();
+            out.writeLine(line);
         }
-    }
-    if (!writeError.isEmpty()) {
-        prompt.standardError(this, writeError, path);
-        return;
-    }
-    shell::Shell::current().openInTextEditor(path);
+        return true;
+    });
 }

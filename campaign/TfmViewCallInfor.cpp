@@ -4,10 +4,9 @@
 #include "app/TfmMain.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/grid/StaticGrid.h"
-#include "platform/shell/Shell.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
-#include "platform/ui/WaitCursor.h"
+#include "reports/TextExport.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -312,47 +311,25 @@ void TfmViewCallInfor::bnClearCalledClick()
 
 void TfmViewCallInfor::bnSaveToTextFileClick()
 {
-    ui::Prompt &prompt = ui::Prompt::current();
-    if (!prompt.confirm(this,
-                        QStringLiteral("정말로 선택한 %1 건의 전화번호를 저장하시겠습니까?")
-                            .arg(selectedCount())))
-        return;
-    const QString path =
-        prompt.saveFileName(this, QStringLiteral("텍스트 저장"), QStringLiteral("전화번호.txt"),
-                            QStringLiteral("텍스트 (*.txt);;모든 파일 (*)"));
-    if (path.isEmpty())
-        return;
-
-    db::Error readError;
-    QString writeError;
-    {
-        ui::WaitCursor wait;
-        const QString codes = codeList();
-        text::TextWriter writer;
-        if (!writer.open(path)) {
-            writeError = writer.errorString();
-        } else {
-            if (!codes.isEmpty()) {
-                Q2_31.setSql(QStringLiteral("SELECT number FROM calldata WHERE jobindex=? AND "
-                                            "FIND_IN_SET(result,?)>0;"),
-                             {jobId, codes});
-                if (Q2_31.open()) {
-                    for (int row = 0; row < Q2_31.recordCount(); ++row)
-                        writer.writeLine(Q2_31.text(row, 0));
-                } else {
-                    readError = Q2_31.lastError();
-                }
-            }
-            if (!writer.close())
-                writeError = writer.errorString();
-        }
+    gridexport::TextExportTexts texts;
+    texts.question =
+        QStringLiteral("정말로 선택한 %1 건의 전화번호를 저장하시겠습니까?").arg(selectedCount());
+    texts.dialogTitle = QStringLiteral("텍스트 저장");
+    texts.proposedName = QStringLiteral("전화번호.txt");
+    const QString codes = codeList();
+    // Nothing ticked gives an empty file.
+    gridexport::exportText(this, texts, [this, &codes](text::TextWriter &out, QString *error) {
+        if (codes.isEmpty())
+            return true;
+        Q2_31.setSql(QStringLiteral("SELECT number FROM calldata WHERE jobindex=? AND "
+                                    "FIND_IN_SET(result,?)>0;"),
+                     {jobId, codes});
+        const bool ok = Q2_31.open();
+        for (int row = 0; row < Q2_31.recordCount(); ++row)
+            out.writeLine(Q2_31.text(row, 0));
+        if (!ok)
+            *error = Q2_31.lastError().message + QLatin1Char('\n') + Q2_31.lastError().statement;
         Q2_31.clear();
-    }
-    if (!writeError.isEmpty()) {
-        prompt.standardError(this, writeError, path);
-        return;
-    }
-    shell::Shell::current().openInTextEditor(path);
-    if (readError.isSet())
-        prompt.standardError(this, readError.message, readError.statement);
+        return ok;
+    });
 }

@@ -5,16 +5,24 @@
 #include "CampaignForms.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
+#include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/grid/StaticGrid.h"
 #include "platform/text/CodePage.h"
+#include "reports/TfmSaveAs.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -163,19 +171,69 @@ private slots:
         const QString path = work.filePath(u"list%1.txt"_s.arg(job));
         QFile::remove(path);
         prompt.fileAnswers << path;
+        bool sourceBack = false;
         withCallData(job, prompt, [&] {
             grid::DbGrid *g = fmViewCallData->G21;
             if (g->model()->rowCount() > 1)
                 g->setCurrentIndex(g->model()->index(1, 1));
-            fmViewCallData->SaveToTextFile();
+            prompt.modalAnswers << [](QDialog *d) {
+                static_cast<TfmSaveAs *>(d)->rbText->setChecked(true);
+                return int(QDialog::Accepted);
+            };
+            QTest::mouseClick(fmViewCallData->bnSaveFile, Qt::LeftButton);
+            sourceBack = fmViewCallData->S1->isEnabled() && !QApplication::overrideCursor();
             if (g->model()->rowCount() > 1)
                 QCOMPARE(g->currentRow(), 1); // the walk left the selection where it was
         });
+        QVERIFY(sourceBack);
         QCOMPARE(fileBytes(path), text::Encoder(text::CodePage::Cp949).encode(expected));
         QCOMPARE(shell.kinds(), QStringList {u"editor"_s});
         QCOMPARE(shell.requests.first().path, path);
-        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"save"_s}));
-        QCOMPARE(prompt.shown.at(1).text, u"텍스트화일 저장"_s);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"modal"_s, u"save"_s}));
+        QCOMPARE(prompt.shown.at(1).text, u"fmSaveAs"_s);
+        QCOMPARE(prompt.shown.at(2).text, u"텍스트화일 저장"_s);
+    }
+
+    // The spreadsheet export: a question, then the grid's rows through the main
+    // window's export, numbers kept as text with their leading zero.
+    void spreadsheetExport()
+    {
+        QVERIFY(
+            fx.exec(u"INSERT INTO calldata (jobIndex, number, infor1, called, callcnt)"
+                    u" VALUES (1, '01012345678', '홍길동', 1, 2), (1, '0212345678', '', 0, 0)"_s));
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        bool sourceBack = false;
+        withCallData(1, prompt, [&] {
+            fmViewCallData->setWindowTitle(u"자료내역[순번 1]"_s);
+            prompt.modalAnswers << [](QDialog *) {
+                return int(QDialog::Accepted);
+            };
+            prompt.confirmAnswers << true;
+            QTest::mouseClick(fmViewCallData->bnSaveFile, Qt::LeftButton);
+            sourceBack = fmViewCallData->S1->isEnabled() && !QApplication::overrideCursor();
+        });
+        QVERIFY(sourceBack);
+        QCOMPARE(prompt.texts(),
+                 (QStringList {u"fmViewCallData"_s, u"fmSaveAs"_s,
+                               u"전체 자료를 엑셀 저장하시겠습니까?"_s}));
+        QCOMPARE(shell.kinds(), QStringList {u"open"_s});
+        const QString path = shell.requests.first().path;
+        QVERIFY2(path.endsWith(u".xlsx"_s) && path.contains(u"/export/"_s), qPrintable(path));
+
+        QProcess reader;
+        reader.start(u"/usr/bin/python3"_s, {QStringLiteral(READ_XLSX), path});
+        QVERIFY(reader.waitForFinished(60000));
+        const QJsonObject book = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+        const QJsonArray rows = book.value(u"rows"_s).toArray();
+        QCOMPARE(rows.size(), 3);
+        auto cell = [&rows](int row, int column) {
+            return rows.at(row).toArray().at(column).toObject().value(u"value"_s).toVariant();
+        };
+        QCOMPARE(cell(0, 1).toString(), u"전화번호[A열]"_s);
+        QCOMPARE(cell(1, 1).toString(), u"01012345678"_s);
+        QCOMPARE(cell(1, 2).toString(), u"홍길동"_s);
+        QCOMPARE(cell(2, 1).toString(), u"0212345678"_s);
     }
 
     // The breakdown by result: captions from `result`, "미호출" for a code without one,
