@@ -51,7 +51,7 @@ bool Command::execute()
     }
     const QString statement = connection_->fill(pattern_, values_, &error_);
     if (error_.isSet()) {
-        error_.statement = statement;
+        error_.statement = text(); // shows the refused value as it was given
         return false;
     }
 
