@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/text/CodePage.h"
 
 #include <QString>
 
@@ -20,6 +21,8 @@ struct AppSettings
     db::ConnectionSettings directory; // the login lookup
     db::ConnectionSettings server; // vantodata on MyHost; host filled in after login
     int channelPort = 6909;
+    // Code page of exported text files: [export] codepage=cp949 (default) or utf-8.
+    text::CodePage exportCodePage = text::CodePage::Cp949;
 };
 
 // Where the remembered password is kept. The desktop one is the system's credential
