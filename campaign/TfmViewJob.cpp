@@ -398,6 +398,12 @@ void TfmViewJob::bnStatusRunClick()
 {
     if (!S1->isActive() || Q2_21.recNo() < 0)
         return;
+    // Another job may have been made active since the buttons were set: then this one
+    // is not, and the buttons show why.
+    if (IsActived()) {
+        S1DataChange();
+        return;
+    }
     Q2_21.setValue(QStringLiteral("actived"), 1);
     writeCurrentRow();
 }

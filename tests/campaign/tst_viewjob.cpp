@@ -188,6 +188,15 @@ private slots:
         selectJob(5);
         QCOMPARE(grid()->cellText(rowOfJob(5), ColSubject), u"five"_s);
         QVERIFY(fmViewJob->bnStatusRun->isEnabled());
+        // Made active elsewhere meanwhile: the click makes no second active job.
+        QVERIFY(fx.exec(u"UPDATE job SET actived=1 WHERE Id=3"_s));
+        QTest::mouseClick(fmViewJob->bnStatusRun, Qt::LeftButton);
+        QCOMPARE(scalar(u"SELECT GROUP_CONCAT(Id) FROM job WHERE actived=1"_s), u"3"_s);
+        QVERIFY(!fmViewJob->bnStatusRun->isEnabled());
+        QVERIFY(fx.exec(u"UPDATE job SET actived=0 WHERE Id=3"_s));
+        selectJob(3);
+        selectJob(5);
+        QVERIFY(fmViewJob->bnStatusRun->isEnabled());
         QTest::mouseClick(fmViewJob->bnStatusRun, Qt::LeftButton);
         QCOMPARE(scalar(u"SELECT GROUP_CONCAT(Id) FROM job WHERE actived=1"_s), u"5"_s);
         QCOMPARE(
