@@ -80,6 +80,14 @@ double peakMb()
     return u.ru_maxrss / 1024.0;
 }
 
+// CPU time of this process (all threads) in seconds.
+double cpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double currentMb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -234,6 +242,7 @@ int xlsxReference(const QString &path)
     resetPeak();
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuSeconds();
     const QByteArray dir = QFileInfo(path).absolutePath().toUtf8();
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
@@ -272,6 +281,7 @@ int xlsxReference(const QString &path)
     }
     workbook_close(book);
     put("seconds", t.nsecsElapsed() / 1e9);
+    put("cpu", cpuSeconds() - cpu0);
     put("mbgrowth", vmHwmMb() - before);
     mysql_free_result(res);
     mysql_close(h);
@@ -285,6 +295,7 @@ int textReference(const QString &path)
     MYSQL_RES *res = fetchBuffered(&h);
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuSeconds();
     FILE *f = std::fopen(path.toUtf8().constData(), "wb");
     char line[2048];
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
@@ -294,6 +305,7 @@ int textReference(const QString &path)
     }
     std::fclose(f);
     put("seconds", t.nsecsElapsed() / 1e9);
+    put("cpu", cpuSeconds() - cpu0);
     mysql_free_result(res);
     mysql_close(h);
     return 0;
@@ -416,8 +428,10 @@ int printGrid(const QString &folder)
     resetPeak();
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuSeconds();
     main.PrintGrid(&ds, &g);
     put("seconds", t.nsecsElapsed() / 1e9);
+    put("cpu", cpuSeconds() - cpu0);
     put("mbgrowth", vmHwmMb() - before);
     ui::Prompt::install(nullptr);
     shell::Shell::install(nullptr);
@@ -447,6 +461,7 @@ int textExport(const QString &path)
     texts.detach = &ds;
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuSeconds();
     const auto result = gridexport::exportText(
         &g, texts,
         gridexport::fieldLines(&q,
@@ -456,6 +471,7 @@ int textExport(const QString &path)
                                 QStringLiteral("callcnt")}),
         text::CodePage::Cp949);
     put("seconds", t.nsecsElapsed() / 1e9);
+    put("cpu", cpuSeconds() - cpu0);
     ui::Prompt::install(nullptr);
     shell::Shell::install(nullptr);
     return result == gridexport::TextExportResult::Written ? 0 : 1;
@@ -479,6 +495,28 @@ int jobList()
         "C.jobIndex=J.Id) r4,(SELECT SUM(IF(result=5,1,0)) FROM calldata C WHERE "
         "C.jobIndex=J.Id) r5,(SELECT SUM(IF(result=6,1,0)) FROM calldata C WHERE "
         "C.jobIndex=J.Id) r6 FROM job J ORDER BY J.id;"));
+    QElapsedTimer t;
+    t.start();
+    if (!q.open())
+        return 1;
+    put("seconds", t.nsecsElapsed() / 1e9);
+    return 0;
+}
+
+// The same figures in one pass over calldata (one index scan instead of nine per job),
+// to show what a rewritten statement would give.
+int jobListOnePass()
+{
+    db::Connection c;
+    if (!c.open(settings()))
+        return 1;
+    db::Query q(&c);
+    q.setSql(QStringLiteral(
+        "SELECT J.Id,J.subject,J.lastdate,J.actived,J.nextdb,IFNULL(C.cnt1,0) cnt1,C.cnt2,C.cnt3,"
+        "C.r1,C.r2,C.r3,C.r4,C.r5,C.r6 FROM job J LEFT JOIN (SELECT jobIndex,COUNT(*) cnt1,"
+        "SUM(called=1) cnt2,SUM(result BETWEEN 1 AND 4) cnt3,SUM(result=1) r1,SUM(result=2) r2,"
+        "SUM(result=3) r3,SUM(result=4) r4,SUM(result=5) r5,SUM(result=6) r6 FROM calldata "
+        "GROUP BY jobIndex) C ON C.jobIndex=J.Id ORDER BY J.Id;"));
     QElapsedTimer t;
     t.start();
     if (!q.open())
@@ -558,6 +596,7 @@ int all()
     Figures tr = measure(QStringLiteral("text-reference"), {textRef});
     Figures to = measure(QStringLiteral("text"), {textOurs});
     Figures jobs = measure(QStringLiteral("jobs"), {}, 1);
+    Figures jobsOnePass = measure(QStringLiteral("jobs-one-pass"), {}, 1);
 
     std::printf("\n%d rows of one job (SELECT * FROM calldata WHERE jobIndex=%d ORDER BY Id)\n",
                 rowsWanted(), JobId);
@@ -573,12 +612,17 @@ int all()
          client["seconds"], 0.8);
     line("grid, peak memory", streamed["mb"], "MB", "mariadb client", client["mb"], 1.0);
     line("PrintGrid to .xlsx", xo["seconds"], "s", "plain libxlsxwriter", xr["seconds"], 1.2);
+    line("PrintGrid to .xlsx, CPU time", xo["cpu"], "s", "plain libxlsxwriter", xr["cpu"], 1.2);
     std::printf("%-34s %9.1f MB  | %-34s %9.1f MB\n", "PrintGrid, memory growth while writing",
                 xo["mbgrowth"], "plain libxlsxwriter", xr["mbgrowth"]);
     line("text export (CP949)", to["seconds"], "s", "snprintf + fwrite (UTF-8)", tr["seconds"],
          1.5);
+    line("text export (CP949), CPU time", to["cpu"], "s", "snprintf + fwrite (UTF-8)", tr["cpu"],
+         1.5);
     std::printf("%-34s %9.3f s   (goal < 1 s) %s\n", "job list statement", jobs["seconds"],
                 jobs["seconds"] < 1.0 ? "met" : "MISSED");
+    std::printf("%-34s %9.3f s   (the same figures with one GROUP BY pass)\n", "job list, one pass",
+                jobsOnePass["seconds"]);
     return 0;
 }
 
@@ -610,5 +654,7 @@ int main(int argc, char **argv)
         return textExport(arg);
     if (mode == QLatin1String("jobs"))
         return jobList();
+    if (mode == QLatin1String("jobs-one-pass"))
+        return jobListOnePass();
     return all();
 }
