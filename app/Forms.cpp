@@ -7,6 +7,10 @@
 #include "channel/TfmGetZipFileDate.h"
 #include "channel/TfmftpPut.h"
 #include "channel/WebSocketClient.h"
+#include "campaign/TfmViewCallData.h"
+#include "campaign/TfmViewCallInfor.h"
+#include "campaign/TfmViewJob.h"
+#include "campaign/TfmViewJob_Add.h"
 #include "reports/TfmSaveAs.h"
 
 void CreateForms(const AppSettings &settings)
@@ -17,7 +21,7 @@ void CreateForms(const AppSettings &settings)
     fmMain->WebSocketClient->configure(
         {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
 
-    // fmViewJob
+    fmViewJob = new TfmViewJob(fmMain);
 
     fmftpPut = new TfmftpPut(fmMain);
 
@@ -25,11 +29,11 @@ void CreateForms(const AppSettings &settings)
 
     // fmLoaderInhibit
 
-    // fmViewCallData
+    fmViewCallData = new TfmViewCallData(fmMain);
 
     fmViewSetup = new TfmViewSetup(fmMain);
 
-    // fmViewJob_Add
+    fmViewJob_Add = new TfmViewJob_Add(fmMain);
 
     // fmViewCalled_Analy
 
@@ -37,7 +41,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmAlram
 
-    // fmViewCallInfor
+    fmViewCallInfor = new TfmViewCallInfor(fmMain);
 
     // fmViewCallCnt
 
@@ -61,9 +65,9 @@ void CreateForms(const AppSettings &settings)
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
-    fmMain->OpenOnClick(fmMain->bnViewJob, nullptr); // fmViewJob
+    fmMain->OpenOnClick(fmMain->bnViewJob, fmViewJob); // fmViewJob
 
-    fmMain->OpenOnClick(fmMain->bnCurJob, nullptr); // fmViewJob
+    fmMain->OpenOnClick(fmMain->bnCurJob, fmViewJob); // fmViewJob
 
     fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
 

@@ -261,13 +261,13 @@ private slots:
         QVERIFY(!readFile(ini).contains("Ab1234"));
         QCOMPARE(s.directory.host, u"10.0.0.5"_s);
         QCOMPARE(s.directory.port, 3307);
-        QCOMPARE(int(s.exportCodePage), int(text::CodePage::Utf8));
         // Time-outs: a usable value is taken, anything else keeps the default.
         QCOMPARE(s.directory.readTimeoutSeconds, 7);
         QCOMPARE(s.directory.writeTimeoutSeconds, 30);
         QCOMPARE(s.server.readTimeoutSeconds, 30);
         QCOMPARE(s.server.writeTimeoutSeconds, 12);
         QCOMPARE(s.server.connectTimeoutSeconds, 10);
+        QCOMPARE(int(s.exportCodePage), int(text::CodePage::Utf8));
 
         // Without a credential store the password is not remembered.
         store.isAvailable = false;
