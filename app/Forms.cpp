@@ -1,5 +1,8 @@
 #include "app/Forms.h"
 
+#include "agents/TfmViewUser.h"
+#include "agents/TfmViewUserAdd.h"
+
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
@@ -34,9 +37,9 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewCallCnt
 
-    // fmViewUser
+    fmViewUser = new TfmViewUser(fmMain);
 
-    // fmViewUserAdd
+    fmViewUserAdd = new TfmViewUserAdd(fmMain);
 
     // fmViewInhibitSub
 
@@ -62,7 +65,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewAdmit, nullptr); // fmViewAdmit
 
-    fmMain->OpenOnClick(fmMain->bnViewUser, nullptr); // fmViewUser
+    fmMain->OpenOnClick(fmMain->bnViewUser, fmViewUser); // fmViewUser
 
     fmMain->OpenOnClick(fmMain->bnViewCampain, nullptr); // fmEditMentFile
 
