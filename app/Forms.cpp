@@ -1,5 +1,10 @@
 #include "app/Forms.h"
 
+#include "agents/TfmViewAdmit.h"
+#include "agents/TfmViewCallback.h"
+#include "agents/TfmViewDistribSetUp.h"
+#include "agents/TfmViewDistribUser.h"
+#include "agents/TfmViewDistribUserAdd.h"
 #include "agents/TfmViewUser.h"
 #include "agents/TfmViewUserAdd.h"
 
@@ -29,7 +34,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewCalled_Analy
 
-    // fmViewCallback
+    fmViewCallback = new TfmViewCallback(fmMain);
 
     // fmAlram
 
@@ -47,7 +52,10 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewCalled
 
-    // fmViewAdmit
+    fmViewAdmit = new TfmViewAdmit(fmMain);
+    fmViewDistribUser = new TfmViewDistribUser(fmViewAdmit);
+    fmViewDistribUserAdd = new TfmViewDistribUserAdd(fmViewDistribUser);
+    fmViewDistribSetUp = new TfmViewDistribSetUp(fmViewAdmit);
 
     // fmSaveAs
 
@@ -63,7 +71,9 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
 
-    fmMain->OpenOnClick(fmMain->bnViewAdmit, nullptr); // fmViewAdmit
+    fmMain->OpenOnClick(fmMain->bnViewAdmit, fmViewAdmit); // fmViewAdmit
+
+    fmMain->OpenOnClick(fmMain->bnViewCallback, fmViewCallback); // fmViewCallback
 
     fmMain->OpenOnClick(fmMain->bnViewUser, fmViewUser); // fmViewUser
 
@@ -97,4 +107,7 @@ void DestroyForms()
     fmSaveAs = nullptr;
     fmGetZipFileDate = nullptr;
     fmEditMentFile = nullptr;
+    fmViewDistribUser = nullptr;
+    fmViewDistribUserAdd = nullptr;
+    fmViewDistribSetUp = nullptr;
 }

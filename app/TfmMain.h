@@ -47,6 +47,7 @@ public:
     QPushButton *bnViewJob;
     QPushButton *bnViewCalled;
     QPushButton *bnViewAdmit;
+    QPushButton *bnViewCallback;
     QPushButton *bnViewUser;
     QPushButton *bnViewCampain;
     QPushButton *bnViewInhibit;

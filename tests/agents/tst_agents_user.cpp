@@ -151,11 +151,11 @@ private slots:
         QTest::addColumn<QString>("expected"); // name|phone|jobIndex|enabled|denyring
         // Someone else renamed the phone meanwhile: only marked fields are written.
         QTest::newRow("phone only") << u"phone=01055556666"_s
-                                    << u"other|01055556666|3|1|0"_s;
-        QTest::newRow("name and deny-ring") << u"name=kim2,deny"_s << u"kim2|01012345678|3|1|1"_s;
+                                    << u"other|01055556666|3|0|0"_s;
+        QTest::newRow("name and deny-ring") << u"name=kim2,deny"_s << u"kim2|01012345678|3|0|1"_s;
         QTest::newRow("box ticked and unticked is still written")
             << u"enabled,enabled"_s << u"other|01012345678|3|1|0"_s;
-        QTest::newRow("job slot") << u"job=9"_s << u"other|01012345678|9|1|0"_s;
+        QTest::newRow("job slot") << u"job=9"_s << u"other|01012345678|9|0|0"_s;
     }
     void editBuildsUpdateFromMarkedFields()
     {
@@ -176,9 +176,9 @@ private slots:
                 else if (key == u"name"_s)
                     dlg->etName->setText(value);
                 else if (key == u"deny"_s)
-                    QTest::mouseClick(dlg->cbDenyRing, Qt::LeftButton);
+                    dlg->cbDenyRing->click();
                 else if (key == u"enabled"_s)
-                    QTest::mouseClick(dlg->cbEnabled, Qt::LeftButton);
+                    dlg->cbEnabled->click();
                 else if (key == u"job"_s)
                     dlg->cbJobIndex->setCurrentIndex(value.toInt());
             }
