@@ -11,6 +11,7 @@
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "reports/TfmSaveAs.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -57,7 +58,7 @@ void CreateForms(const AppSettings &settings)
     fmViewDistribUserAdd = new TfmViewDistribUserAdd(fmViewDistribUser);
     fmViewDistribSetUp = new TfmViewDistribSetUp(fmViewAdmit);
 
-    // fmSaveAs
+    fmSaveAs = new TfmSaveAs(fmMain);
 
     // fmGetZipFileDate
 
