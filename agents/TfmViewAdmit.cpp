@@ -279,7 +279,10 @@ void TfmViewAdmit::Query1()
             QStringLiteral("FROM admit A WHERE date>=?%1ORDER BY %2 %3;").arg(filter, key, dir),
         {dpFrom->date()});
     ui::WaitCursor wait(ui::WaitCursor::Database);
-    if (!Q2_1.open()) {
+    const bool ok = Q2_1.open();
+    // A list read afresh starts without a selection.
+    G2_1->clearSelection();
+    if (!ok) {
         wait.restore();
         ui::Prompt::current().message(this, Q2_1.text());
     }
@@ -293,7 +296,9 @@ void TfmViewAdmit::Query2()
                                "AND A.ucode=U.ucode) cnt2 "
                                "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
                 {dpFrom->date(), dpFrom->date()});
-    if (!Q2_2.open())
+    const bool ok = Q2_2.open();
+    G2_2->clearSelection();
+    if (!ok)
         ui::Prompt::current().message(this, Q2_2.text());
 }
 
@@ -468,7 +473,8 @@ void TfmViewAdmit::bnSaveExcelClick()
 {
     if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
         return;
-    // PRINTGRID
+    if (fmMain)
+        fmMain->PrintGrid(&S2_1, G2_1);
 }
 
 void TfmViewAdmit::bnSetupClick()

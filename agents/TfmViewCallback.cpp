@@ -7,21 +7,18 @@
 #include "app/text/TextUtils.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
-#include "platform/shell/Shell.h"
-#include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/PeriodPresets.h"
+#include "reports/TextExport.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -244,7 +241,10 @@ void TfmViewCallback::Query1()
                      .arg(key, dir),
                  {dpFrom->date(), dpTo->date()});
     ui::WaitCursor wait(ui::WaitCursor::Database);
-    if (!Q2_21.open()) {
+    const bool ok = Q2_21.open();
+    // A list read afresh starts without a selection.
+    G21->clearSelection();
+    if (!ok) {
         wait.restore();
         agents::showDbError(this, Q2_21.lastError());
     }
@@ -258,7 +258,9 @@ void TfmViewCallback::Query2()
                      "admit A WHERE dbtype=1 AND A.extension=U.extension AND A.done=0 AND date "
                      "BETWEEN ? AND ?) cnt2 FROM user U ORDER BY Id;"),
                  {dpFrom->date(), dpTo->date(), dpFrom->date(), dpTo->date()});
-    if (!Q2_22.open())
+    const bool ok = Q2_22.open();
+    G22->clearSelection();
+    if (!ok)
         agents::showDbError(this, Q2_22.lastError());
 }
 
@@ -434,61 +436,21 @@ void TfmViewCallback::bnReturnClick()
 
 void TfmViewCallback::bnSaveToTextFileClick()
 {
-    ui::Prompt &prompt = ui::Prompt::current();
-    if (!prompt.confirm(this, QStringLiteral("정말로 모든 자료를 저장하시겠습니까?")))
-        return;
-    const QString proposed = QStringLiteral("상담신청자료[%1~%2].txt")
-                                 .arg(reports::sqlDate(dpFrom->date()),
-                                      reports::sqlDate(dpTo->date()));
-    const QString path = prompt.saveFileName(this, QStringLiteral("텍스트 저장"), proposed,
-                                             QStringLiteral("텍스트 (*.txt)"));
-    if (path.isEmpty())
-        return;
-    QStringList lines;
-    {
-        ui::WaitCursor wait;
-        const int keep = Q2_21.recNo();
-        S1.setEnabled(false);
-        const QLocale locale;
-        const int fDate = Q2_21.fieldIndex(QStringLiteral("date"));
-        const int fTime = Q2_21.fieldIndex(QStringLiteral("time"));
-        const int fExt = Q2_21.fieldIndex(QStringLiteral("extension"));
-        const int fNumber = Q2_21.fieldIndex(QStringLiteral("number"));
-        const int fCallee = Q2_21.fieldIndex(QStringLiteral("callee"));
-        const int fDuration = Q2_21.fieldIndex(QStringLiteral("duration"));
-        const int fDone = Q2_21.fieldIndex(QStringLiteral("done"));
-        const int fNote = Q2_21.fieldIndex(QStringLiteral("note"));
-        for (int r = 0; Q2_21.isOpen() && r < Q2_21.recordCount(); ++r) {
-            const QVariant date = Q2_21.value(r, fDate);
-            const QVariant time = Q2_21.value(r, fTime);
-            lines << QStringList {date.isValid() ? locale.toString(date.toDate(), QLocale::ShortFormat)
-                                                 : QString(),
-                                  time.isValid() ? locale.toString(time.toTime(), QLocale::LongFormat)
-                                                 : QString(),
-                                  Q2_21.text(r, fExt),
-                                  Q2_21.text(r, fNumber),
-                                  Q2_21.text(r, fCallee),
-                                  Q2_21.text(r, fDuration),
-                                  Q2_21.text(r, fDone),
-                                  Q2_21.text(r, fNote)}
-                         .join(QLatin1Char('\t'));
-        }
-        S1.setEnabled(true);
-        if (keep >= 0)
-            Q2_21.moveTo(keep);
-    }
-    const text::WriteReport report = text::writeTextFile(path, lines);
-    if (!report.ok) {
-        prompt.standardError(this, QStringLiteral("파일을 저장하지 못했습니다."), report.error);
-        return;
-    }
-    if (report.unencodableCount > 0)
-        prompt.warning(this, QStringLiteral("%1번째 줄부터 %2개 글자는 저장할 수 없어 '?'로 "
-                                            "바꾸었습니다: %3")
-                                 .arg(report.firstUnencodableLine)
-                                 .arg(report.unencodableCount)
-                                 .arg(report.unencodable.join(QLatin1Char(' '))));
-    shell::Shell::current().openInTextEditor(QDir(path).absolutePath());
+    gridexport::TextExportTexts texts;
+    texts.question = QStringLiteral("정말로 모든 자료를 저장하시겠습니까?");
+    texts.dialogTitle = QStringLiteral("텍스트 저장");
+    texts.proposedName = QStringLiteral("상담신청자료[%1~%2].txt")
+                             .arg(reports::sqlDate(dpFrom->date()), reports::sqlDate(dpTo->date()));
+    texts.detach = &S1;
+    // One line per request as listed: the stored values, TAB-separated.
+    gridexport::exportText(
+        this, texts,
+        gridexport::fieldLines(&Q2_21,
+                               {QStringLiteral("date"), QStringLiteral("time"),
+                                QStringLiteral("extension"), QStringLiteral("number"),
+                                QStringLiteral("callee"), QStringLiteral("duration"),
+                                QStringLiteral("done"), QStringLiteral("note")},
+                               '\t'));
 }
 
 void TfmViewCallback::G21KeyUp(QKeyEvent *event)

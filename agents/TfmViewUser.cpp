@@ -322,5 +322,6 @@ void TfmViewUser::bnSaveToTextFileClick()
 {
     if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
         return;
-    // PRINTGRID
+    if (fmMain)
+        fmMain->PrintGrid(&S1, G21);
 }
