@@ -69,6 +69,8 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
             q->setConnection(&fmMain->C1);
         MyCmd2.setConnection(&fmMain->C1);
     }
+    // A long list shows its first rows at once and the rest while they arrive.
+    Q2_1.setStreamed(true);
 
     // Left panel: the leads.
     auto *left = new QWidget(this);

@@ -48,7 +48,6 @@ int main(int argc, char **argv)
     }
     // 200,000 leads over the last ten days, one in three given out already.
     const bool filled = fx.exec(QStringLiteral(
-        "SET SESSION cte_max_recursion_depth=1000000;"
         "INSERT INTO cnt (admin) VALUES ('1234');"
         "INSERT INTO user (ucode,name) SELECT LPAD(seq,2,'0'),CONCAT('agent',seq) FROM seq_1_to_10;"
         "INSERT INTO user2 (ucode,name,distribute) SELECT CONCAT('C',seq),CONCAT('consultant',seq),1 "
@@ -85,8 +84,13 @@ int main(int argc, char **argv)
     w->dpFrom->setDate(QDate::currentDate().addDays(-10)); // reads both lists
     app.processEvents();
     const qint64 openMs = t.elapsed();
-    std::printf("TfmViewAdmit opening %d leads (both lists, shown): %lld ms (limit 2000 ms)\n",
-                w->G2_1->model()->rowCount(), openMs);
+    const int shownFirst = w->G2_1->model()->rowCount();
+    w->Q2_1.fetchAll();
+    app.processEvents();
+    const qint64 allMs = t.elapsed();
+    std::printf("TfmViewAdmit opening %d leads: window shown with both lists in %lld ms (%d rows "
+                "there, limit 2000 ms); all rows arrived after %lld ms\n",
+                w->G2_1->model()->rowCount(), openMs, shownFirst, allMs);
 
     // The first 10,000 undistributed leads from the top of the list.
     QVector<agents::ListedRow> rows;
@@ -129,6 +133,7 @@ int main(int argc, char **argv)
                 qint64(rows.size()), distributeMs, qPrintable(prompt.texts().last()));
 
     // Take them back through the window.
+    w->Q2_1.fetchAll();
     w->G2_1->clearSelection();
     QItemSelection back;
     for (int r = 0; r < w->G2_1->model()->rowCount(); ++r) {

@@ -148,7 +148,10 @@ CREATE TABLE admit (
   duration  INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
   KEY ix_admit_date (date),
-  KEY ix_admit_ucode (ucode),
+  -- Covering indexes of the per-consultant and per-group counts of the distribution
+  -- windows, which run for every consultant or agent phone on each read.
+  KEY ix_admit_ucode (ucode, date, done),
+  KEY ix_admit_callback (dbtype, extension, date, done),
   KEY ix_admit_type_date (dbtype, date)
 ) ENGINE=InnoDB DEFAULT CHARSET=euckr;
 

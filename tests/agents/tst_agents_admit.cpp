@@ -74,6 +74,7 @@ class TestAgentsAdmit : public QObject
         w()->Key_Sort = u"Id"_s;
         w()->Id_Sort = u"asc"_s;
         w()->Query1();
+        QVERIFY(w()->Q2_1.fetchAll());
     }
 
     // Leads 1..n of today, with the given consultant codes ("" for undistributed).
@@ -255,6 +256,7 @@ private slots:
         prompt.confirmAnswers << true;
         w()->bnClearClick();
         QCOMPARE(prompt.texts(), QStringList {u"정말로 모든 자료를 삭제하시겠습니까?"_s});
+        QVERIFY(w()->Q2_1.fetchAll());
         QCOMPARE(w()->G2_1->model()->rowCount(), 0);
         QVERIFY(fx.exec(u"INSERT INTO admit (date) VALUES ('2026-03-04')"_s));
         QCOMPARE(scalar(u"SELECT MAX(Id) FROM admit"_s), u"1"_s);
@@ -289,6 +291,7 @@ private slots:
         w()->cbTerm->setCurrentIndex(index);
         w()->cbTermChange(index);
         QCOMPARE(w()->dpFrom->date(), begin);
+        QVERIFY(w()->Q2_1.fetchAll());
         QCOMPARE(w()->G2_1->model()->rowCount(), listed);
         QCOMPARE(w()->G2_2->cellText(0, 3), begin <= QDate(2026, 3, 2) ? u"1"_s : u"0"_s);
         QVERIFY(prompt.shown.isEmpty());
@@ -303,6 +306,7 @@ private slots:
         w()->show();
         w()->dpFrom->setDate(QDate(2026, 3, 4));
         auto order = [this] {
+            w()->Q2_1.fetchAll();
             QStringList out;
             for (int r = 0; r < w()->G2_1->model()->rowCount(); ++r)
                 out << w()->G2_1->cellText(r, 0);
@@ -359,6 +363,7 @@ private slots:
         QVERIFY(fx.exec(u"INSERT INTO admit (date) VALUES ('2026-03-04')"_s));
         w()->PostUserMsg(TfmViewAdmit::WM_USER_2, 1234); // ignored
         QTest::qWait(20);
+        QVERIFY(w()->Q2_1.fetchAll());
         QCOMPARE(w()->G2_1->model()->rowCount(), 1);
         w()->PostUserMsg(TfmViewAdmit::WM_USER_2, 32770);
         QTRY_COMPARE(w()->G2_1->model()->rowCount(), 2);

@@ -8,6 +8,7 @@
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbGridModel.h"
 #include "platform/grid/RecordPositionLabel.h"
+#include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QCheckBox>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -249,6 +252,24 @@ private slots:
         QCOMPARE(scalar(u"SELECT jobIndex FROM user WHERE Id=1"_s), u"21"_s);
         QVERIFY(!w()->Q2_21.isOpen());
         QVERIFY(prompt.shown.isEmpty());
+    }
+
+    void exportAsksThenWritesSpreadsheet()
+    {
+        QTemporaryDir dir;
+        CurDir = dir.path();
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        openWindow();
+        prompt.confirmAnswers << false << true;
+        w()->bnSaveToTextFileClick();
+        QVERIFY(shell.requests.isEmpty());
+        w()->bnSaveToTextFileClick();
+        QCOMPARE(prompt.texts(), QStringList(2, u"전체 자료를 엑셀 저장하시겠습니까?"_s));
+        QCOMPARE(shell.kinds(), QStringList {u"open"_s});
+        QVERIFY(shell.requests.first().path.endsWith(u".xlsx"_s));
+        QVERIFY(QFileInfo::exists(shell.requests.first().path));
+        CurDir.clear();
     }
 };
 
