@@ -118,7 +118,7 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
     G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 60));
     G2_1->addColumn(
         grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 84).align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 70)
                         .align(Qt::AlignCenter));
     G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 100)
                         .align(Qt::AlignCenter));
