@@ -91,7 +91,7 @@ SheetOutcome writeGridSheet(grid::DataSource *source, grid::DbGrid *grid, const 
             switch (sc.source) {
             case CellSource::Field:
                 if (sc.field >= 0)
-                    writer.writeUtf8(sheetRow, c, query->utf8(r, sc.field), textFormat);
+                    writer.writeCString(sheetRow, c, query->utf8(r, sc.field).data(), textFormat);
                 else
                     writer.writeUtf8(sheetRow, c, QByteArrayView(), textFormat);
                 break;

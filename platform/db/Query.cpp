@@ -195,8 +195,13 @@ bool Query::startStream()
         reader_ = std::make_unique<stream::Reader>();
         connect(reader_.get(), &stream::Reader::ready, this, &Query::takeRows);
     }
-    const QString statement = text();
-    reader_->start(connection_->settings(), statement.toUtf8(), statement);
+    const QString statement = connection_->fill(pattern_, values_, &error_);
+    if (error_.isSet()) {
+        error_.statement = statement;
+        return false;
+    }
+    reader_->start(connection_->settings(), connection_->noBackslashEscapes(), statement.toUtf8(),
+                   statement);
     reader_->waitForMore();
     if (!reader_->hasFields()) {
         error_ = reader_->error();

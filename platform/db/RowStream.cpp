@@ -133,14 +133,20 @@ void Reader::join()
 void Reader::cancel()
 {
     cancel_ = true;
+    {
+        // A worker waiting for the server is woken at once: its reads fail from now on.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handle_)
+            mariadb_cancel(handle_);
+    }
     join();
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
     notified_ = false;
 }
 
-void Reader::start(const ConnectionSettings &settings, const QByteArray &statementUtf8,
-                   const QString &shownStatement)
+void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
+                   const QByteArray &statementUtf8, const QString &shownStatement)
 {
     cancel();
     {
@@ -152,7 +158,8 @@ void Reader::start(const ConnectionSettings &settings, const QByteArray &stateme
     }
     cancel_ = false;
     done_ = false;
-    thread_ = std::thread(&Reader::run, this, settings, statementUtf8, shownStatement);
+    thread_ = std::thread(&Reader::run, this, settings, noBackslashEscapes, statementUtf8,
+                          shownStatement);
 }
 
 std::vector<std::unique_ptr<Chunk>> Reader::take()
@@ -213,10 +220,19 @@ void Reader::deliver(std::unique_ptr<Chunk> chunk, bool last)
         QMetaObject::invokeMethod(this, &Reader::ready, Qt::QueuedConnection);
 }
 
-void Reader::run(ConnectionSettings settings, QByteArray statement, QString shown)
+void Reader::run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
+                 QString shown)
 {
     mysql_thread_init();
     MYSQL *h = mysql_init(nullptr);
+    // Closes the connection; cancel() no longer reaches it afterwards.
+    auto closeHandle = [this, &h] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handle_ = nullptr;
+        }
+        mysql_close(h);
+    };
     auto fail = [&](const Error &e) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -229,8 +245,14 @@ void Reader::run(ConnectionSettings settings, QByteArray statement, QString show
         mysql_thread_end();
         return;
     }
-    const unsigned timeout = static_cast<unsigned>(std::max(1, settings.connectTimeoutSeconds));
-    mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // The time-outs of the shared connection; zero or less would mean no limit.
+    const unsigned connectTimeout =
+        static_cast<unsigned>(std::max(1, settings.connectTimeoutSeconds));
+    const unsigned readTimeout = static_cast<unsigned>(std::max(1, settings.readTimeoutSeconds));
+    const unsigned writeTimeout = static_cast<unsigned>(std::max(1, settings.writeTimeoutSeconds));
+    mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+    mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const QByteArray host = settings.host.toUtf8();
     const QByteArray user = settings.user.toUtf8();
@@ -240,14 +262,38 @@ void Reader::run(ConnectionSettings settings, QByteArray statement, QString show
                             database.isEmpty() ? nullptr : database.constData(),
                             static_cast<unsigned>(settings.port), nullptr, 0)) {
         fail(handleError(h, shown));
-        mysql_close(h);
+        closeHandle();
         mysql_thread_end();
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handle_ = h;
+    }
+    if (cancel_) {
+        closeHandle();
+        deliver(nullptr, true);
+        mysql_thread_end();
+        return;
+    }
+    // The values were escaped for the shared session's mode: read them the same way.
+    const bool mine = (h->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    if (mine != noBackslashEscapes) {
+        const char *mode = noBackslashEscapes
+            ? "SET SESSION sql_mode=CONCAT_WS(',', @@sql_mode, 'NO_BACKSLASH_ESCAPES')"
+            : "SET SESSION sql_mode=TRIM(BOTH ',' FROM REPLACE(CONCAT(',', @@sql_mode, ','),"
+              " ',NO_BACKSLASH_ESCAPES,', ','))";
+        if (mysql_query(h, mode) != 0) {
+            fail(handleError(h, shown));
+            closeHandle();
+            mysql_thread_end();
+            return;
+        }
     }
     if (mysql_real_query(h, statement.constData(), static_cast<unsigned long>(statement.size())) !=
         0) {
         fail(handleError(h, shown));
-        mysql_close(h);
+        closeHandle();
         mysql_thread_end();
         return;
     }
@@ -257,7 +303,7 @@ void Reader::run(ConnectionSettings settings, QByteArray statement, QString show
             fail(handleError(h, shown));
         else
             deliver(nullptr, true); // a statement without rows
-        mysql_close(h);
+        closeHandle();
         mysql_thread_end();
         return;
     }
@@ -315,7 +361,7 @@ void Reader::run(ConnectionSettings settings, QByteArray statement, QString show
         // Make the rest of the result fail at once instead of reading it to the end.
         mariadb_cancel(h);
         mysql_free_result(res);
-        mysql_close(h);
+        closeHandle();
         deliver(nullptr, true);
         mysql_thread_end();
         return;
@@ -326,7 +372,7 @@ void Reader::run(ConnectionSettings settings, QByteArray statement, QString show
         error_ = e;
     }
     mysql_free_result(res);
-    mysql_close(h);
+    closeHandle();
     chunk->bytes.squeeze();
     deliver(std::move(chunk), true);
     mysql_thread_end();

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QObject>
 
+struct st_mysql;
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -69,8 +71,10 @@ public:
     explicit Reader(QObject *parent = nullptr);
     ~Reader() override; // cancels a running read
 
-    void start(const ConnectionSettings &settings, const QByteArray &statementUtf8,
-               const QString &shownStatement);
+    // noBackslashEscapes: the escaping mode the statement's values were filled in for;
+    // the reader's session is set to it.
+    void start(const ConnectionSettings &settings, bool noBackslashEscapes,
+               const QByteArray &statementUtf8, const QString &shownStatement);
     void cancel(); // stops at once; what was not taken is dropped
     bool isRunning() const { return thread_.joinable() && !done_; }
 
@@ -87,7 +91,8 @@ signals:
     void ready();
 
 private:
-    void run(ConnectionSettings settings, QByteArray statement, QString shown);
+    void run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
+             QString shown);
     void deliver(std::unique_ptr<Chunk> chunk, bool last);
     void join();
 
@@ -101,6 +106,7 @@ private:
     std::atomic<bool> done_ {true};
     bool notified_ = false;
     Error error_;
+    st_mysql *handle_ = nullptr; // the worker's connection while it is open
 };
 
 } // namespace db::stream

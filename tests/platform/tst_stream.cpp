@@ -152,6 +152,31 @@ private slots:
         QCOMPARE(q.recNo(), -1);
     }
 
+    // Values are read back as given whichever escaping mode the shared session is in.
+    void escapingModeFollowsSharedSession_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("backslash escapes") << u"''"_s;
+        QTest::newRow("no backslash escapes") << u"'NO_BACKSLASH_ESCAPES'"_s;
+    }
+    void escapingModeFollowsSharedSession()
+    {
+        QFETCH(QString, mode);
+        db::Connection shared;
+        QVERIFY(shared.open(fx.serverSettings()));
+        db::Command set(&shared);
+        QVERIFY2(set.execute(u"SET SESSION sql_mode="_s + mode),
+                 qPrintable(set.lastError().message));
+        const QString tricky = u"a\\'b\\"_s;
+        db::Query q(&shared);
+        q.setStreamed(true);
+        q.setSql(u"SELECT ? v, @@sql_mode m"_s, {tricky});
+        QVERIFY2(q.open(), qPrintable(q.lastError().message));
+        QVERIFY(q.fetchAll());
+        QCOMPARE(q.text(0, 0), tricky);
+        QCOMPARE(q.text(0, 1).contains(u"NO_BACKSLASH_ESCAPES"_s), shared.noBackslashEscapes());
+    }
+
     // The block encoder writes what the per-character encoder writes, for every
     // character of the Basic Multilingual Plane.
     void blockEncoderMatchesEncoder()
