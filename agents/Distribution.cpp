@@ -57,8 +57,8 @@ public:
         values << shown;
         for (qint64 id : ids)
             values << id;
-        const QString where =
-            QStringLiteral(" WHERE %1=? AND Id IN (%2)").arg(column_, placeholders(int(ids.size())));
+        const QString where = QStringLiteral(" WHERE %1=? AND Id IN (%2)")
+                                  .arg(column_, placeholders(int(ids.size())));
         const bool noChange = shown == target;
         if (!noChange || !extra_.isEmpty()) {
             const QString update =

@@ -53,7 +53,8 @@ void boldBlue(QPushButton *b)
 } // namespace
 
 TfmViewAdmit::TfmViewAdmit(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , Q2_1(nullptr, this)
     , Q2_2(nullptr, this)
@@ -84,8 +85,8 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
     bar1Layout->addWidget(agents::toolbarCaption(QStringLiteral("접수자료"), bar1));
     QDateEdit *noTo = nullptr;
     QPushButton *noSearch = nullptr;
-    bar1Layout->addWidget(reports::buildPeriodPanel(bar1, reports::PresetVariant::C, cbTerm,
-                                                    dpFrom, noTo, noSearch));
+    bar1Layout->addWidget(
+        reports::buildPeriodPanel(bar1, reports::PresetVariant::C, cbTerm, dpFrom, noTo, noSearch));
     dpFrom->setKeyboardTracking(false);
     rbViewUnDistribute = new QRadioButton(QStringLiteral("미분배만 보기"), bar1);
     rbViewUnDistribute->setObjectName(QStringLiteral("rbViewUnDistribute"));
@@ -116,8 +117,8 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
     G2_1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     G2_1->addColumn(grid::Column::text(QStringLiteral("Id"), QString()).hide());
     G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 60));
-    G2_1->addColumn(
-        grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 84).align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 84)
+                        .align(Qt::AlignCenter));
     G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 70)
                         .align(Qt::AlignCenter));
     G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 100)
@@ -202,8 +203,7 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
     connect(rbViewUnDistribute, &QRadioButton::clicked, this,
             &TfmViewAdmit::rbViewUnDistributeClick);
     connect(rbViewAllData, &QRadioButton::clicked, this, &TfmViewAdmit::rbViewAllDataClick);
-    connect(bnSearch_CallData, &QPushButton::clicked, this,
-            &TfmViewAdmit::bnSearch_CallDataClick);
+    connect(bnSearch_CallData, &QPushButton::clicked, this, &TfmViewAdmit::bnSearch_CallDataClick);
     connect(G2_1, &grid::DbGrid::headerClicked, this,
             [this](int column, const QString &) { G2_1HeaderClick(column); });
     connect(G2_1, &grid::DbGrid::selectedRowsChanged, this, &TfmViewAdmit::G2_1SelectCell);
@@ -268,16 +268,15 @@ void TfmViewAdmit::Query1()
         rbViewUnDistribute->isChecked() ? QStringLiteral(" AND ucode='' ") : QStringLiteral(" ");
     // The order comes from the grid's own field list and a fixed set of directions.
     const QString key = G2_1->hasField(Key_Sort) ? Key_Sort : QStringLiteral("Id");
-    const QString dir = Id_Sort == QLatin1String("asc") ? QStringLiteral("asc")
-                                                         : QStringLiteral("desc");
+    const QString dir =
+        Id_Sort == QLatin1String("asc") ? QStringLiteral("asc") : QStringLiteral("desc");
     Q2_1.setSql(
-        QStringLiteral(
-            "SELECT *,CONCAT(infor1,'/',infor2,'/',infor3) infor,"
-            "TIME_FORMAT(time,'%H:%i:%s') calltime,"
-            "(SELECT item FROM result R WHERE R.Id=A.result1) resultstr1,"
-            "(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) resultstr2,"
-            "(SELECT name FROM user U1 WHERE U1.ucode=A.user) user1,"
-            "(SELECT name FROM user2 U2 WHERE U2.ucode=A.ucode) user2 ") +
+        QStringLiteral("SELECT *,CONCAT(infor1,'/',infor2,'/',infor3) infor,"
+                       "TIME_FORMAT(time,'%H:%i:%s') calltime,"
+                       "(SELECT item FROM result R WHERE R.Id=A.result1) resultstr1,"
+                       "(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) resultstr2,"
+                       "(SELECT name FROM user U1 WHERE U1.ucode=A.user) user1,"
+                       "(SELECT name FROM user2 U2 WHERE U2.ucode=A.ucode) user2 ") +
             QStringLiteral("FROM admit A WHERE date>=?%1ORDER BY %2 %3;").arg(filter, key, dir),
         {dpFrom->date()});
     ui::WaitCursor wait(ui::WaitCursor::Database);
@@ -292,12 +291,13 @@ void TfmViewAdmit::Query1()
 
 void TfmViewAdmit::Query2()
 {
-    Q2_2.setSql(QStringLiteral("SELECT ucode,name,"
-                               "(SELECT COUNT(*) FROM admit A WHERE date>=? AND A.ucode=U.ucode) cnt1,"
-                               "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
-                               "AND A.ucode=U.ucode) cnt2 "
-                               "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
-                {dpFrom->date(), dpFrom->date()});
+    Q2_2.setSql(
+        QStringLiteral("SELECT ucode,name,"
+                       "(SELECT COUNT(*) FROM admit A WHERE date>=? AND A.ucode=U.ucode) cnt1,"
+                       "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
+                       "AND A.ucode=U.ucode) cnt2 "
+                       "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
+        {dpFrom->date(), dpFrom->date()});
     const bool ok = Q2_2.open();
     G2_2->clearSelection();
     if (!ok)
@@ -373,16 +373,16 @@ void TfmViewAdmit::DistributeEnabled()
 void TfmViewAdmit::G2_1SelectCell()
 {
     DistributeEnabled();
-    lbCounter1->setText(QStringLiteral("%1/%2").arg(G2_1->selectedRows().size()).arg(
-        grid::withThousands(S2_1.recordCount())));
+    lbCounter1->setText(QStringLiteral("%1/%2")
+                            .arg(G2_1->selectedRows().size())
+                            .arg(grid::withThousands(S2_1.recordCount())));
 }
 
 void TfmViewAdmit::G2_2SelectCell()
 {
     DistributeEnabled();
     lbCounter2->setText(QStringLiteral("%1/%2").arg(
-        grid::withThousands(G2_2->selectedRows().size()),
-        grid::withThousands(S2_2.recordCount())));
+        grid::withThousands(G2_2->selectedRows().size()), grid::withThousands(S2_2.recordCount())));
 }
 
 QStringList TfmViewAdmit::GetEnableUCodeList() const
@@ -397,8 +397,8 @@ void TfmViewAdmit::bnTransferClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
     const QVector<int> selected = G2_1->selectedRows();
-    if (!prompt.confirm(this, QStringLiteral("선택한 %1개 자료를 분배하시겠습니까?")
-                                  .arg(selected.size())))
+    if (!prompt.confirm(
+            this, QStringLiteral("선택한 %1개 자료를 분배하시겠습니까?").arg(selected.size())))
         return;
     const QStringList UCodeList = GetEnableUCodeList();
     if (UCodeList.isEmpty()) {
@@ -420,8 +420,8 @@ void TfmViewAdmit::bnTransferClick()
     }
     if (outcome.failed > 0)
         prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(this,
-                       agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
+    prompt.information(
+        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
     if (outcome.handled() > 0) {
         Query1();
         Query2();
@@ -433,8 +433,8 @@ void TfmViewAdmit::bnReturnClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
     const QVector<int> selected = G2_1->selectedRows();
-    if (!prompt.confirm(this, QStringLiteral("선택한 %1개 자료를 회수하시겠습니까?")
-                                  .arg(selected.size())))
+    if (!prompt.confirm(
+            this, QStringLiteral("선택한 %1개 자료를 회수하시겠습니까?").arg(selected.size())))
         return;
     QVector<agents::ListedRow> leads;
     for (int row : selected) {
@@ -451,8 +451,8 @@ void TfmViewAdmit::bnReturnClick()
     }
     if (outcome.failed > 0)
         prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(this,
-                       agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
+    prompt.information(
+        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
     if (outcome.handled() > 0) {
         Query1();
         Query2();
@@ -489,7 +489,9 @@ void TfmViewAdmit::ViewEditSetUp()
     TfmViewDistribSetUp *dlg = setupDialog();
     if (!dlg)
         return;
-    auto finish = [this] { Q2_Temp.clear(); };
+    auto finish = [this] {
+        Q2_Temp.clear();
+    };
     Q2_Temp.setSql(QStringLiteral("SELECT * FROM cnt2 LIMIT 0,1;"));
     if (!Q2_Temp.open()) {
         agents::showDbError(this, Q2_Temp.lastError());
@@ -514,7 +516,8 @@ void TfmViewAdmit::ViewEditSetUp()
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return finish();
     if (TfmViewSetup::tag(dlg->etAdminPassword) == 1 &&
-        !MyCmd2.execute(QStringLiteral("UPDATE cnt2 SET admin=?;"), {dlg->etAdminPassword->text()})) {
+        !MyCmd2.execute(QStringLiteral("UPDATE cnt2 SET admin=?;"),
+                        {dlg->etAdminPassword->text()})) {
         agents::showDbError(this, MyCmd2.lastError());
         return finish();
     }

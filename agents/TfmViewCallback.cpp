@@ -49,7 +49,8 @@ void boldBlue(QWidget *w)
 } // namespace
 
 TfmViewCallback::TfmViewCallback(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
     , Q2_21(nullptr, this)
     , Q2_22(nullptr, this)
@@ -82,8 +83,8 @@ TfmViewCallback::TfmViewCallback(QWidget *parent)
     boldBlue(lbSelectCount);
     bar1Layout->addWidget(lbSelectCount);
     bnSelectAddG1 = toolButton(bar1, bar1Layout, "bnSelectAddG1", QStringLiteral("전체선택"));
-    bar1Layout->addWidget(reports::buildPeriodPanel(bar1, reports::PresetVariant::B, cbTerm,
-                                                    dpFrom, dpTo, bnSearch));
+    bar1Layout->addWidget(
+        reports::buildPeriodPanel(bar1, reports::PresetVariant::B, cbTerm, dpFrom, dpTo, bnSearch));
     bar1Layout->addStretch();
     bnRefresh = toolButton(bar1, bar1Layout, "bnRefresh", QStringLiteral("새로고침"));
     bnSaveToTextFile = toolButton(bar1, bar1Layout, "bnSaveToTextFile", QStringLiteral("자료저장"));
@@ -94,8 +95,8 @@ TfmViewCallback::TfmViewCallback(QWidget *parent)
     G21->setMultiSelect(true);
     G21->setEditTriggers(QAbstractItemView::NoEditTriggers);
     G21->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 60));
-    G21->addColumn(
-        grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 90).align(Qt::AlignCenter));
+    G21->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 90)
+                       .align(Qt::AlignCenter));
     G21->addColumn(grid::Column::text(QStringLiteral("time"), QStringLiteral("시간"), 60)
                        .align(Qt::AlignCenter)
                        .withDisplay([](const db::Query &q, int row) {
@@ -196,8 +197,7 @@ TfmViewCallback::TfmViewCallback(QWidget *parent)
     connect(bnRefresh, &QPushButton::clicked, this, &TfmViewCallback::bnRefreshClick);
     connect(bnTransfer, &QPushButton::clicked, this, &TfmViewCallback::bnTransferClick);
     connect(bnReturn, &QPushButton::clicked, this, &TfmViewCallback::bnReturnClick);
-    connect(bnSaveToTextFile, &QPushButton::clicked, this,
-            &TfmViewCallback::bnSaveToTextFileClick);
+    connect(bnSaveToTextFile, &QPushButton::clicked, this, &TfmViewCallback::bnSaveToTextFileClick);
 }
 
 void TfmViewCallback::showEvent(QShowEvent *event)
@@ -372,8 +372,8 @@ void TfmViewCallback::bnTransferClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
     const QVector<int> selected = G21->selectedRows();
-    if (!prompt.confirm(this, QStringLiteral("선택한 %1개 자료를 분배하시겠습니까?")
-                                  .arg(selected.size())))
+    if (!prompt.confirm(
+            this, QStringLiteral("선택한 %1개 자료를 분배하시겠습니까?").arg(selected.size())))
         return;
     const QStringList UCodeList = GetEnableUCodeList();
     if (UCodeList.isEmpty()) {
@@ -396,8 +396,8 @@ void TfmViewCallback::bnTransferClick()
     }
     if (outcome.failed > 0)
         prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(this,
-                       agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
+    prompt.information(
+        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
     if (outcome.handled() > 0) {
         Query1();
         Query2();
@@ -408,8 +408,8 @@ void TfmViewCallback::bnReturnClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
     const QVector<int> selected = G21->selectedRows();
-    if (!prompt.confirm(this, QStringLiteral("선택한 %1개 자료를 회수하시겠습니까?")
-                                  .arg(selected.size())))
+    if (!prompt.confirm(
+            this, QStringLiteral("선택한 %1개 자료를 회수하시겠습니까?").arg(selected.size())))
         return;
     QVector<agents::ListedRow> requests;
     for (int row : selected) {
@@ -426,8 +426,8 @@ void TfmViewCallback::bnReturnClick()
     }
     if (outcome.failed > 0)
         prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(this,
-                       agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
+    prompt.information(
+        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
     if (outcome.handled() > 0) {
         Query1();
         Query2();

@@ -41,7 +41,8 @@ public:
     grid::DbGrid *G22;
     QLabel *lbCounter2;
 
-    db::Query Q2_21; // callback requests of `admit` in the period, with agent name and result caption
+    db::Query
+        Q2_21; // callback requests of `admit` in the period, with agent name and result caption
     db::Query Q2_22; // the agent phones of `user` with their callback counts in the period
     db::Query Q2_31; // scratch: period presets
     db::Command MyCmd2_21; // not used for distribution, which writes `callback` in batches

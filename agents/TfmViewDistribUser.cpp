@@ -13,15 +13,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 TfmViewDistribUser::TfmViewDistribUser(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
     , Q2_21(nullptr, this)
     , Q2_22(nullptr, this)
@@ -75,9 +76,8 @@ TfmViewDistribUser::TfmViewDistribUser(QWidget *parent)
                        .withDisplay([](const db::Query &q, int row) {
                            return AddToHiphone(q.text(row, q.fieldIndex(QStringLiteral("phone"))));
                        }));
-    G21->addColumn(
-        grid::Column::checkBox(QStringLiteral("enabled"), QStringLiteral("접속허용"), 70)
-            .setEditable());
+    G21->addColumn(grid::Column::checkBox(QStringLiteral("enabled"), QStringLiteral("접속허용"), 70)
+                       .setEditable());
     G21->addColumn(
         grid::Column::checkBox(QStringLiteral("distribute"), QStringLiteral("분배허용"), 70)
             .setEditable());
@@ -188,8 +188,7 @@ void TfmViewDistribUser::S1DataChange()
 void TfmViewDistribUser::G21ApplyEditText()
 {
     Edited = true;
-    QMetaObject::invokeMethod(this, &TfmViewDistribUser::postInPlaceEdits,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TfmViewDistribUser::postInPlaceEdits, Qt::QueuedConnection);
 }
 
 void TfmViewDistribUser::postInPlaceEdits()
@@ -209,8 +208,9 @@ void TfmViewDistribUser::bnAddUserClick()
     if (!ok)
         return;
     if (code.isEmpty()) {
-        prompt.warning(this, QStringLiteral("직원코드 01~99번을 모두 사용 중입니다.\n"
-                                            "직원을 삭제한 뒤에 추가하십시오."));
+        prompt.warning(this,
+                       QStringLiteral("직원코드 01~99번을 모두 사용 중입니다.\n"
+                                      "직원을 삭제한 뒤에 추가하십시오."));
         return;
     }
     dlg->setWindowTitle(QStringLiteral("직원 추가"));

@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 TfmViewDistribUserAdd::TfmViewDistribUserAdd(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("fmViewDistribUserAdd"));
@@ -32,8 +33,8 @@ TfmViewDistribUserAdd::TfmViewDistribUserAdd(QWidget *parent)
     etPhone = new QLineEdit(this);
     etPhone->setObjectName(QStringLiteral("etPhone"));
     etPhone->setAlignment(Qt::AlignCenter);
-    etPhone->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*")), etPhone));
+    etPhone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), etPhone));
     etPhone->installEventFilter(this);
     cbEnabled = new QCheckBox(QStringLiteral("체크시 허용"), this);
     cbEnabled->setObjectName(QStringLiteral("cbEnabled"));

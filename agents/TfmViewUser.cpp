@@ -30,7 +30,8 @@ const QString listSql = QStringLiteral(
 }
 
 TfmViewUser::TfmViewUser(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    : QWidget(parent,
+              Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , Q2_21(nullptr, this)
     , Q2_22(nullptr, this)
@@ -94,9 +95,8 @@ TfmViewUser::TfmViewUser(QWidget *parent)
                                           agents::jobSlotCaptions(), 70)
                        .align(Qt::AlignCenter)
                        .setEditable());
-    G21->addColumn(
-        grid::Column::checkBox(QStringLiteral("enabled"), QStringLiteral("접속허용"), 70)
-            .setEditable());
+    G21->addColumn(grid::Column::checkBox(QStringLiteral("enabled"), QStringLiteral("접속허용"), 70)
+                       .setEditable());
     G21->setDataSource(&S1);
 
     lbCounter = new grid::RecordPositionLabel(this);
@@ -239,8 +239,9 @@ void TfmViewUser::bnAddUserClick()
     if (!ok)
         return;
     if (code.isEmpty()) {
-        prompt.warning(this, QStringLiteral("직원코드 01~24번을 모두 사용 중입니다.\n"
-                                            "폰을 삭제한 뒤에 추가하십시오."));
+        prompt.warning(this,
+                       QStringLiteral("직원코드 01~24번을 모두 사용 중입니다.\n"
+                                      "폰을 삭제한 뒤에 추가하십시오."));
         return;
     }
     dlg->setWindowTitle(QStringLiteral("직원추가"));
@@ -254,8 +255,8 @@ void TfmViewUser::bnAddUserClick()
         return;
     // What the dialog shows is stored, the refusal of incoming rings included.
     if (!MyCmd2_21.execute(
-            QStringLiteral(
-                "INSERT INTO user (ucode,name,phone,jobIndex,enabled,denyring) VALUES (?,?,?,?,?,?);"),
+            QStringLiteral("INSERT INTO user (ucode,name,phone,jobIndex,enabled,denyring) VALUES "
+                           "(?,?,?,?,?,?);"),
             {dlg->lbUCode->text(), dlg->etName->text(), dlg->etPhone->text(), dlg->jobIndex(),
              dlg->cbEnabled->isChecked() ? 1 : 0, dlg->cbDenyRing->isChecked() ? 1 : 0})) {
         agents::showDbError(this, MyCmd2_21.lastError());

@@ -19,7 +19,8 @@ constexpr int baseSlots = 10; // "공용작업" and "1번" to "9번"
 }
 
 TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("fmViewUserAdd"));
@@ -39,8 +40,8 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
     etPhone->setObjectName(QStringLiteral("etPhone"));
     etPhone->setAlignment(Qt::AlignCenter);
     // Pasted text is held to digits as well as typed keys.
-    etPhone->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*")), etPhone));
+    etPhone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), etPhone));
     etPhone->installEventFilter(this);
     cbJobIndex = new QComboBox(this);
     cbJobIndex->setObjectName(QStringLiteral("cbJobIndex"));

@@ -47,19 +47,22 @@ int main(int argc, char **argv)
         return 1;
     }
     // 200,000 leads over the last ten days, one in three given out already.
-    const bool filled = fx.exec(QStringLiteral(
-        "INSERT INTO cnt (admin) VALUES ('1234');"
-        "INSERT INTO user (ucode,name) SELECT LPAD(seq,2,'0'),CONCAT('agent',seq) FROM seq_1_to_10;"
-        "INSERT INTO user2 (ucode,name,distribute) SELECT CONCAT('C',seq),CONCAT('consultant',seq),1 "
-        "FROM seq_1_to_5;"
-        "INSERT INTO result (Id,item) SELECT seq,CONCAT('r',seq) FROM seq_1_to_6;"
-        "INSERT INTO result2 (Id,item) SELECT seq,CONCAT('s',seq) FROM seq_1_to_6;"
-        "INSERT INTO admit (date,time,number,infor1,infor2,infor3,user,result1,ucode,done) "
-        "SELECT CURDATE() - INTERVAL (seq % 10) DAY, SEC_TO_TIME(seq % 86400),"
-        " CONCAT('010',LPAD(seq,8,'0')), CONCAT('name',seq), 'Seoul', 'card',"
-        " LPAD(1 + seq % 10,2,'0'), 1 + seq % 6, IF(seq % 3 = 0, CONCAT('C',1 + seq % 5), ''),"
-        " seq % 2 FROM seq_1_to_%1;")
-                                  .arg(Leads));
+    const bool filled = fx.exec(
+        QStringLiteral(
+            "INSERT INTO cnt (admin) VALUES ('1234');"
+            "INSERT INTO user (ucode,name) SELECT LPAD(seq,2,'0'),CONCAT('agent',seq) FROM "
+            "seq_1_to_10;"
+            "INSERT INTO user2 (ucode,name,distribute) SELECT "
+            "CONCAT('C',seq),CONCAT('consultant',seq),1 "
+            "FROM seq_1_to_5;"
+            "INSERT INTO result (Id,item) SELECT seq,CONCAT('r',seq) FROM seq_1_to_6;"
+            "INSERT INTO result2 (Id,item) SELECT seq,CONCAT('s',seq) FROM seq_1_to_6;"
+            "INSERT INTO admit (date,time,number,infor1,infor2,infor3,user,result1,ucode,done) "
+            "SELECT CURDATE() - INTERVAL (seq % 10) DAY, SEC_TO_TIME(seq % 86400),"
+            " CONCAT('010',LPAD(seq,8,'0')), CONCAT('name',seq), 'Seoul', 'card',"
+            " LPAD(1 + seq % 10,2,'0'), 1 + seq % 6, IF(seq % 3 = 0, CONCAT('C',1 + seq % 5), ''),"
+            " seq % 2 FROM seq_1_to_%1;")
+            .arg(Leads));
     if (!filled) {
         std::fprintf(stderr, "fill: %s\n", qPrintable(fx.lastError()));
         return 1;
@@ -111,8 +114,8 @@ int main(int argc, char **argv)
                 continue;
             ++kept;
             if (last >= 0 && r == last + 1) {
-                sel.last() = QItemSelectionRange(sel.last().topLeft(),
-                                                 w->G2_1->model()->index(r, 1));
+                sel.last() =
+                    QItemSelectionRange(sel.last().topLeft(), w->G2_1->model()->index(r, 1));
             } else {
                 sel.append(QItemSelectionRange(w->G2_1->model()->index(r, 1)));
             }
@@ -128,9 +131,10 @@ int main(int argc, char **argv)
     w->bnTransferClick();
     const qint64 distributeMs = t.elapsed();
     const QString batched = snapshot(fmMain->C1, idList);
-    std::printf("distribute %lld leads to 5 consultants through the window: %lld ms (limit 3000 ms) "
-                "[%s]\n",
-                qint64(rows.size()), distributeMs, qPrintable(prompt.texts().last()));
+    std::printf(
+        "distribute %lld leads to 5 consultants through the window: %lld ms (limit 3000 ms) "
+        "[%s]\n",
+        qint64(rows.size()), distributeMs, qPrintable(prompt.texts().last()));
 
     // Take them back through the window.
     w->Q2_1.fetchAll();
@@ -140,7 +144,8 @@ int main(int argc, char **argv)
         if (ids.contains(w->G2_1->cellText(r, 0)))
             back.append(QItemSelectionRange(w->G2_1->model()->index(r, 1)));
     }
-    w->G2_1->selectionModel()->select(back, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->G2_1->selectionModel()->select(back,
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     prompt.confirmAnswers << true;
     t.restart();
     w->bnReturnClick();
@@ -149,9 +154,10 @@ int main(int argc, char **argv)
                 qint64(back.size()), returnMs, qPrintable(prompt.texts().last()));
 
     // The reference: one statement per lead, the same leads and rotation.
-    const QStringList targets = agents::roundRobin(
-        int(rows.size()), {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"),
-                           QStringLiteral("C4"), QStringLiteral("C5")});
+    const QStringList targets =
+        agents::roundRobin(int(rows.size()),
+                           {QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"),
+                            QStringLiteral("C4"), QStringLiteral("C5")});
     t.restart();
     const agents::AssignOutcome one = agents::assignRowsOneByOne(
         &fmMain->C1, QStringLiteral("admit"), QStringLiteral("ucode"), QString(), rows, targets);

@@ -82,9 +82,10 @@ class TestAgentsAdmit : public QObject
     {
         QVERIFY(fx.exec(u"DELETE FROM admit; ALTER TABLE admit auto_increment=1"_s));
         for (const QString &c : codes)
-            QVERIFY(fx.exec(u"INSERT INTO admit (date,time,number,ucode,result2,count,done,note,user,result1)"
-                            u" VALUES ('2026-03-04','10:00:00','01012345678','%1',%2,%3,1,'memo','01',2)"_s
-                                .arg(c, c.isEmpty() ? u"0"_s : u"3"_s, c.isEmpty() ? u"0"_s : u"2"_s)));
+            QVERIFY(fx.exec(
+                u"INSERT INTO admit (date,time,number,ucode,result2,count,done,note,user,result1)"
+                u" VALUES ('2026-03-04','10:00:00','01012345678','%1',%2,%3,1,'memo','01',2)"_s.arg(
+                    c, c.isEmpty() ? u"0"_s : u"3"_s, c.isEmpty() ? u"0"_s : u"2"_s)));
     }
 
     QString ucodes() { return scalar(u"SELECT GROUP_CONCAT(ucode ORDER BY Id) FROM admit"_s); }
@@ -114,8 +115,7 @@ private slots:
 
     void roundRobinTable()
     {
-        QCOMPARE(agents::roundRobin(7, {u"A"_s, u"B"_s, u"C"_s}).join(u','),
-                 u"A,B,C,A,B,C,A"_s);
+        QCOMPARE(agents::roundRobin(7, {u"A"_s, u"B"_s, u"C"_s}).join(u','), u"A,B,C,A,B,C,A"_s);
         QCOMPARE(agents::roundRobin(3, {}).size(), 0);
     }
 
@@ -129,15 +129,15 @@ private slots:
         QTest::newRow("3 consultants x 7 leads")
             << seven << QStringList {u"A"_s, u"B"_s, u"C"_s} << u"A,B,C,A,B,C,A"_s
             << u"총 7개 자료를 분배하였습니다."_s;
-        QTest::newRow("1 x 4") << QStringList(4, QString()) << QStringList {u"B"_s}
-                               << u"B,B,B,B"_s << u"총 4개 자료를 분배하였습니다."_s;
+        QTest::newRow("1 x 4") << QStringList(4, QString()) << QStringList {u"B"_s} << u"B,B,B,B"_s
+                               << u"총 4개 자료를 분배하였습니다."_s;
         QTest::newRow("4 x 2") << QStringList(2, QString())
                                << QStringList {u"A"_s, u"B"_s, u"C"_s, u"D"_s} << u"A,B"_s
                                << u"총 2개 자료를 분배하였습니다."_s;
         // Leads already given out are given out again; one already holds its new code.
         QTest::newRow("already distributed among the selected")
-            << QStringList {u"B"_s, QString(), u"A"_s, QString()}
-            << QStringList {u"A"_s, u"B"_s} << u"A,B,A,B"_s << u"총 4개 자료를 분배하였습니다."_s;
+            << QStringList {u"B"_s, QString(), u"A"_s, QString()} << QStringList {u"A"_s, u"B"_s}
+            << u"A,B,A,B"_s << u"총 4개 자료를 분배하였습니다."_s;
     }
     void distribute()
     {
@@ -154,8 +154,9 @@ private slots:
         prompt.confirmAnswers << true;
         w()->bnTransferClick();
         QCOMPARE(ucodes(), after);
-        QCOMPARE(prompt.texts(),
-                 (QStringList {u"선택한 %1개 자료를 분배하시겠습니까?"_s.arg(before.size()), message}));
+        QCOMPARE(
+            prompt.texts(),
+            (QStringList {u"선택한 %1개 자료를 분배하시겠습니까?"_s.arg(before.size()), message}));
         QCOMPARE(prompt.kinds(), (QStringList {u"confirm"_s, u"information"_s}));
         // The lists were read again: the counts follow.
         QCOMPARE(w()->G2_2->cellText(consultantRows(w()->G2_2, {consultants.first()}).first(), 3),
@@ -182,8 +183,9 @@ private slots:
         selectRows(w()->G2_1, {0, 2});
         prompt.confirmAnswers << true;
         w()->bnReturnClick();
-        QCOMPARE(rows(u"SELECT ucode,result2,count,done,note,user,result1 FROM admit ORDER BY Id"_s),
-                 u"|0|0|1|memo|01|2 |0|0|1|memo|01|2 |0|0|1|memo|01|2"_s);
+        QCOMPARE(
+            rows(u"SELECT ucode,result2,count,done,note,user,result1 FROM admit ORDER BY Id"_s),
+            u"|0|0|1|memo|01|2 |0|0|1|memo|01|2 |0|0|1|memo|01|2"_s);
         QCOMPARE(prompt.texts().last(), u"총 2개 자료를 회수하였습니다."_s);
         QVERIFY(w()->G2_1->selectedRows().isEmpty());
     }
@@ -192,8 +194,9 @@ private slots:
     {
         leads(QStringList(5, QString()));
         // The server refuses to give lead 3 out.
-        QVERIFY(fx.exec(u"UPDATE admit SET number='0109' WHERE Id=3;"
-                        u"ALTER TABLE admit ADD CONSTRAINT admit_refuse CHECK (number <> '0109' OR ucode = '')"_s));
+        QVERIFY(fx.exec(
+            u"UPDATE admit SET number='0109' WHERE Id=3;"
+            u"ALTER TABLE admit ADD CONSTRAINT admit_refuse CHECK (number <> '0109' OR ucode = '')"_s));
         testsupport::ScriptedPrompt prompt;
         openAllAscending();
         selectRows(w()->G2_1, firstRows(5));
@@ -220,8 +223,9 @@ private slots:
         prompt.confirmAnswers << true;
         w()->bnTransferClick();
         QCOMPARE(ucodes(), u"A,Z,A"_s);
-        QCOMPARE(prompt.texts().last(),
-                 u"총 2개 자료를 분배하였습니다.\n다른 곳에서 먼저 바뀐 1개 자료는 건너뛰었습니다."_s);
+        QCOMPARE(
+            prompt.texts().last(),
+            u"총 2개 자료를 분배하였습니다.\n다른 곳에서 먼저 바뀐 1개 자료는 건너뛰었습니다."_s);
     }
 
     void buttonsFollowTheSelection()
@@ -281,9 +285,10 @@ private slots:
         QFETCH(int, index);
         QFETCH(QDate, begin);
         QFETCH(int, listed);
-        QVERIFY(fx.exec(u"DELETE FROM admit; INSERT INTO admit (date,ucode) VALUES"
-                        u" ('2026-03-04',''),('2026-03-02','A'),('2026-02-23',''),('2026-02-01',''),"
-                        u"('2026-01-31','')"_s));
+        QVERIFY(
+            fx.exec(u"DELETE FROM admit; INSERT INTO admit (date,ucode) VALUES"
+                    u" ('2026-03-04',''),('2026-03-02','A'),('2026-02-23',''),('2026-02-01',''),"
+                    u"('2026-01-31','')"_s));
         testsupport::ScriptedPrompt prompt;
         w()->setAttribute(Qt::WA_DontShowOnScreen, true);
         w()->show();
@@ -299,8 +304,9 @@ private slots:
 
     void headerClicksFlipOneDirection()
     {
-        QVERIFY(fx.exec(u"DELETE FROM admit; INSERT INTO admit (Id,date,number) VALUES"
-                        u" (1,'2026-03-04','0102'),(2,'2026-03-04','0103'),(3,'2026-03-04','0101')"_s));
+        QVERIFY(
+            fx.exec(u"DELETE FROM admit; INSERT INTO admit (Id,date,number) VALUES"
+                    u" (1,'2026-03-04','0102'),(2,'2026-03-04','0103'),(3,'2026-03-04','0101')"_s));
         testsupport::ScriptedPrompt prompt;
         w()->setAttribute(Qt::WA_DontShowOnScreen, true);
         w()->show();

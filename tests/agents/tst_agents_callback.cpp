@@ -49,7 +49,8 @@ class TestAgentsCallback : public QObject
 
     QString extensions()
     {
-        return scalar(u"SELECT GROUP_CONCAT(CONCAT(Id,'=',extension) ORDER BY Id) FROM admit WHERE dbtype=1"_s);
+        return scalar(
+            u"SELECT GROUP_CONCAT(CONCAT(Id,'=',extension) ORDER BY Id) FROM admit WHERE dbtype=1"_s);
     }
 
 private slots:
@@ -68,7 +69,8 @@ private slots:
         // has); 8 is a lead, 9 and 10 lie outside 1 to 3 December.
         QVERIFY(fx.exec(
             u"DELETE FROM admit; ALTER TABLE admit auto_increment=1;"
-            u"INSERT INTO admit (Id,dbtype,date,time,number,extension,done,result2,callee,duration,note) VALUES"
+            u"INSERT INTO admit "
+            u"(Id,dbtype,date,time,number,extension,done,result2,callee,duration,note) VALUES"
             u" (1,1,'2026-12-01','09:05:10','01011112222','',1,1,'0215880000',75,'n1'),"
             u" (2,1,'2026-12-01','09:06:00','0212345678','',0,0,'',3,''),"
             u" (3,1,'2026-12-02','10:00:00','01011113333','101',1,2,'',1234,''),"
@@ -94,8 +96,9 @@ private slots:
         QStringList first;
         for (int c = 1; c <= 9; ++c)
             first << g->cellText(0, c);
-        QCOMPARE(first, (QStringList {u"2026-12-01"_s, u"09:05"_s, QString(), QString(),
-                                      u"010-1111-2222"_s, u"75"_s, u"계약"_s, u"n1"_s, u"1"_s}));
+        QCOMPARE(first,
+                 (QStringList {u"2026-12-01"_s, u"09:05"_s, QString(), QString(),
+                               u"010-1111-2222"_s, u"75"_s, u"계약"_s, u"n1"_s, u"1"_s}));
         QCOMPARE(g->cellText(2, 4), u"kim"_s);
         QCOMPARE(g->cellText(2, 6), u"1,234"_s);
         // Agent groups with their counts of the period.
@@ -132,8 +135,9 @@ private slots:
         prompt.confirmAnswers << true;
         w()->bnTransferClick();
         QCOMPARE(extensions(), u"1=101,2=102,3=101,4=101,5=101,6=999,7=,9=,10="_s);
-        QCOMPARE(prompt.texts(), (QStringList {u"선택한 5개 자료를 분배하시겠습니까?"_s,
-                                               u"총 3개 자료를 분배하였습니다."_s}));
+        QCOMPARE(prompt.texts(),
+                 (QStringList {u"선택한 5개 자료를 분배하시겠습니까?"_s,
+                               u"총 3개 자료를 분배하였습니다."_s}));
         QCOMPARE(w()->G22->cellText(1, 3), u"1"_s); // re-read
 
         // Only named requests selected: nothing to do, nothing re-read.
@@ -208,7 +212,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 8); // seven lines and the end after the last CR LF
-        QCOMPARE(lines.first(), QByteArray("2026-12-01\t09:05:10\t\t01011112222\t0215880000\t75\t1\tn1\r"));
+        QCOMPARE(lines.first(),
+                 QByteArray("2026-12-01\t09:05:10\t\t01011112222\t0215880000\t75\t1\tn1\r"));
         QVERIFY(prompt.kinds().contains(u"save"_s));
         QCOMPARE(shell.kinds(), QStringList {u"editor"_s});
     }

@@ -13,10 +13,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,7 +48,8 @@ private slots:
     {
         QVERIFY(fx.exec(
             u"DELETE FROM user;"
-            u"INSERT INTO user (Id,ucode,name,phone,jobIndex,enabled,denyring,actstatus,changetime,count,connect)"
+            u"INSERT INTO user "
+            u"(Id,ucode,name,phone,jobIndex,enabled,denyring,actstatus,changetime,count,connect)"
             u" VALUES (1,'01','kim','01012345678',3,1,0,3,'09:10:00',1234,5),"
             u" (2,'02','lee','0212345678',0,0,1,7,'09:14:30',0,0),"
             u" (3,'04','park','01099998888',15,1,0,5,NULL,0,0)"_s));
@@ -69,11 +70,13 @@ private slots:
             row0 << g->cellText(0, c);
             row1 << g->cellText(1, c);
         }
-        QCOMPARE(row0, (QStringList {u"1"_s, u"010-1234-5678"_s, u"kim"_s, u"1,234"_s, u"5"_s,
-                                     u"콜연결"_s, u"00:05:00"_s, u"03번"_s, u"1"_s}));
+        QCOMPARE(row0,
+                 (QStringList {u"1"_s, u"010-1234-5678"_s, u"kim"_s, u"1,234"_s, u"5"_s,
+                               u"콜연결"_s, u"00:05:00"_s, u"03번"_s, u"1"_s}));
         // An unknown activity code gives an empty cell; the stored digits stay as they are.
-        QCOMPARE(row1.mid(1, 7), (QStringList {u"02-1234-5678"_s, u"lee"_s, u"0"_s, u"0"_s,
-                                               QString(), u"00:00:30"_s, u"공용작업"_s}));
+        QCOMPARE(row1.mid(1, 7),
+                 (QStringList {u"02-1234-5678"_s, u"lee"_s, u"0"_s, u"0"_s, QString(),
+                               u"00:00:30"_s, u"공용작업"_s}));
         QCOMPARE(w()->lbCounter->text(), u"1/3"_s);
         QVERIFY(w()->bnEditUser->isEnabled() && w()->bnDeleteUser->isEnabled());
         QVERIFY(prompt.shown.isEmpty());
@@ -109,10 +112,13 @@ private slots:
 
     void allCodesUsedRefusesAddition()
     {
-        QVERIFY(fx.exec(u"DELETE FROM user; INSERT INTO user (ucode) SELECT LPAD(seq,2,'0') FROM seq_1_to_24"_s));
+        QVERIFY(fx.exec(
+            u"DELETE FROM user; INSERT INTO user (ucode) SELECT LPAD(seq,2,'0') FROM seq_1_to_24"_s));
         testsupport::ScriptedPrompt prompt;
         openWindow();
-        prompt.modalAnswers << [](QDialog *) { return int(QDialog::Accepted); };
+        prompt.modalAnswers << [](QDialog *) {
+            return int(QDialog::Accepted);
+        };
         w()->bnAddUserClick();
         QCOMPARE(prompt.kinds(), QStringList {u"warning"_s});
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM user"_s), u"24"_s);
@@ -141,10 +147,12 @@ private slots:
             return int(QDialog::Accepted);
         };
         w()->bnAddUserClick();
-        QCOMPARE(okStates, (QStringList {u"직원추가"_s, u"03"_s, u"0"_s, u"010123456"_s, u"0"_s,
-                                         u"1"_s, u"0"_s, u"1"_s}));
-        QCOMPARE(rows(u"SELECT ucode,name,phone,jobIndex,enabled,denyring FROM user WHERE ucode='03'"_s),
-                 u"03|choi's|0101234568|7|1|0"_s);
+        QCOMPARE(okStates,
+                 (QStringList {u"직원추가"_s, u"03"_s, u"0"_s, u"010123456"_s, u"0"_s, u"1"_s,
+                               u"0"_s, u"1"_s}));
+        QCOMPARE(
+            rows(u"SELECT ucode,name,phone,jobIndex,enabled,denyring FROM user WHERE ucode='03'"_s),
+            u"03|choi's|0101234568|7|1|0"_s);
         QCOMPARE(w()->G21->model()->rowCount(), 4); // the list was read again
     }
 
@@ -153,8 +161,7 @@ private slots:
         QTest::addColumn<QString>("edits");
         QTest::addColumn<QString>("expected"); // name|phone|jobIndex|enabled|denyring
         // Someone else renamed the phone meanwhile: only marked fields are written.
-        QTest::newRow("phone only") << u"phone=01055556666"_s
-                                    << u"other|01055556666|3|0|0"_s;
+        QTest::newRow("phone only") << u"phone=01055556666"_s << u"other|01055556666|3|0|0"_s;
         QTest::newRow("name and deny-ring") << u"name=kim2,deny"_s << u"kim2|01012345678|3|0|1"_s;
         QTest::newRow("box ticked and unticked is still written")
             << u"enabled,enabled"_s << u"other|01012345678|3|1|0"_s;
@@ -209,7 +216,9 @@ private slots:
         QCOMPARE(shownSlot, 15);
         QCOMPARE(rows(u"SELECT name,jobIndex FROM user WHERE Id=3"_s), u"park2|15"_s);
 
-        prompt.modalAnswers << [](QDialog *) { return int(QDialog::Rejected); };
+        prompt.modalAnswers << [](QDialog *) {
+            return int(QDialog::Rejected);
+        };
         QVERIFY(fx.exec(u"UPDATE user SET name='x' WHERE Id=3"_s));
         w()->bnEditUserClick();
         QCOMPARE(scalar(u"SELECT name FROM user WHERE Id=3"_s), u"x"_s);
@@ -223,8 +232,9 @@ private slots:
         w()->bnDeleteUserClick();
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM user"_s), u"3"_s);
         w()->bnDeleteUserClick();
-        QCOMPARE(prompt.texts(), (QStringList {u"정말로 폰번호[01012345678]를 삭제하시겠습니까?"_s,
-                                               u"정말로 폰번호[01012345678]를 삭제하시겠습니까?"_s}));
+        QCOMPARE(prompt.texts(),
+                 (QStringList {u"정말로 폰번호[01012345678]를 삭제하시겠습니까?"_s,
+                               u"정말로 폰번호[01012345678]를 삭제하시겠습니까?"_s}));
         QCOMPARE(scalar(u"SELECT GROUP_CONCAT(Id ORDER BY Id) FROM user"_s), u"2,3"_s);
         QCOMPARE(w()->G21->model()->rowCount(), 2);
     }
@@ -239,8 +249,8 @@ private slots:
         QVERIFY(g->model()->setData(g->model()->index(1, 7), u"12"_s, Qt::EditRole));
         QVERIFY(w()->Edited);
         QTRY_COMPARE(scalar(u"SELECT jobIndex FROM user WHERE Id=2"_s), u"12"_s);
-        QVERIFY(g->model()->setData(g->model()->index(2, 8), int(Qt::Unchecked),
-                                    Qt::CheckStateRole));
+        QVERIFY(
+            g->model()->setData(g->model()->index(2, 8), int(Qt::Unchecked), Qt::CheckStateRole));
         QTRY_COMPARE(scalar(u"SELECT enabled FROM user WHERE Id=3"_s), u"0"_s);
         QCOMPARE(rows(u"SELECT actstatus,count,enabled FROM user WHERE Id=2"_s), u"2|99|0"_s);
         QCOMPARE(rows(u"SELECT jobIndex,enabled FROM user WHERE Id=1"_s), u"3|1"_s);
