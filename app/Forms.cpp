@@ -1,5 +1,13 @@
 #include "app/Forms.h"
 
+#include "agents/TfmViewAdmit.h"
+#include "agents/TfmViewCallback.h"
+#include "agents/TfmViewDistribSetUp.h"
+#include "agents/TfmViewDistribUser.h"
+#include "agents/TfmViewDistribUserAdd.h"
+#include "agents/TfmViewUser.h"
+#include "agents/TfmViewUserAdd.h"
+
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
@@ -37,7 +45,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewCalled_Analy
 
-    // fmViewCallback
+    fmViewCallback = new TfmViewCallback(fmMain);
 
     // fmAlram
 
@@ -45,9 +53,9 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewCallCnt
 
-    // fmViewUser
+    fmViewUser = new TfmViewUser(fmMain);
 
-    // fmViewUserAdd
+    fmViewUserAdd = new TfmViewUserAdd(fmMain);
 
     // fmViewInhibitSub
 
@@ -55,7 +63,10 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewCalled
 
-    // fmViewAdmit
+    fmViewAdmit = new TfmViewAdmit(fmMain);
+    fmViewDistribUser = new TfmViewDistribUser(fmViewAdmit);
+    fmViewDistribUserAdd = new TfmViewDistribUserAdd(fmViewDistribUser);
+    fmViewDistribSetUp = new TfmViewDistribSetUp(fmViewAdmit);
 
     fmSaveAs = new TfmSaveAs(fmMain);
 
@@ -71,9 +82,11 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
 
-    fmMain->OpenOnClick(fmMain->bnViewAdmit, nullptr); // fmViewAdmit
+    fmMain->OpenOnClick(fmMain->bnViewAdmit, fmViewAdmit); // fmViewAdmit
 
-    fmMain->OpenOnClick(fmMain->bnViewUser, nullptr); // fmViewUser
+    fmMain->OpenOnClick(fmMain->bnViewCallback, fmViewCallback); // fmViewCallback
+
+    fmMain->OpenOnClick(fmMain->bnViewUser, fmViewUser); // fmViewUser
 
     fmMain->OpenOnClick(fmMain->bnViewCampain, fmEditMentFile); // fmEditMentFile
 
@@ -105,4 +118,7 @@ void DestroyForms()
     fmSaveAs = nullptr;
     fmGetZipFileDate = nullptr;
     fmEditMentFile = nullptr;
+    fmViewDistribUser = nullptr;
+    fmViewDistribUserAdd = nullptr;
+    fmViewDistribSetUp = nullptr;
 }

@@ -26,6 +26,9 @@ class TfmViewAdmit;
 class TfmSaveAs;
 class TfmGetZipFileDate;
 class TfmEditMentFile;
+class TfmViewDistribUser;
+class TfmViewDistribUserAdd;
+class TfmViewDistribSetUp;
 
 inline TfmMain *fmMain = nullptr;
 inline TfmViewJob *fmViewJob = nullptr;
@@ -49,6 +52,10 @@ inline TfmViewAdmit *fmViewAdmit = nullptr;
 inline TfmSaveAs *fmSaveAs = nullptr;
 inline TfmGetZipFileDate *fmGetZipFileDate = nullptr;
 inline TfmEditMentFile *fmEditMentFile = nullptr;
+// Dialogs of the lead distribution window, created right after it and owned by it.
+inline TfmViewDistribUser *fmViewDistribUser = nullptr;
+inline TfmViewDistribUserAdd *fmViewDistribUserAdd = nullptr;
+inline TfmViewDistribSetUp *fmViewDistribSetUp = nullptr;
 
 struct AppSettings;
 

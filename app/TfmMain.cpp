@@ -167,6 +167,7 @@ void TfmMain::buildToolbar(QWidget *parent)
     bnViewJob = button("bnViewJob", QStringLiteral("콜자료"));
     bnViewCalled = button("bnViewCalled", QStringLiteral("연결내역"));
     bnViewAdmit = button("bnViewAdmit", QStringLiteral("접수분배"));
+    bnViewCallback = button("bnViewCallback", QStringLiteral("콜백분배"));
     bnViewUser = button("bnViewUser", QStringLiteral("폰등록"));
     bnViewCampain = button("bnViewCampain", QStringLiteral("캠패인"));
     bnViewInhibit = button("bnViewInhibit", QStringLiteral("수신거부"));
@@ -334,7 +335,8 @@ void TfmMain::resizeEvent(QResizeEvent *event)
 void TfmMain::FormResize()
 {
     GridWidthEqual();
-    ui::applyToolbarRightMargin(menuLayout_, pnMenu->width(), bnEditSetup->width(), 7);
+    ui::applyToolbarRightMargin(menuLayout_, pnMenu->width(), bnEditSetup->width(),
+                                menuLayout_->count() - 2);
 }
 
 void TfmMain::CreateFolder()

@@ -58,6 +58,7 @@ public:
     QPushButton *bnViewJob;
     QPushButton *bnViewCalled;
     QPushButton *bnViewAdmit;
+    QPushButton *bnViewCallback;
     QPushButton *bnViewUser;
     QPushButton *bnViewCampain;
     QPushButton *bnViewInhibit;

@@ -54,8 +54,9 @@ INSERT INTO user (ucode, name, phone, jobIndex, enabled, denyring, extension, ac
   ('05', '정하준', '01020001005', 2, 0, 0, '105', 0, NULL, 0, 0),
   ('06', '강도윤', '0212345678', 3, 1, 1, '106', 0, NULL, 0, 0);
 
-INSERT INTO user2 (ucode, name, distribute) VALUES
-  ('A1', '상담팀 한지민', 1), ('A2', '상담팀 오세훈', 1), ('A3', '상담팀 윤아름', 0);
+INSERT INTO user2 (ucode, name, phone, enabled, distribute) VALUES
+  ('A1', '한지민', '01030001001', 1, 1), ('A2', '오세훈', '01030001002', 1, 1),
+  ('A3', '윤아름', '01030001003', 1, 0), ('A4', '서지훈', '01030001004', 1, 1);
 
 -- Connected-call history of the last days.
 INSERT INTO called (date, time, number, phone, ucode, calltime, waittime, played, stopped, result)

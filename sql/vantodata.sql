@@ -113,11 +113,14 @@ CREATE TABLE user (
   KEY ix_user_extension (extension)
 ) ENGINE=InnoDB DEFAULT CHARSET=euckr;
 
--- Second-stage consultants that received leads are distributed to.
+-- Second-stage consultants that received leads are distributed to, with their phone
+-- and whether they may connect (edited in the consultant window).
 CREATE TABLE user2 (
   Id         INT NOT NULL AUTO_INCREMENT,
   ucode      VARCHAR(8) NOT NULL DEFAULT '',
   name       VARCHAR(64) NOT NULL DEFAULT '',
+  phone      VARCHAR(20) NOT NULL DEFAULT '',
+  enabled    TINYINT NOT NULL DEFAULT 1,
   distribute TINYINT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
   KEY ix_user2_ucode (ucode)
@@ -145,7 +148,10 @@ CREATE TABLE admit (
   duration  INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
   KEY ix_admit_date (date),
-  KEY ix_admit_ucode (ucode),
+  -- Covering indexes of the per-consultant and per-group counts of the distribution
+  -- windows, which run for every consultant or agent phone on each read.
+  KEY ix_admit_ucode (ucode, date, done),
+  KEY ix_admit_callback (dbtype, extension, date, done),
   KEY ix_admit_type_date (dbtype, date)
 ) ENGINE=InnoDB DEFAULT CHARSET=euckr;
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QWidget;
+
+namespace db {
+class Query;
+struct Error;
+} // namespace db
+
+namespace grid {
+class DbGrid;
+}
+
+// Pieces shared by the agent and distribution windows.
+namespace agents {
+
+// Shows a failure of the database layer in the application's standard error box.
+void showDbError(QWidget *parent, const db::Error &error);
+
+// The lowest two-digit code "01".."last" (leading zero) that no row of the open query
+// carries in its `ucode` field, compared exactly; empty when every code is taken.
+QString lowestFreeCode(const db::Query &query, int last);
+
+// The 25 captions of a job slot in the agent grid: "공용작업", "01번" ... "24번".
+QStringList jobSlotCaptions();
+
+// A bold caption label at the left of a tool bar.
+QLabel *toolbarCaption(const QString &text, QWidget *parent);
+
+// Makes the grid paint its selected rows with the system highlight as a solid
+// background (the grid keeps showing the selection when it loses the focus).
+void paintSelectionSolid(grid::DbGrid *grid);
+
+} // namespace agents

@@ -1,0 +1,168 @@
+#include "agents/Distribution.h"
+
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QHash>
+
+namespace agents {
+
+QStringList roundRobin(int rows, const QStringList &codes)
+{
+    QStringList out;
+    if (codes.isEmpty())
+        return out;
+    out.reserve(rows);
+    int p = 0;
+    for (int i = 0; i < rows; ++i) {
+        // P runs 1..count and starts again at 1, as the walk over the rows does.
+        p = p < codes.size() ? p + 1 : 1;
+        out << codes.at(p - 1);
+    }
+    return out;
+}
+
+namespace {
+
+QString placeholders(int n)
+{
+    QString s;
+    s.reserve(n * 2);
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+class Writer
+{
+public:
+    Writer(db::Connection *c, const QString &table, const QString &column, const QString &extra,
+           AssignOutcome &out)
+        : cmd_(c)
+        , query_(c)
+        , table_(table)
+        , column_(column)
+        , extra_(extra)
+        , out_(out)
+    {
+    }
+
+    // Writes target into the rows of ids that still show `shown`.
+    void write(const QString &shown, const QString &target, const QVector<qint64> &ids)
+    {
+        if (ids.isEmpty())
+            return;
+        QVariantList values {target};
+        values << shown;
+        for (qint64 id : ids)
+            values << id;
+        const QString where = QStringLiteral(" WHERE %1=? AND Id IN (%2)")
+                                  .arg(column_, placeholders(int(ids.size())));
+        const bool noChange = shown == target;
+        if (!noChange || !extra_.isEmpty()) {
+            const QString update =
+                QStringLiteral("UPDATE %1 SET %2=?%3").arg(table_, column_, extra_) + where + u';';
+            if (!cmd_.execute(update, values)) {
+                if (ids.size() > 1) {
+                    for (qint64 id : ids)
+                        write(shown, target, {id});
+                    return;
+                }
+                ++out_.failed;
+                if (!out_.firstError.isSet())
+                    out_.firstError = cmd_.lastError();
+                return;
+            }
+            if (!noChange) {
+                // Every row that still matched changed its column.
+                out_.changed += int(cmd_.rowsAffected());
+                out_.skipped += int(ids.size() - cmd_.rowsAffected());
+                return;
+            }
+        }
+        // The rows already hold the target: count those that still do.
+        values.removeFirst();
+        query_.setSql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table_) + where + u';', values);
+        if (!query_.open()) {
+            out_.failed += int(ids.size());
+            if (!out_.firstError.isSet())
+                out_.firstError = query_.lastError();
+            query_.clear();
+            return;
+        }
+        const int still = query_.isEmpty() ? 0 : query_.value(0, 0).toInt();
+        query_.clear();
+        out_.changed += still;
+        out_.skipped += int(ids.size()) - still;
+    }
+
+private:
+    db::Command cmd_;
+    db::Query query_;
+    QString table_, column_, extra_;
+    AssignOutcome &out_;
+};
+
+} // namespace
+
+AssignOutcome assignRows(db::Connection *connection, const QString &table, const QString &column,
+                         const QString &extraSet, const QVector<ListedRow> &rows,
+                         const QStringList &targets, int batch)
+{
+    AssignOutcome out;
+    Writer writer(connection, table, column, extraSet, out);
+    // Groups of rows with the same shown and target value, in order of appearance.
+    struct Group
+    {
+        QString shown, target;
+        QVector<qint64> ids;
+    };
+    QVector<Group> groups;
+    QHash<QString, int> index;
+    const int n = int(qMin<qsizetype>(rows.size(), targets.size()));
+    for (int i = 0; i < n; ++i) {
+        const QString key = rows.at(i).shown + QChar(0) + targets.at(i);
+        auto it = index.constFind(key);
+        int g;
+        if (it == index.constEnd()) {
+            g = int(groups.size());
+            index.insert(key, g);
+            groups.append({rows.at(i).shown, targets.at(i), {}});
+        } else {
+            g = it.value();
+        }
+        groups[g].ids.append(rows.at(i).id);
+    }
+    batch = qMax(1, batch);
+    for (const Group &g : groups) {
+        for (qsizetype at = 0; at < g.ids.size(); at += batch)
+            writer.write(g.shown, g.target, g.ids.mid(at, batch));
+    }
+    return out;
+}
+
+AssignOutcome assignRowsOneByOne(db::Connection *connection, const QString &table,
+                                 const QString &column, const QString &extraSet,
+                                 const QVector<ListedRow> &rows, const QStringList &targets)
+{
+    AssignOutcome out;
+    Writer writer(connection, table, column, extraSet, out);
+    const int n = int(qMin<qsizetype>(rows.size(), targets.size()));
+    for (int i = 0; i < n; ++i)
+        writer.write(rows.at(i).shown, targets.at(i), {rows.at(i).id});
+    return out;
+}
+
+QString outcomeText(const QString &done, const AssignOutcome &outcome)
+{
+    QString text = done.arg(outcome.changed);
+    if (outcome.skipped > 0)
+        text += QStringLiteral("\n다른 곳에서 먼저 바뀐 %1개 자료는 건너뛰었습니다.")
+                    .arg(outcome.skipped);
+    if (outcome.failed > 0)
+        text += QStringLiteral("\n%1개 자료는 오류로 처리하지 못했습니다.").arg(outcome.failed);
+    return text;
+}
+
+} // namespace agents

@@ -1,0 +1,570 @@
+#include "agents/TfmViewAdmit.h"
+
+#include "agents/AgentCommon.h"
+#include "agents/Distribution.h"
+#include "agents/TfmViewDistribSetUp.h"
+#include "agents/TfmViewDistribUser.h"
+#include "app/Forms.h"
+#include "app/TfmMain.h"
+#include "app/TfmViewSetup.h"
+#include "platform/grid/DbGrid.h"
+#include "platform/grid/NumberMask.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/WaitCursor.h"
+#include "reports/PeriodPresets.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+// Columns of the leads grid read by distribution and take-back.
+constexpr int colId = 0;
+constexpr int colUcode = 9;
+
+QPushButton *toolButton(QWidget *parent, QHBoxLayout *layout, const char *name,
+                        const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumWidth(68);
+    layout->addWidget(b);
+    return b;
+}
+
+void boldBlue(QPushButton *b)
+{
+    b->setStyleSheet(QStringLiteral("QPushButton { color: blue; font-weight: bold; }"
+                                    "QPushButton:disabled { color: gray; }"));
+}
+
+} // namespace
+
+TfmViewAdmit::TfmViewAdmit(QWidget *parent)
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , Q2_1(nullptr, this)
+    , Q2_2(nullptr, this)
+    , Q2_Temp(nullptr, this)
+    , MyCmd2(nullptr, this)
+    , S2_1(&Q2_1, this)
+    , S2_2(&Q2_2, this)
+{
+    setObjectName(QStringLiteral("fmViewAdmit"));
+    setWindowTitle(QStringLiteral("접수분배창"));
+    if (fmMain) {
+        for (db::Query *q : {&Q2_1, &Q2_2, &Q2_Temp})
+            q->setConnection(&fmMain->C1);
+        MyCmd2.setConnection(&fmMain->C1);
+    }
+    // A long list shows its first rows at once and the rest while they arrive.
+    Q2_1.setStreamed(true);
+
+    // Left panel: the leads.
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto *bar1 = new QWidget(left);
+    auto *bar1Layout = new QHBoxLayout(bar1);
+    bar1Layout->setContentsMargins(2, 2, 2, 2);
+    bar1Layout->setSpacing(2);
+    bar1Layout->addWidget(agents::toolbarCaption(QStringLiteral("접수자료"), bar1));
+    QDateEdit *noTo = nullptr;
+    QPushButton *noSearch = nullptr;
+    bar1Layout->addWidget(
+        reports::buildPeriodPanel(bar1, reports::PresetVariant::C, cbTerm, dpFrom, noTo, noSearch));
+    dpFrom->setKeyboardTracking(false);
+    rbViewUnDistribute = new QRadioButton(QStringLiteral("미분배만 보기"), bar1);
+    rbViewUnDistribute->setObjectName(QStringLiteral("rbViewUnDistribute"));
+    rbViewUnDistribute->setChecked(true);
+    rbViewAllData = new QRadioButton(QStringLiteral("전체자료 보기"), bar1);
+    rbViewAllData->setObjectName(QStringLiteral("rbViewAllData"));
+    bar1Layout->addWidget(rbViewUnDistribute);
+    bar1Layout->addWidget(rbViewAllData);
+    bnSearch_CallData = new QPushButton(bar1);
+    bnSearch_CallData->setObjectName(QStringLiteral("bnSearch_CallData"));
+    bnSearch_CallData->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    bnSearch_CallData->setAccessibleName(QStringLiteral("검색"));
+    bnSearch_CallData->setToolTip(QStringLiteral("검색"));
+    bnSearch_CallData->setFixedWidth(28);
+    bar1Layout->addWidget(bnSearch_CallData);
+    bar1Layout->addStretch();
+    bnViewUser = toolButton(bar1, bar1Layout, "bnViewUser", QStringLiteral("직원등록"));
+    bnViewUser->setToolTip(QStringLiteral("분배직원 등록 및 설정합니다."));
+    bnSaveExcel = toolButton(bar1, bar1Layout, "bnSaveExcel", QStringLiteral("엑셀저장"));
+    bnSaveExcel->setToolTip(QStringLiteral("자료를 엑셀 저장합니다."));
+    bnClear = toolButton(bar1, bar1Layout, "bnClear", QStringLiteral("전체삭제"));
+    bnSetup = toolButton(bar1, bar1Layout, "bnSetup", QStringLiteral("환경설정"));
+    bnSetup->setToolTip(QStringLiteral("운용환경을 설정합니다."));
+
+    G2_1 = new grid::DbGrid(left);
+    G2_1->setObjectName(QStringLiteral("G2_1"));
+    G2_1->setMultiSelect(true);
+    G2_1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    G2_1->addColumn(grid::Column::text(QStringLiteral("Id"), QString()).hide());
+    G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 60));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 84)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 70)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 100)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("infor"), QStringLiteral("고객정보"), 270));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("user1"), QStringLiteral("1차상담"), 60)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr1"), QStringLiteral("1차결과"), 70)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("user2"), QStringLiteral("2차상담"), 60)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 60)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr2"), QStringLiteral("2차결과"), 70)
+                        .align(Qt::AlignCenter));
+    G2_1->addColumn(grid::Column::number(QStringLiteral("count"), QStringLiteral("호출"),
+                                         QStringLiteral("#,0"), 60));
+    G2_1->addColumn(
+        grid::Column::text(QStringLiteral("note"), QStringLiteral("최근메모"), 255).fill());
+    G2_1->addColumn(grid::Column::checkBox(QStringLiteral("done"), QStringLiteral("처리"), 60));
+    G2_1->setDataSource(&S2_1);
+    agents::paintSelectionSolid(G2_1);
+    G2_1->installEventFilter(this);
+
+    lbCounter1 = new QLabel(QStringLiteral("-"), left);
+    lbCounter1->setObjectName(QStringLiteral("lbCounter1"));
+    lbCounter1->setAlignment(Qt::AlignCenter);
+    leftLayout->addWidget(bar1);
+    leftLayout->addWidget(G2_1, 1);
+    leftLayout->addWidget(lbCounter1);
+
+    // Right panel: the consultants.
+    auto *right = new QWidget(this);
+    right->setFixedWidth(352);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    auto *bar2 = new QWidget(right);
+    auto *bar2Layout = new QHBoxLayout(bar2);
+    bar2Layout->setContentsMargins(2, 2, 2, 2);
+    bar2Layout->setSpacing(2);
+    bar2Layout->addWidget(agents::toolbarCaption(QStringLiteral("분배직원"), bar2));
+    bar2Layout->addStretch();
+    bnReturn = toolButton(bar2, bar2Layout, "bnReturn", QStringLiteral("자료회수"));
+    bnTransfer = toolButton(bar2, bar2Layout, "bnTransfer", QStringLiteral("자료분배"));
+    boldBlue(bnReturn);
+    boldBlue(bnTransfer);
+    bnReturn->setEnabled(false);
+    bnTransfer->setEnabled(false);
+    bar1->setFixedHeight(qMax(bar1->sizeHint().height(), bar2->sizeHint().height()));
+    bar2->setFixedHeight(bar1->height());
+
+    G2_2 = new grid::DbGrid(right);
+    G2_2->setObjectName(QStringLiteral("G2_2"));
+    G2_2->setMultiSelect(true);
+    G2_2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    G2_2->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 70));
+    G2_2->addColumn(grid::Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 70)
+                        .align(Qt::AlignCenter));
+    G2_2->addColumn(grid::Column::text(QStringLiteral("name"), QStringLiteral("이름"), 70));
+    G2_2->addColumn(grid::Column::number(QStringLiteral("cnt1"), QStringLiteral("분배건수"),
+                                         QStringLiteral("#,0"), 70));
+    G2_2->addColumn(grid::Column::number(QStringLiteral("cnt2"), QStringLiteral("미처리건수"),
+                                         QStringLiteral("#,0"), 70));
+    G2_2->setDataSource(&S2_2);
+    agents::paintSelectionSolid(G2_2);
+    lbCounter2 = new QLabel(QStringLiteral("-"), right);
+    lbCounter2->setObjectName(QStringLiteral("lbCounter2"));
+    lbCounter2->setAlignment(Qt::AlignCenter);
+    rightLayout->addWidget(bar2);
+    rightLayout->addWidget(G2_2, 1);
+    rightLayout->addWidget(lbCounter2);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(left, 1);
+    layout->addWidget(right);
+
+    connect(cbTerm, &QComboBox::activated, this, &TfmViewAdmit::cbTermChange);
+    connect(dpFrom, &QDateEdit::dateChanged, this, &TfmViewAdmit::dpFromChange);
+    connect(rbViewUnDistribute, &QRadioButton::clicked, this,
+            &TfmViewAdmit::rbViewUnDistributeClick);
+    connect(rbViewAllData, &QRadioButton::clicked, this, &TfmViewAdmit::rbViewAllDataClick);
+    connect(bnSearch_CallData, &QPushButton::clicked, this, &TfmViewAdmit::bnSearch_CallDataClick);
+    connect(G2_1, &grid::DbGrid::headerClicked, this,
+            [this](int column, const QString &) { G2_1HeaderClick(column); });
+    connect(G2_1, &grid::DbGrid::selectedRowsChanged, this, &TfmViewAdmit::G2_1SelectCell);
+    connect(G2_2, &grid::DbGrid::selectedRowsChanged, this, &TfmViewAdmit::G2_2SelectCell);
+    connect(bnTransfer, &QPushButton::clicked, this, &TfmViewAdmit::bnTransferClick);
+    connect(bnReturn, &QPushButton::clicked, this, &TfmViewAdmit::bnReturnClick);
+    connect(bnClear, &QPushButton::clicked, this, &TfmViewAdmit::bnClearClick);
+    connect(bnSaveExcel, &QPushButton::clicked, this, &TfmViewAdmit::bnSaveExcelClick);
+    connect(bnSetup, &QPushButton::clicked, this, &TfmViewAdmit::bnSetupClick);
+    connect(bnViewUser, &QPushButton::clicked, this, &TfmViewAdmit::bnViewUserClick);
+
+    FormCreate();
+}
+
+TfmViewDistribSetUp *TfmViewAdmit::setupDialog() const
+{
+    return setup_ ? setup_ : fmViewDistribSetUp;
+}
+
+TfmViewDistribUser *TfmViewAdmit::usersDialog() const
+{
+    return users_ ? users_ : fmViewDistribUser;
+}
+
+void TfmViewAdmit::FormCreate()
+{
+    const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 1280, 1024);
+    resize(qMin(1260, screenRect.width()), int(0.6 * screenRect.height()));
+    move(screenRect.center() - rect().center());
+    UserCnt1 = 0;
+    UserCnt2 = 0;
+    Key_Sort = QStringLiteral("Id");
+    Id_Sort = QStringLiteral("desc");
+}
+
+void TfmViewAdmit::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfmViewAdmit::FormShow()
+{
+    {
+        const QSignalBlocker b1(dpFrom), b2(cbTerm);
+        dpFrom->setDate(QDate::currentDate());
+        cbTerm->setCurrentIndex(0);
+    }
+    Query1();
+    Query2();
+}
+
+QString TfmViewAdmit::fromDate() const
+{
+    return reports::sqlDate(dpFrom->date());
+}
+
+void TfmViewAdmit::Query1()
+{
+    const QString filter =
+        rbViewUnDistribute->isChecked() ? QStringLiteral(" AND ucode='' ") : QStringLiteral(" ");
+    // The order comes from the grid's own field list and a fixed set of directions.
+    const QString key = G2_1->hasField(Key_Sort) ? Key_Sort : QStringLiteral("Id");
+    const QString dir =
+        Id_Sort == QLatin1String("asc") ? QStringLiteral("asc") : QStringLiteral("desc");
+    Q2_1.setSql(
+        QStringLiteral("SELECT *,CONCAT(infor1,'/',infor2,'/',infor3) infor,"
+                       "TIME_FORMAT(time,'%H:%i:%s') calltime,"
+                       "(SELECT item FROM result R WHERE R.Id=A.result1) resultstr1,"
+                       "(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) resultstr2,"
+                       "(SELECT name FROM user U1 WHERE U1.ucode=A.user) user1,"
+                       "(SELECT name FROM user2 U2 WHERE U2.ucode=A.ucode) user2 ") +
+            QStringLiteral("FROM admit A WHERE date>=?%1ORDER BY %2 %3;").arg(filter, key, dir),
+        {dpFrom->date()});
+    ui::WaitCursor wait(ui::WaitCursor::Database);
+    const bool ok = Q2_1.open();
+    // A list read afresh starts without a selection.
+    G2_1->clearSelection();
+    if (!ok) {
+        wait.restore();
+        ui::Prompt::current().message(this, Q2_1.text());
+    }
+}
+
+void TfmViewAdmit::Query2()
+{
+    Q2_2.setSql(
+        QStringLiteral("SELECT ucode,name,"
+                       "(SELECT COUNT(*) FROM admit A WHERE date>=? AND A.ucode=U.ucode) cnt1,"
+                       "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
+                       "AND A.ucode=U.ucode) cnt2 "
+                       "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
+        {dpFrom->date(), dpFrom->date()});
+    const bool ok = Q2_2.open();
+    G2_2->clearSelection();
+    if (!ok)
+        ui::Prompt::current().message(this, Q2_2.text());
+}
+
+void TfmViewAdmit::SetTerm(int ATermIndex)
+{
+    const QSignalBlocker block(dpFrom);
+    reports::SetTerm(this, reports::PresetVariant::C, ATermIndex, Q2_Temp, dpFrom, nullptr);
+}
+
+void TfmViewAdmit::cbTermChange(int index)
+{
+    SetTerm(index);
+    Query1();
+    Query2();
+}
+
+void TfmViewAdmit::dpFromChange()
+{
+    Query1();
+    Query2();
+}
+
+void TfmViewAdmit::rbViewUnDistributeClick()
+{
+    Query1();
+}
+
+void TfmViewAdmit::rbViewAllDataClick()
+{
+    Query1();
+}
+
+void TfmViewAdmit::bnSearch_CallDataClick()
+{
+    Key_Sort = QStringLiteral("Id");
+    Id_Sort = QStringLiteral("desc");
+    Query1();
+}
+
+void TfmViewAdmit::G2_1HeaderClick(int column)
+{
+    const QString field = G2_1->fieldName(column);
+    // The first column, and columns without a field of their own, sort by Id.
+    Key_Sort = column == 0 || field.isEmpty() ? QStringLiteral("Id") : field;
+    Id_Sort = Id_Sort == QLatin1String("asc") ? QStringLiteral("desc") : QStringLiteral("asc");
+    Query1();
+}
+
+void TfmViewAdmit::GetDistributeUserCount()
+{
+    UserCnt1 = 0;
+    UserCnt2 = 0;
+    for (int row : G2_1->selectedRows()) {
+        if (G2_1->cellText(row, colUcode).isEmpty())
+            ++UserCnt1;
+        else
+            ++UserCnt2;
+    }
+}
+
+void TfmViewAdmit::DistributeEnabled()
+{
+    GetDistributeUserCount();
+    const int leads = int(G2_1->selectedRows().size());
+    const int people = int(G2_2->selectedRows().size());
+    bnReturn->setEnabled(leads > 0 && UserCnt2 > 0);
+    bnTransfer->setEnabled(leads > 0 && people > 0 && UserCnt1 > 0);
+}
+
+void TfmViewAdmit::G2_1SelectCell()
+{
+    DistributeEnabled();
+    lbCounter1->setText(QStringLiteral("%1/%2")
+                            .arg(G2_1->selectedRows().size())
+                            .arg(grid::withThousands(S2_1.recordCount())));
+}
+
+void TfmViewAdmit::G2_2SelectCell()
+{
+    DistributeEnabled();
+    lbCounter2->setText(QStringLiteral("%1/%2").arg(
+        grid::withThousands(G2_2->selectedRows().size()), grid::withThousands(S2_2.recordCount())));
+}
+
+QStringList TfmViewAdmit::GetEnableUCodeList() const
+{
+    QStringList codes;
+    for (int row : G2_2->selectedRows())
+        codes << G2_2->cellText(row, 1);
+    return codes;
+}
+
+void TfmViewAdmit::bnTransferClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QVector<int> selected = G2_1->selectedRows();
+    if (!prompt.confirm(
+            this, QStringLiteral("선택한 %1개 자료를 분배하시겠습니까?").arg(selected.size())))
+        return;
+    const QStringList UCodeList = GetEnableUCodeList();
+    if (UCodeList.isEmpty()) {
+        prompt.information(this, QStringLiteral("먼저 분배할 상담직원을 선택하십시오"));
+        return;
+    }
+    QVector<agents::ListedRow> leads;
+    for (int row : selected) {
+        const QString id = G2_1->cellText(row, colId);
+        if (!id.isEmpty())
+            leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
+    }
+    agents::AssignOutcome outcome;
+    {
+        ui::WaitCursor wait;
+        outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
+                                     QStringLiteral("ucode"), QString(), leads,
+                                     agents::roundRobin(int(leads.size()), UCodeList));
+    }
+    if (outcome.failed > 0)
+        prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
+    prompt.information(
+        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
+    if (outcome.handled() > 0) {
+        Query1();
+        Query2();
+        G2_1->setFocus();
+    }
+}
+
+void TfmViewAdmit::bnReturnClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QVector<int> selected = G2_1->selectedRows();
+    if (!prompt.confirm(
+            this, QStringLiteral("선택한 %1개 자료를 회수하시겠습니까?").arg(selected.size())))
+        return;
+    QVector<agents::ListedRow> leads;
+    for (int row : selected) {
+        const QString id = G2_1->cellText(row, colId);
+        if (!id.isEmpty())
+            leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
+    }
+    agents::AssignOutcome outcome;
+    {
+        ui::WaitCursor wait;
+        outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
+                                     QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
+                                     leads, QVector<QString>(leads.size()).toList());
+    }
+    if (outcome.failed > 0)
+        prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
+    prompt.information(
+        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
+    if (outcome.handled() > 0) {
+        Query1();
+        Query2();
+        G2_1->clearSelection();
+    }
+}
+
+void TfmViewAdmit::bnClearClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    if (!prompt.confirm(this, QStringLiteral("정말로 모든 자료를 삭제하시겠습니까?")))
+        return;
+    if (!MyCmd2.execute(QStringLiteral("DELETE FROM admit;ALTER TABLE admit auto_increment=1;")))
+        agents::showDbError(this, MyCmd2.lastError());
+    Query1();
+    Query2();
+}
+
+void TfmViewAdmit::bnSaveExcelClick()
+{
+    if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
+        return;
+    if (fmMain)
+        fmMain->PrintGrid(&S2_1, G2_1);
+}
+
+void TfmViewAdmit::bnSetupClick()
+{
+    ViewEditSetUp();
+}
+
+void TfmViewAdmit::ViewEditSetUp()
+{
+    TfmViewDistribSetUp *dlg = setupDialog();
+    if (!dlg)
+        return;
+    auto finish = [this] {
+        Q2_Temp.clear();
+    };
+    Q2_Temp.setSql(QStringLiteral("SELECT * FROM cnt2 LIMIT 0,1;"));
+    if (!Q2_Temp.open()) {
+        agents::showDbError(this, Q2_Temp.lastError());
+        return finish();
+    }
+    if (Q2_Temp.isEmpty())
+        return finish();
+    dlg->etAdminPassword->setText(Q2_Temp.asString(QStringLiteral("admin")));
+    Q2_Temp.setSql(QStringLiteral("SELECT * FROM result2 LIMIT 0,6;"));
+    if (!Q2_Temp.open()) {
+        agents::showDbError(this, Q2_Temp.lastError());
+        return finish();
+    }
+    for (int n = 1; n <= 6; ++n)
+        dlg->caption(n)->clear();
+    const int idCol = Q2_Temp.fieldIndex(QStringLiteral("Id"));
+    const int itemCol = Q2_Temp.fieldIndex(QStringLiteral("item"));
+    for (int r = 0; r < Q2_Temp.recordCount(); ++r) {
+        if (QLineEdit *e = dlg->caption(Q2_Temp.value(r, idCol).toInt()))
+            e->setText(Q2_Temp.text(r, itemCol));
+    }
+    if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
+        return finish();
+    if (TfmViewSetup::tag(dlg->etAdminPassword) == 1 &&
+        !MyCmd2.execute(QStringLiteral("UPDATE cnt2 SET admin=?;"),
+                        {dlg->etAdminPassword->text()})) {
+        agents::showDbError(this, MyCmd2.lastError());
+        return finish();
+    }
+    for (int k = 1; k <= 5; ++k) {
+        QLineEdit *e = dlg->caption(k);
+        if (TfmViewSetup::tag(e) != 1)
+            continue;
+        if (!MyCmd2.execute(QStringLiteral("UPDATE result2 SET item=? WHERE Id=%1;").arg(k),
+                            {e->text()})) {
+            agents::showDbError(this, MyCmd2.lastError());
+            return finish();
+        }
+    }
+    finish();
+}
+
+void TfmViewAdmit::bnViewUserClick()
+{
+    if (TfmViewDistribUser *dlg = usersDialog()) {
+        ui::Prompt::current().showModal(dlg);
+        // Consultants may have been added or taken out of distribution.
+        Query2();
+    }
+}
+
+void TfmViewAdmit::WndUserMsg(int message, int wParam)
+{
+    if (message != WM_USER_2 || wParam != RefreshLists)
+        return;
+    Query1();
+    Query2();
+}
+
+void TfmViewAdmit::PostUserMsg(int message, int wParam)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam] { WndUserMsg(message, wParam); }, Qt::QueuedConnection);
+}
+
+bool TfmViewAdmit::eventFilter(QObject *watched, QEvent *event)
+{
+    // Typing a letter in the leads grid does not jump to a row; Ctrl+A selects all.
+    if (watched == G2_1 && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (!(key->modifiers() & Qt::ControlModifier) && !key->text().isEmpty() &&
+            key->text().at(0).isPrint())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,188 @@
+#include "agents/TfmViewUserAdd.h"
+
+#include "app/TfmViewSetup.h"
+#include "app/Widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int baseSlots = 10; // "공용작업" and "1번" to "9번"
+}
+
+TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("fmViewUserAdd"));
+    setWindowTitle(QStringLiteral("직원추가"));
+    setModal(true);
+
+    lbUCode = new QLabel(this);
+    lbUCode->setObjectName(QStringLiteral("lbUCode"));
+    lbUCode->setAlignment(Qt::AlignCenter);
+    lbUCode->setAutoFillBackground(true);
+    paintBackground(lbUCode, Qt::white);
+    lbUCode->setFrameShape(QFrame::StyledPanel);
+    etName = new QLineEdit(this);
+    etName->setObjectName(QStringLiteral("etName"));
+    etName->setAlignment(Qt::AlignCenter);
+    etPhone = new QLineEdit(this);
+    etPhone->setObjectName(QStringLiteral("etPhone"));
+    etPhone->setAlignment(Qt::AlignCenter);
+    // Pasted text is held to digits as well as typed keys.
+    etPhone->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), etPhone));
+    etPhone->installEventFilter(this);
+    cbJobIndex = new QComboBox(this);
+    cbJobIndex->setObjectName(QStringLiteral("cbJobIndex"));
+    cbJobIndex->addItem(QStringLiteral("공용작업"));
+    for (int n = 1; n < baseSlots; ++n)
+        cbJobIndex->addItem(QStringLiteral("%1번").arg(n));
+    cbEnabled = new QCheckBox(QStringLiteral("체크시 허용"), this);
+    cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
+    cbDenyRing = new QCheckBox(QStringLiteral("체크시 금지"), this);
+    cbDenyRing->setObjectName(QStringLiteral("cbDenyRing"));
+
+    auto *form = new QFormLayout;
+    auto addRow = [this, form](const QString &caption, QWidget *field) {
+        auto *label = new QLabel(caption, this);
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
+    addRow(QStringLiteral("직원코드"), lbUCode);
+    addRow(QStringLiteral("이름"), etName);
+    addRow(QStringLiteral("폰번호"), etPhone);
+    addRow(QStringLiteral("직행작업"), cbJobIndex);
+    addRow(QStringLiteral("접속허용"), cbEnabled);
+    addRow(QStringLiteral("수신금지"), cbDenyRing);
+
+    pnBottom = okCancelBar(this, bnOK, bnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(pnBottom);
+    resize(300, sizeHint().height());
+    if (parent)
+        move(parent->geometry().center() - rect().center());
+
+    for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
+                       static_cast<QWidget *>(cbJobIndex), static_cast<QWidget *>(cbEnabled),
+                       static_cast<QWidget *>(cbDenyRing)})
+        TfmViewSetup::setTag(w, 0);
+
+    connect(etName, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
+    connect(etPhone, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
+    connect(cbJobIndex, &QComboBox::currentIndexChanged, this, &TfmViewUserAdd::cbJobIndexChange);
+    connect(cbEnabled, &QCheckBox::clicked, this, &TfmViewUserAdd::cbClick);
+    connect(cbDenyRing, &QCheckBox::clicked, this, &TfmViewUserAdd::cbClick);
+    connect(bnOK, &QPushButton::clicked, this, &TfmViewUserAdd::bnOKClick);
+    connect(bnCancel, &QPushButton::clicked, this, &TfmViewUserAdd::bnCancelClick);
+}
+
+void TfmViewUserAdd::setJobIndex(int slot)
+{
+    const QSignalBlocker block(cbJobIndex);
+    while (cbJobIndex->count() > baseSlots)
+        cbJobIndex->removeItem(cbJobIndex->count() - 1);
+    for (int n = baseSlots; n <= slot; ++n)
+        cbJobIndex->addItem(QStringLiteral("%1번").arg(n));
+    cbJobIndex->setCurrentIndex(slot >= 0 ? slot : 0);
+}
+
+int TfmViewUserAdd::jobIndex() const
+{
+    return qMax(0, cbJobIndex->currentIndex());
+}
+
+bool TfmViewUserAdd::isEditing() const
+{
+    return windowTitle().contains(QStringLiteral("수정"));
+}
+
+void TfmViewUserAdd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmViewUserAdd::FormShow()
+{
+    for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
+                       static_cast<QWidget *>(cbJobIndex), static_cast<QWidget *>(cbEnabled),
+                       static_cast<QWidget *>(cbDenyRing)})
+        TfmViewSetup::setTag(w, 0);
+    bnOK->setEnabled(false);
+}
+
+void TfmViewUserAdd::changed(QWidget *control)
+{
+    if (isEditing()) {
+        TfmViewSetup::setTag(control, 1);
+        bnOK->setEnabled(true);
+    } else {
+        BtnEnabled();
+    }
+}
+
+void TfmViewUserAdd::etNameChange()
+{
+    // Filling the controls before the dialog is shown marks nothing: FormShow clears
+    // the marks, and the state of "확인" is settled then.
+    if (!isVisible())
+        return;
+    auto *w = qobject_cast<QWidget *>(sender());
+    changed(w ? w : etName);
+}
+
+bool TfmViewUserAdd::etPhoneKeyPress(QKeyEvent *event)
+{
+    const QString t = event->text();
+    if (t.isEmpty() || event->key() == Qt::Key_Backspace)
+        return false; // navigation and editing keys, and Backspace
+    const QChar c = t.at(0);
+    return !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+bool TfmViewUserAdd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == etPhone && event->type() == QEvent::KeyPress &&
+        etPhoneKeyPress(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmViewUserAdd::cbJobIndexChange()
+{
+    if (isVisible())
+        changed(cbJobIndex);
+}
+
+void TfmViewUserAdd::cbClick()
+{
+    auto *w = qobject_cast<QWidget *>(sender());
+    changed(w ? w : cbEnabled);
+}
+
+void TfmViewUserAdd::BtnEnabled()
+{
+    bnOK->setEnabled(!etName->text().isEmpty() && etPhone->text().size() >= 10);
+}
+
+void TfmViewUserAdd::bnOKClick()
+{
+    accept();
+}
+
+void TfmViewUserAdd::bnCancelClick()
+{
+    reject();
+}
