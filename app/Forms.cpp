@@ -1,8 +1,14 @@
 #include "app/Forms.h"
 
+#include <QAction>
+
 #include "app/Settings.h"
+#include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "reports/TfmViewCallCnt.h"
+#include "reports/TfmViewCalled.h"
+#include "reports/TfmViewCalled_Analy.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -24,15 +30,15 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewJob_Add
 
-    // fmViewCalled_Analy
+    fmViewCalled_Analy = new TfmViewCalled_Analy(fmMain);
 
     // fmViewCallback
 
-    // fmAlram
+    fmAlram = new TfmAlram(fmMain);
 
     // fmViewCallInfor
 
-    // fmViewCallCnt
+    fmViewCallCnt = new TfmViewCallCnt(fmMain);
 
     // fmViewUser
 
@@ -42,7 +48,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewInhibit
 
-    // fmViewCalled
+    fmViewCalled = new TfmViewCalled(fmMain);
 
     // fmViewAdmit
 
@@ -58,7 +64,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnCurJob, nullptr); // fmViewJob
 
-    fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
+    fmMain->OpenOnClick(fmMain->bnViewCalled, fmViewCalled); // fmViewCalled
 
     fmMain->OpenOnClick(fmMain->bnViewAdmit, nullptr); // fmViewAdmit
 
@@ -67,6 +73,13 @@ void CreateForms(const AppSettings &settings)
     fmMain->OpenOnClick(fmMain->bnViewCampain, nullptr); // fmEditMentFile
 
     fmMain->OpenOnClick(fmMain->bnViewInhibit, nullptr); // fmViewInhibit
+
+    // The per-minute counts by carrier, from the status bar's context menu.
+    QObject::connect(fmMain->acViewCallCnt, &QAction::triggered, fmViewCallCnt, [] {
+        fmViewCallCnt->show();
+        fmViewCallCnt->raise();
+        fmViewCallCnt->activateWindow();
+    });
 }
 
 void DestroyForms()

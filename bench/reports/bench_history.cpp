@@ -1,0 +1,171 @@
+// The connected-call history over two million calls spread over 60 days (50,000 on
+// the busiest day): opening a 31-day period in the history window against the mariadb
+// client fetching the same statement to /dev/null, re-sorting by a header click against
+// a fresh open, and the per-agent sums of that period. Prints each figure beside its
+// reference from the same run.
+//
+// Runs against the private server the test command starts (the VANTO_TEST_DB_*
+// variables); bench/reports/run starts one and runs this.
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/TfmMain.h"
+#include "platform/db/Command.h"
+#include "platform/db/Query.h"
+#include "reports/TfmViewCalled.h"
+#include "reports/TfmViewCalled_Analy.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double best(int runs, const std::function<void()> &work)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        t.push_back(clock.nsecsElapsed() / 1e9);
+    }
+    return *std::min_element(t.begin(), t.end());
+}
+
+void line(const char *what, double seconds, const char *reference, double refSeconds,
+          const char *goal)
+{
+    std::printf("%-44s %7.3f s   %-30s %7.3f s   ratio %5.2f  (goal %s)\n", what, seconds,
+                reference, refSeconds, refSeconds > 0 ? seconds / refSeconds : 0.0, goal);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int runs = qEnvironmentVariableIntValue("BENCH_RUNS") > 0
+        ? qEnvironmentVariableIntValue("BENCH_RUNS")
+        : 3;
+
+    testsupport::DbFixture fx(u"bench_history"_s);
+    if (!fx.recreate()) {
+        std::fprintf(stderr, "database: %s\n", qPrintable(fx.lastError()));
+        return 1;
+    }
+    std::printf("filling `called`: 2,000,000 rows over 60 days ...\n");
+    std::fflush(stdout);
+    QElapsedTimer fill;
+    fill.start();
+    // Every third day is a busy one (50,000 calls), the others 25,000: 20 x 50,000 +
+    // 40 x 25,000. Rows arrive in time order, as the call server writes them; 200 agent
+    // codes, 180 of them with a user row.
+    const bool filled = fx.exec(
+        u"INSERT INTO cnt (admin) VALUES ('Adm1n');"
+        u"INSERT INTO user (ucode, name) SELECT CONCAT('U', LPAD(seq, 3, '0')),"
+        u" CONCAT('상담원', seq) FROM seq_0_to_179;"
+        u"SET SESSION unique_checks=0;"
+        u"INSERT INTO called (date, time, number, phone, ucode, calltime, waittime, played,"
+        u" stopped, result)"
+        u" SELECT '2026-01-01' + INTERVAL d.seq DAY,"
+        u"  SEC_TO_TIME(28800 + s.seq * 43200 DIV IF(d.seq % 3 = 0, 50000, 25000)),"
+        u"  CONCAT('010', LPAD((s.seq * 7919 + d.seq) % 100000000, 8, '0')), '07012345678',"
+        u"  CONCAT('U', LPAD(s.seq % 200, 3, '0')), s.seq % 300, s.seq % 40, s.seq % 2,"
+        u"  (s.seq DIV 2) % 2, s.seq % 7"
+        u" FROM seq_0_to_59 d JOIN seq_1_to_50000 s ON s.seq <= IF(d.seq % 3 = 0, 50000, 25000)"
+        u" ORDER BY d.seq, s.seq;"
+        u"ANALYZE TABLE called;"_s);
+    if (!filled) {
+        std::fprintf(stderr, "fill: %s\n", qPrintable(fx.lastError()));
+        return 1;
+    }
+    std::printf("filled in %.1f s\n", fill.nsecsElapsed() / 1e9);
+
+    const QDate from(2026, 1, 1), to(2026, 2, 1); // 31 days, about 1,050,000 rows
+    QTemporaryDir work;
+    CurDir = work.path();
+    MyHost = fx.env().host;
+    MyAdmin = u"Adm1n"_s;
+    AppSettings settings;
+    settings.server = fx.serverSettings();
+    testsupport::ScriptedPrompt prompt; // any box would be recorded, not shown
+    CreateForms(settings);
+    fmMain->Timer1.stop();
+    fmMain->show();
+    fmMain->Timer1.stop();
+    if (!fmMain->C1.isOpen()) {
+        std::fprintf(stderr, "the main window did not connect\n");
+        return 1;
+    }
+    fmViewCalled->show();
+    fmViewCalled->dpFrom->setDate(from);
+    fmViewCalled->dpTo->setDate(to);
+
+    // The statement exactly as the window sends it.
+    fmViewCalled->bnSearchClick();
+    const QString statement = fmViewCalled->Q2_21.text();
+    const int rows = fmViewCalled->Q2_21.recordCount();
+    std::printf("period %s..%s: %d rows\n  %s\n", qPrintable(from.toString(Qt::ISODate)),
+                qPrintable(to.toString(Qt::ISODate)), rows, qPrintable(statement));
+
+    auto client = [&] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"MYSQL_PWD"_s, fx.serverSettings().password);
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(u"mariadb"_s,
+                {u"--no-defaults"_s, u"-h"_s, fx.env().host, u"-P"_s,
+                 QString::number(fx.env().port), u"-u"_s, fx.serverSettings().user,
+                 u"--default-character-set=utf8mb4"_s, u"-B"_s, u"-e"_s, statement,
+                 fx.serverDatabase()});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            std::fprintf(stderr, "mariadb: %s\n", p.readAllStandardError().constData());
+    };
+    auto open = [&] {
+        fmViewCalled->Key_Sort = u"Id"_s;
+        fmViewCalled->Id_Sort.clear();
+        fmViewCalled->bnSearchClick();
+        QCoreApplication::processEvents(); // the grid's first paint
+    };
+    auto resort = [&] {
+        fmViewCalled->G21HeaderClick(5); // "콜시간", the direction flips each time
+        QCoreApplication::processEvents();
+    };
+
+    client(); // warm the server's caches for both
+    const double tClient = best(runs, client);
+    const double tOpen = best(runs, open);
+    line("TfmViewCalled open, 31 days", tOpen, "mariadb client to /dev/null", tClient, "<= 0.50");
+    const double tResort = best(runs, resort);
+    line("TfmViewCalled re-sort (header click)", tResort, "fresh open", tOpen, "<= 1.00");
+
+    fmViewCalled_Analy->BeginDate = from;
+    fmViewCalled_Analy->EndDate = to;
+    fmViewCalled_Analy->show();
+    const double tAnaly = best(runs, [] { fmViewCalled_Analy->Query(); });
+    std::printf("%-44s %7.3f s   %d agents   (goal < 2 s)\n", "TfmViewCalled_Analy, 31 days",
+                tAnaly, fmViewCalled_Analy->Q2_31.recordCount());
+    if (!prompt.shown.isEmpty())
+        std::printf("boxes shown: %s\n", qPrintable(prompt.texts().join(u" | "_s)));
+
+    DestroyForms();
+    return 0;
+}
