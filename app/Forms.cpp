@@ -1,14 +1,15 @@
 #include "app/Forms.h"
 
-#include <QAction>
-
 #include "app/Settings.h"
 #include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "reports/TfmSaveAs.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
+
+#include <QAction>
 
 void CreateForms(const AppSettings &settings)
 {
@@ -52,7 +53,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewAdmit
 
-    // fmSaveAs
+    fmSaveAs = new TfmSaveAs(fmMain);
 
     // fmGetZipFileDate
 
