@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(cell(1, 8), u"50%"_s); // 1 of 2
         QCOMPARE(cell(2, 7), u"25%"_s);
         QCOMPARE(cell(2, 8), u"40%"_s);
-        QCOMPARE(cell(20, 7), u"25%"_s); // 52 of 203
+        QCOMPARE(cell(20, 7), u"26%"_s); // 52 of 203 (25.6)
         QCOMPARE(cell(20, 8), u"40%"_s); // 21 of 52
     }
 };

@@ -291,10 +291,11 @@ private slots:
     // The fixed-column sheet, read back by openpyxl.
     void perAgentSheet()
     {
-        QVERIFY(fx.exec(u"DELETE FROM called; DELETE FROM user;"
-                        u"INSERT INTO user (ucode, name) VALUES ('007', '김철수');"
+        QVERIFY2(fx.exec(u"DELETE FROM called; DELETE FROM user;"
+                        u"INSERT INTO user (ucode, name) VALUES ('07', '김철수');"
                         u"INSERT INTO called (date, ucode, result, calltime, waittime) VALUES"
-                        u" ('2026-03-01', '007', 1, 1500, 3), ('2026-03-01', '', 6, 10, 0)"_s));
+                        u" ('2026-03-01', '07', 1, 1500, 3), ('2026-03-01', '', 6, 10, 0)"_s),
+                 qPrintable(fx.lastError()));
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
         create();
@@ -332,7 +333,7 @@ private slots:
         QCOMPARE(h[u"fill"_s].toString().right(6), u"808080"_s);
         QCOMPARE(h[u"font"_s].toString().right(6), u"FFFFFF"_s);
         QCOMPARE(h[u"size"_s].toDouble(), 9.0);
-        // Rows in the server's group order: '' sorts before '007'.
+        // Rows in the server's group order: '' sorts before '07'.
         QStringList second, third;
         for (int c = 0; c < 14; ++c) {
             second << value(1, c);
@@ -341,7 +342,7 @@ private slots:
         QCOMPARE(second, (QStringList {u"1"_s, QString(), QString(), u"1"_s, u"0"_s, u"0"_s,
                                        u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"1"_s, u"10"_s,
                                        u"10.00"_s, u"0.00"_s}));
-        QCOMPARE(third, (QStringList {u"2"_s, u"007"_s, u"김철수"_s, u"1"_s, u"1"_s, u"1"_s,
+        QCOMPARE(third, (QStringList {u"2"_s, u"07"_s, u"김철수"_s, u"1"_s, u"1"_s, u"1"_s,
                                       u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"1500"_s,
                                       u"1,500.00"_s, u"3.00"_s}));
         QCOMPARE(rows[2].toArray()[1].toObject()[u"type"_s].toString(), u"s"_s);
