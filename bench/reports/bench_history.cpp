@@ -76,21 +76,22 @@ int main(int argc, char **argv)
     // Every third day is a busy one (50,000 calls), the others 25,000: 20 x 50,000 +
     // 40 x 25,000. Rows arrive in time order, as the call server writes them; 100 agent
     // codes, 90 of them with a user row.
-    const bool filled = fx.exec(
-        u"INSERT INTO cnt (admin) VALUES ('Adm1n');"
-        u"INSERT INTO user (ucode, name) SELECT LPAD(seq, 2, '0'),"
-        u" CONCAT('상담원', seq) FROM seq_0_to_89;"
-        u"SET SESSION unique_checks=0;"
-        u"INSERT INTO called (date, time, number, phone, ucode, calltime, waittime, played,"
-        u" stopped, result)"
-        u" SELECT '2026-01-01' + INTERVAL d.seq DAY,"
-        u"  SEC_TO_TIME(28800 + s.seq * 43200 DIV IF(d.seq % 3 = 0, 50000, 25000)),"
-        u"  CONCAT('010', LPAD((s.seq * 7919 + d.seq) % 100000000, 8, '0')), '07012345678',"
-        u"  LPAD(s.seq % 100, 2, '0'), s.seq % 300, s.seq % 40, s.seq % 2,"
-        u"  (s.seq DIV 2) % 2, s.seq % 7"
-        u" FROM seq_0_to_59 d JOIN seq_1_to_50000 s ON s.seq <= IF(d.seq % 3 = 0, 50000, 25000)"
-        u" ORDER BY d.seq, s.seq;"
-        u"ANALYZE TABLE called;"_s);
+    // One statement per day keeps the server's temporary space small.
+    bool filled = fx.exec(u"INSERT INTO cnt (admin) VALUES ('Adm1n');"
+                          u"INSERT INTO user (ucode, name) SELECT LPAD(seq, 2, '0'),"
+                          u" CONCAT('상담원', seq) FROM seq_0_to_89;"_s);
+    for (int day = 0; filled && day < 60; ++day) {
+        const int calls = day % 3 == 0 ? 50000 : 25000;
+        filled = fx.exec(
+            u"INSERT INTO called (date, time, number, phone, ucode, calltime, waittime, played,"
+            u" stopped, result)"
+            u" SELECT '2026-01-01' + INTERVAL %1 DAY, SEC_TO_TIME(28800 + seq * 43200 DIV %2),"
+            u"  CONCAT('010', LPAD((seq * 7919 + %1) % 100000000, 8, '0')), '07012345678',"
+            u"  LPAD(seq % 100, 2, '0'), seq % 300, seq % 40, seq % 2, (seq DIV 2) % 2,"
+            u"  seq % 7"
+            u" FROM seq_1_to_%2"_s.arg(day).arg(calls));
+    }
+    filled = filled && fx.exec(u"ANALYZE TABLE called"_s);
     if (!filled) {
         std::fprintf(stderr, "fill: %s\n", qPrintable(fx.lastError()));
         return 1;

@@ -195,6 +195,39 @@ private slots:
         QCOMPARE(fmViewCalled->lbCounter1->text(), u"10/1,200"_s);
     }
 
+    // "엑셀출력" sends G21 through PrintGrid: every row, numbers as stored.
+    void historyToSpreadsheet()
+    {
+        QVERIFY(fx.exec(u"DELETE FROM called;"
+                        u"INSERT INTO called (date, time, number, phone, calltime) VALUES"
+                        u" (CURDATE(), '10:00:00', '01011111111', '07001', 5),"
+                        u" (CURDATE(), '11:00:00', '022222222', '07002', 30)"_s));
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        create();
+        fmViewCalled->show();
+        fmViewCalled->bnSaveToTextFile->click(); // Cancel: nothing written
+        QVERIFY(shell.requests.isEmpty());
+        prompt.confirmAnswers << true;
+        fmViewCalled->bnSaveToTextFile->click();
+        QCOMPARE(prompt.texts(), (QStringList {u"전체 자료를 엑셀 저장하시겠습니까?"_s,
+                                               u"전체 자료를 엑셀 저장하시겠습니까?"_s}));
+        QCOMPARE(shell.kinds(), QStringList {u"open"_s});
+        QProcess py;
+        py.start(u"/usr/bin/python3"_s, {QStringLiteral(READ_XLSX), shell.requests[0].path});
+        QVERIFY(py.waitForFinished(30000));
+        const QJsonArray rows =
+            QJsonDocument::fromJson(py.readAllStandardOutput()).object()[u"rows"_s].toArray();
+        QCOMPARE(rows.size(), 3);
+        auto value = [&](int r, int c) {
+            const QJsonValue v = rows[r].toArray()[c].toObject()[u"value"_s];
+            return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+        };
+        QCOMPARE(value(0, 3), u"전화번호"_s);
+        QCOMPARE(value(1, 3), u"01011111111"_s);
+        QCOMPARE(value(2, 2), u"11:00:00"_s);
+    }
+
     // "개별실적" hands the pickers' period over, without the one-month rule.
     void perAgentHandOver()
     {
