@@ -191,7 +191,8 @@ private slots:
             QFile f(ini);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("[login]\r\nsave=1\r\nuser=abcd\r\npassword=Ab1234\r\n\r\n"
-                    "[directory]\r\nhost=10.0.0.5\r\nport=3307\r\n");
+                    "[directory]\r\nhost=10.0.0.5\r\nport=3307\r\nreadTimeout=7\r\n"
+                    "writeTimeout=0\r\n[server]\r\nwriteTimeout=12\r\n");
         }
         s = readSettings(ini);
         QCOMPARE(s.login.password, u"Ab1234"_s);
@@ -199,6 +200,12 @@ private slots:
         QVERIFY(!readFile(ini).contains("Ab1234"));
         QCOMPARE(s.directory.host, u"10.0.0.5"_s);
         QCOMPARE(s.directory.port, 3307);
+        // Time-outs: a usable value is taken, anything else keeps the default.
+        QCOMPARE(s.directory.readTimeoutSeconds, 7);
+        QCOMPARE(s.directory.writeTimeoutSeconds, 30);
+        QCOMPARE(s.server.readTimeoutSeconds, 30);
+        QCOMPARE(s.server.writeTimeoutSeconds, 12);
+        QCOMPARE(s.server.connectTimeoutSeconds, 10);
 
         // Without a credential store the password is not remembered.
         store.isAvailable = false;

@@ -11,12 +11,14 @@
 #include "platform/grid/StaticGrid.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TcpProxy.h"
 
 #include <QAction>
 #include <QBarSet>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +37,7 @@ class TestMain : public QObject
     testsupport::DbFixture fx {u"main"_s};
     QTemporaryDir work;
 
-    void create(const QString &admin, int port = 0)
+    void create(const QString &admin, int port = 0, int readTimeout = 0)
     {
         MyHost = fx.env().host;
         MyAdmin = admin;
@@ -44,6 +46,8 @@ class TestMain : public QObject
         settings.server = fx.serverSettings();
         if (port)
             settings.server.port = port;
+        if (readTimeout)
+            settings.server.readTimeoutSeconds = readTimeout;
         CreateForms(settings);
         fmMain->Timer1.stop(); // tests drive the refresh themselves
     }
@@ -171,6 +175,41 @@ private slots:
         QCOMPARE(prompt.shown.size(), 1);
         QVERIFY(fmMain->bnStartJob->isEnabled());
         QVERIFY(fmMain->bnStopJob->isEnabled());
+    }
+
+    // The network stops passing data during a refresh: the tick ends within the read
+    // time-out without a box, the values shown stay and the timer runs again; later
+    // ticks on the lost connection end at once.
+    void stalledRefreshKeepsTheWindow()
+    {
+        testsupport::TcpProxy proxy;
+        QVERIFY(proxy.start(fx.env().host, fx.env().port));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s, proxy.port(), 2);
+        fmMain->show();
+        QVERIFY(fmMain->C1.isOpen());
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QCOMPARE(cell(20, 2), u"0"_s);
+
+        QVERIFY(fx.exec(u"UPDATE cnt SET caller='070-9';"
+                        u"INSERT INTO callCnt (Id, r00) VALUES (1, 5)"_s));
+        proxy.pause(20000); // a connection without a read time-out would wait for this
+        QElapsedTimer t;
+        t.start();
+        fmMain->Timer1Timer();
+        QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QCOMPARE(cell(20, 2), u"0"_s);
+        QVERIFY(fmMain->Timer1.isActive());
+        QVERIFY(prompt.shown.isEmpty());
+
+        proxy.resume();
+        t.restart();
+        fmMain->Timer1Timer();
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QVERIFY(prompt.shown.isEmpty());
     }
 
     void dashboard_data()
@@ -376,6 +415,38 @@ private slots:
         else
             QVERIFY(after != before || edits.startsWith(u"delay=3,delay=0"_s));
         QCOMPARE(fmMain->Q1_Temp.sql(), QString());
+    }
+
+    // A password the server would store changed ('?' for a character euc-kr cannot
+    // hold, or cut to the column's length) is reported and not stored, whether the
+    // server is strict or only warns.
+    void settingsRefuseChangedValues_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("won sign, lenient") << QString() << u"pw₩1"_s;
+        QTest::newRow("won sign, strict") << testsupport::DbFixture::strictMode << u"pw₩1"_s;
+        QTest::newRow("too long, lenient") << QString() << QString(40, u'p');
+    }
+    void settingsRefuseChangedValues()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, password);
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::setSqlMode(fmMain->C1, mode));
+        prompt.modalAnswers << [&](QDialog *d) {
+            auto *dlg = static_cast<TfmViewSetup *>(d);
+            dlg->etAdminPassword->setText(password);
+            dlg->seValidTime->setValue(12);
+            QTest::mouseClick(dlg->bnOK, Qt::LeftButton);
+            return dlg->result();
+        };
+        fmMain->ViewEditSetUp();
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"standardError"_s}));
+        QVERIFY(prompt.shown.last().detail.contains(password));
+        QCOMPARE(scalar(u"SELECT CONCAT_WS('|', admin, validTime) FROM cnt"_s), u"Adm1n|10"_s);
     }
 
     void copyHostToClipboard()
