@@ -16,11 +16,17 @@
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
 #include "support/DbFixture.h"
+#include "platform/grid/DbGrid.h"
+#include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -33,6 +39,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The process's peak resident memory so far.
+long peakRssKb()
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 
 double best(int runs, const std::function<void()> &work)
 {
@@ -146,17 +164,39 @@ int main(int argc, char **argv)
         fmViewCalled->bnSearchClick();
         QCoreApplication::processEvents(); // the grid's first paint
     };
-    auto resort = [&] {
-        fmViewCalled->G21HeaderClick(5); // "콜시간", the direction flips each time
+    // A header click on "콜시간" from the list in arrival order, against opening the
+    // same sorted list afresh after the window released its rows.
+    auto byArrival = [&] {
+        fmViewCalled->G21HeaderClick(0);
+        fmViewCalled->Id_Sort.clear();
+    };
+    double tResort = 1e9, tFresh = 1e9;
+    auto resortAndFresh = [&] {
+        byArrival();
+        QElapsedTimer clock;
+        clock.start();
+        fmViewCalled->G21HeaderClick(5); // "콜시간", descending
         QCoreApplication::processEvents();
+        tResort = qMin(tResort, clock.nsecsElapsed() / 1e9);
+        const QString sorted = fmViewCalled->Q2_21.text();
+        fmViewCalled->Q2_21.clear(); // as closing the window does
+        clock.restart();
+        fmViewCalled->Query();
+        QCoreApplication::processEvents();
+        tFresh = qMin(tFresh, clock.nsecsElapsed() / 1e9);
+        if (fmViewCalled->Q2_21.text() != sorted)
+            std::fprintf(stderr, "fresh open ran another statement\n");
+        fmViewCalled->Id_Sort.clear(); // the next click sorts descending again
     };
 
     client(); // warm the server's caches for both
     const double tClient = best(runs, client);
     const double tOpen = best(runs, open);
     line("TfmViewCalled open, 31 days", tOpen, "mariadb client to /dev/null", tClient, "<= 0.50");
-    const double tResort = best(runs, resort);
-    line("TfmViewCalled re-sort (header click)", tResort, "fresh open", tOpen, "<= 1.00");
+    for (int i = 0; i < runs; ++i)
+        resortAndFresh();
+    line("TfmViewCalled re-sort by 콜시간 (header click)", tResort, "fresh open, same order",
+         tFresh, "<= 1.00");
 
     fmViewCalled_Analy->BeginDate = from;
     fmViewCalled_Analy->EndDate = to;
@@ -164,9 +204,51 @@ int main(int argc, char **argv)
     const double tAnaly = best(runs, [] { fmViewCalled_Analy->Query(); });
     std::printf("%-44s %7.3f s   %d agents   (goal < 2 s)\n", "TfmViewCalled_Analy, 31 days",
                 tAnaly, fmViewCalled_Analy->Q2_31.recordCount());
+
+    // The history of the period through PrintGrid, against plain libxlsxwriter writing
+    // the same cells (header, row numbers, every field as text) in constant-memory mode.
+    {
+        testsupport::RecordingShell shell; // the workbook is not opened
+        // A sheet holds 1,048,576 rows: 30 days (about 1,000,000 calls) fit.
+        fmViewCalled->dpFrom->setDate(QDate(2026, 1, 2));
+        fmViewCalled->dpTo->setDate(QDate(2026, 1, 31));
+        fmViewCalled->G21HeaderClick(0);
+        db::Query &q = fmViewCalled->Q2_21;
+        grid::DbGrid *g = fmViewCalled->G21;
+        const QString plainPath = QDir(work.path()).filePath(u"plain.xlsx"_s);
+        auto plain = [&] {
+            lxw_workbook_options options {};
+            options.constant_memory = LXW_TRUE;
+            const QByteArray tmp = work.path().toUtf8();
+            options.tmpdir = const_cast<char *>(tmp.constData());
+            lxw_workbook *book = workbook_new_opt(plainPath.toUtf8().constData(), &options);
+            lxw_worksheet *sheet = workbook_add_worksheet(book, "sheet");
+            std::vector<int> fields;
+            for (int c = 0; c < g->columnCount(); ++c) {
+                worksheet_write_string(sheet, 0, lxw_col_t(c), g->column(c).caption.toUtf8().constData(), nullptr);
+                fields.push_back(g->fieldName(c).isEmpty() ? -1 : q.fieldIndex(g->fieldName(c)));
+            }
+            for (int r = 0; r < q.recordCount(); ++r)
+                for (size_t c = 0; c < fields.size(); ++c) {
+                    if (fields[c] < 0)
+                        worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), r + 1, nullptr);
+                    else
+                        worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
+                                               q.text(r, fields[c]).toUtf8().constData(), nullptr);
+                }
+            workbook_close(book);
+        };
+        const long rssBefore = peakRssKb();
+        const double tPrint = best(1, [&] { fmMain->PrintGrid(&fmViewCalled->S1, g); });
+        const long rssPrint = peakRssKb() - rssBefore;
+        const double tPlain = best(1, plain);
+        line("PrintGrid of the period's history", tPrint, "plain libxlsxwriter", tPlain, "<= 1.20");
+        std::printf("  peak memory growth during PrintGrid: %ld kB; rows: %d; files: %s\n", rssPrint,
+                    q.recordCount(), qPrintable(shell.requests.value(0).path));
+    }
+
     if (!prompt.shown.isEmpty())
         std::printf("boxes shown: %s\n", qPrintable(prompt.texts().join(u" | "_s)));
-
     DestroyForms();
     return 0;
 }
