@@ -84,8 +84,8 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
     G21->addColumn(Column::number(QStringLiteral("calltime"), QStringLiteral("콜시간"),
                                   QString(), 70)
                        .align(Qt::AlignRight | Qt::AlignVCenter));
-    G21->addColumn(Column::checkBox(QStringLiteral("played"), QStringLiteral("멘트재생")));
-    G21->addColumn(Column::checkBox(QStringLiteral("stopped"), QStringLiteral("청취완료")));
+    G21->addColumn(Column::checkBox(QStringLiteral("played"), QStringLiteral("멘트재생"), 70));
+    G21->addColumn(Column::checkBox(QStringLiteral("stopped"), QStringLiteral("청취완료"), 70));
     G21->setDataSource(&S1);
     G21->installEventFilter(this);
     layout->addWidget(G21, 1);
