@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString LabelStyle = QStringLiteral(
-    "QLabel { background-color: rgb(56, 109, 175); color: %1; font-weight: bold;"
-    " font-size: 13px; }");
+const QString LabelStyle =
+    QStringLiteral("QLabel { background-color: rgb(56, 109, 175); color: %1; font-weight: bold;"
+                   " font-size: 13px; }");
 }
 
 TfmAlram::TfmAlram(QWidget *parent)
@@ -27,9 +27,9 @@ TfmAlram::TfmAlram(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmAlram"));
     setWindowTitle(QStringLiteral("경보"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
 
     auto *layout = new QVBoxLayout(this);
@@ -158,7 +158,8 @@ void TfmAlram::stopSound()
 void TfmAlram::blinkStep()
 {
     lit_ = !lit_;
-    lbAlram->setStyleSheet(LabelStyle.arg(lit_ ? QStringLiteral("white") : QStringLiteral("black")));
+    lbAlram->setStyleSheet(
+        LabelStyle.arg(lit_ ? QStringLiteral("white") : QStringLiteral("black")));
 }
 
 void TfmAlram::bnOKClick()

@@ -7,14 +7,14 @@
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
-#include "platform/ui/Prompt.h"
 #include "platform/text/TextWriter.h"
+#include "platform/ui/Prompt.h"
 #include "reports/TextExport.h"
 
 #include <QChart>
 #include <QChartView>
-#include <QDateTimeAxis>
 #include <QCloseEvent>
+#include <QDateTimeAxis>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,8 +23,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 const QString MinuteStatement = QStringLiteral(
@@ -48,8 +48,8 @@ TfmViewCallCnt::TfmViewCallCnt(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmViewCallCnt"));
     setWindowTitle(QStringLiteral("분간 호출현황"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,12 +96,16 @@ TfmViewCallCnt::TfmViewCallCnt(QWidget *parent)
                        .withDisplay([](const db::Query &q, int row) {
                            return minuteTime(q.text(row, q.fieldIndex(QStringLiteral("Id"))));
                        }));
-    G21->addColumn(Column::number(QStringLiteral("t1"), QStringLiteral("호출"), thousands, 60).align(right));
-    G21->addColumn(Column::number(QStringLiteral("t2"), QStringLiteral("응답"), thousands, 60).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("t1"), QStringLiteral("호출"), thousands, 60).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("t2"), QStringLiteral("응답"), thousands, 60).align(right));
     G21->addColumn(Column::text(QStringLiteral("r1"), QStringLiteral("응답율"), 60).align(right));
-    G21->addColumn(Column::number(QStringLiteral("r100"), QStringLiteral("연결오류"), thousands, 60).align(right));
+    G21->addColumn(Column::number(QStringLiteral("r100"), QStringLiteral("연결오류"), thousands, 60)
+                       .align(right));
     G21->addColumn(Column::text(QStringLiteral("r2"), QStringLiteral("오류율"), 60).align(right));
-    G21->addColumn(Column::number(QStringLiteral("t3"), QStringLiteral("망에러"), QString(), 60).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("t3"), QStringLiteral("망에러"), QString(), 60).align(right));
     G21->addColumn(Column::text(QStringLiteral("r3"), QStringLiteral("망에러율"), 60).align(right));
     G21->addColumn(Column::text(QStringLiteral("r4"), QStringLiteral("SK"), 60).align(right));
     G21->addColumn(Column::text(QStringLiteral("r5"), QStringLiteral("KT"), 60).align(right));
@@ -122,8 +126,7 @@ TfmViewCallCnt::TfmViewCallCnt(QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 
     connect(bnRefresh, &QPushButton::clicked, this, &TfmViewCallCnt::bnRefreshClick);
-    connect(bnSaveToTextFile, &QPushButton::clicked, this,
-            &TfmViewCallCnt::bnSaveToTextFileClick);
+    connect(bnSaveToTextFile, &QPushButton::clicked, this, &TfmViewCallCnt::bnSaveToTextFileClick);
 }
 
 TfmViewCallCnt::~TfmViewCallCnt() = default;
@@ -224,7 +227,9 @@ void TfmViewCallCnt::fillChart()
 
     // Minutes are placed on a fixed day; only the time of day is shown.
     const QDateTime base(QDate(2000, 1, 3), QTime(8, 0));
-    auto at = [&base](int minute) { return double(base.addSecs(qint64(minute) * 60).toMSecsSinceEpoch()); };
+    auto at = [&base](int minute) {
+        return double(base.addSecs(qint64(minute) * 60).toMSecsSinceEpoch());
+    };
 
     auto *rate = new QLineSeries;
     rate->setName(QStringLiteral("응답율(%)"));

@@ -34,8 +34,8 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmViewCalled"));
     setWindowTitle(QStringLiteral("연결내역보기"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -71,19 +71,19 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
     G21->setDefaultRowHeight(22);
     using grid::Column;
     G21->addColumn(Column::rowNumber(QStringLiteral("#"), 60).align(Qt::AlignCenter));
-    G21->addColumn(Column::text(QStringLiteral("date"), QStringLiteral("일자"), 90)
-                       .align(Qt::AlignCenter));
-    G21->addColumn(Column::text(QStringLiteral("mytime"), QStringLiteral("시간"), 70)
-                       .align(Qt::AlignCenter));
+    G21->addColumn(
+        Column::text(QStringLiteral("date"), QStringLiteral("일자"), 90).align(Qt::AlignCenter));
+    G21->addColumn(
+        Column::text(QStringLiteral("mytime"), QStringLiteral("시간"), 70).align(Qt::AlignCenter));
     // NxDBTextColumn2GetDrawText: the number with dashes; the stored value is unchanged.
     G21->addColumn(Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 110)
                        .withDisplay([](const db::Query &q, int row) {
                            return AddToHiphone(q.text(row, q.fieldIndex(QStringLiteral("number"))));
                        }));
     G21->addColumn(Column::text(QStringLiteral("phone"), QStringLiteral("발신번호"), 101).fill());
-    G21->addColumn(Column::number(QStringLiteral("calltime"), QStringLiteral("콜시간"),
-                                  QString(), 70)
-                       .align(Qt::AlignRight | Qt::AlignVCenter));
+    G21->addColumn(
+        Column::number(QStringLiteral("calltime"), QStringLiteral("콜시간"), QString(), 70)
+            .align(Qt::AlignRight | Qt::AlignVCenter));
     G21->addColumn(Column::checkBox(QStringLiteral("played"), QStringLiteral("멘트재생"), 70));
     G21->addColumn(Column::checkBox(QStringLiteral("stopped"), QStringLiteral("청취완료"), 70));
     G21->setDataSource(&S1);
@@ -104,8 +104,7 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
     connect(cbTerm, &QComboBox::activated, this, &TfmViewCalled::cbTermChange);
     connect(bnSearch, &QPushButton::clicked, this, &TfmViewCalled::bnSearchClick);
     connect(bnUserAnaly, &QPushButton::clicked, this, &TfmViewCalled::bnUserAnalyClick);
-    connect(bnSaveToTextFile, &QPushButton::clicked, this,
-            &TfmViewCalled::bnSaveToTextFileClick);
+    connect(bnSaveToTextFile, &QPushButton::clicked, this, &TfmViewCalled::bnSaveToTextFileClick);
     connect(G21, &grid::DbGrid::headerClicked, this,
             [this](int column, const QString &) { G21HeaderClick(column); });
 
@@ -148,13 +147,14 @@ QString TfmViewCalled::listStatement() const
 {
     // The sort column must be one the grid shows (or the arrival order), and the
     // direction one of two words: both are pasted into the text, so nothing else may.
-    const bool knownColumn = Key_Sort.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0
-        || (!Key_Sort.isEmpty() && G21->hasField(Key_Sort));
+    const bool knownColumn = Key_Sort.compare(QLatin1String("Id"), Qt::CaseInsensitive) == 0 ||
+        (!Key_Sort.isEmpty() && G21->hasField(Key_Sort));
     const bool knownDirection = Id_Sort.isEmpty() || Id_Sort == QLatin1String("desc");
     if (!knownColumn || !knownDirection)
         return {};
-    return ListHead + QStringLiteral("FROM called WHERE date BETWEEN ? AND ? ORDER BY %1 %2;")
-                          .arg(Key_Sort, Id_Sort);
+    return ListHead +
+        QStringLiteral("FROM called WHERE date BETWEEN ? AND ? ORDER BY %1 %2;")
+            .arg(Key_Sort, Id_Sort);
 }
 
 void TfmViewCalled::Query()
@@ -162,7 +162,8 @@ void TfmViewCalled::Query()
     const QString pattern = listStatement();
     if (pattern.isEmpty()) {
         Q2_21.clear();
-        ui::Prompt::current().standardError(this, QStringLiteral("정렬할 항목이 올바르지 않습니다."),
+        ui::Prompt::current().standardError(this,
+                                            QStringLiteral("정렬할 항목이 올바르지 않습니다."),
                                             Key_Sort + QLatin1Char(' ') + Id_Sort);
         return;
     }

@@ -1,14 +1,14 @@
 #include "reports/TfmViewCalled_Analy.h"
 
 #include "app/Forms.h"
+#include "app/Globals.h"
 #include "app/TfmMain.h"
+#include "app/text/TextUtils.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
-#include "platform/ui/Prompt.h"
-#include "app/Globals.h"
-#include "app/text/TextUtils.h"
 #include "platform/sheet/XlsxWriter.h"
 #include "platform/shell/Shell.h"
+#include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/GridExport.h"
 
@@ -26,13 +26,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace {
 const QString SumStatement = QStringLiteral(
     "SELECT ucode,(SELECT name FROM user U WHERE U.ucode=C.ucode) username,count(*) "
-    "cnt0,SUM(IF(result>=1 and result<=5,1,0)) cnt1,SUM(IF(result=1,1,0)) cnt2,SUM(IF(result=2,1,0)) "
+    "cnt0,SUM(IF(result>=1 and result<=5,1,0)) cnt1,SUM(IF(result=1,1,0)) "
+    "cnt2,SUM(IF(result=2,1,0)) "
     "cnt3,SUM(IF(result=3,1,0)) cnt4,SUM(IF(result=4,1,0)) cnt5,SUM(IF(result=5,1,0)) "
     "cnt6,SUM(IF(result=6,1,0)) cnt7,SUM(calltime) cnt10,FORMAT(IF(count(*)=0,0,SUM(calltime)/"
     "count(*)),2) cnt8,FORMAT(IF(count(*)=0,0,SUM(waittime)/count(*)),2) cnt9 FROM called C WHERE "
@@ -49,8 +50,8 @@ TfmViewCalled_Analy::TfmViewCalled_Analy(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmViewCalled_Analy"));
     setWindowTitle(QStringLiteral("개별실적"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,15 +94,23 @@ TfmViewCalled_Analy::TfmViewCalled_Analy(QWidget *parent)
     G21->addColumn(Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 80)
                        .align(Qt::AlignCenter));
     G21->addColumn(Column::text(QStringLiteral("username"), QStringLiteral("이름"), 100));
-    G21->addColumn(Column::number(QStringLiteral("cnt0"), QStringLiteral("호출"), mask, 70).align(right));
-    G21->addColumn(Column::number(QStringLiteral("cnt1"), QStringLiteral("콜연결"), mask, 70).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("cnt0"), QStringLiteral("호출"), mask, 70).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("cnt1"), QStringLiteral("콜연결"), mask, 70).align(right));
     for (const char *field : {"cnt2", "cnt3", "cnt4", "cnt5"})
-        G21->addColumn(Column::number(QString::fromLatin1(field), QString(), mask, 70).align(right));
-    G21->addColumn(Column::number(QStringLiteral("cnt6"), QStringLiteral("결번"), mask, 70).align(right));
-    G21->addColumn(Column::number(QStringLiteral("cnt7"), QStringLiteral("부재"), mask, 70).align(right));
-    G21->addColumn(Column::number(QStringLiteral("cnt10"), QStringLiteral("총콜시간"), mask, 90).align(right));
-    G21->addColumn(Column::text(QStringLiteral("cnt8"), QStringLiteral("평균콜시간"), 90).align(right));
-    G21->addColumn(Column::text(QStringLiteral("cnt9"), QStringLiteral("평균콜대기"), 90).align(right).fill());
+        G21->addColumn(
+            Column::number(QString::fromLatin1(field), QString(), mask, 70).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("cnt6"), QStringLiteral("결번"), mask, 70).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("cnt7"), QStringLiteral("부재"), mask, 70).align(right));
+    G21->addColumn(
+        Column::number(QStringLiteral("cnt10"), QStringLiteral("총콜시간"), mask, 90).align(right));
+    G21->addColumn(
+        Column::text(QStringLiteral("cnt8"), QStringLiteral("평균콜시간"), 90).align(right));
+    G21->addColumn(
+        Column::text(QStringLiteral("cnt9"), QStringLiteral("평균콜대기"), 90).align(right).fill());
     G21->setDataSource(&S21);
     layout->addWidget(G21, 1);
 
@@ -175,9 +184,8 @@ void TfmViewCalled_Analy::fillChart()
         const int c0 = Q2_31.fieldIndex(QStringLiteral("cnt0"));
         const int c1 = Q2_31.fieldIndex(QStringLiteral("cnt1"));
         for (int row = 0; row < Q2_31.recordCount() && row < ChartAgents; ++row) {
-            const QString label = Q2_31.text(row, name).isEmpty()
-                ? Q2_31.text(row, code)
-                : Q2_31.text(row, name);
+            const QString label =
+                Q2_31.text(row, name).isEmpty() ? Q2_31.text(row, code) : Q2_31.text(row, name);
             agents << (label.isEmpty() ? QStringLiteral("-") : label);
             const qint64 n = Q2_31.text(row, c0).toLongLong();
             *calls << double(n);
@@ -203,11 +211,20 @@ void TfmViewCalled_Analy::fillChart()
 
 QStringList TfmViewCalled_Analy::sheetHeader()
 {
-    return {QStringLiteral("#"),     QStringLiteral("직원코드"), QStringLiteral("이름"),
-            QStringLiteral("호출"),  QStringLiteral("콜연결"),   QString(),
-            QString(),               QString(),                  QString(),
-            QStringLiteral("결번"),  QStringLiteral("부재"),     QStringLiteral("총콜시간"),
-            QStringLiteral("평균콜시간"), QStringLiteral("평균콜대기")};
+    return {QStringLiteral("#"),
+            QStringLiteral("직원코드"),
+            QStringLiteral("이름"),
+            QStringLiteral("호출"),
+            QStringLiteral("콜연결"),
+            QString(),
+            QString(),
+            QString(),
+            QString(),
+            QStringLiteral("결번"),
+            QStringLiteral("부재"),
+            QStringLiteral("총콜시간"),
+            QStringLiteral("평균콜시간"),
+            QStringLiteral("평균콜대기")};
 }
 
 QStringList TfmViewCalled_Analy::sheetFields()
@@ -276,11 +293,12 @@ void TfmViewCalled_Analy::bnSaveToTextFileClick()
 
     // Like the other spreadsheet exports: a new workbook in the "export" folder of the
     // working folder, named after the window and the moment, opened for the operator.
-    const QDir folder(QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir)
-                          .filePath(QStringLiteral("export")));
+    const QDir folder(
+        QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir).filePath(QStringLiteral("export")));
     if (!QDir().mkpath(folder.path())) {
-        prompt.message(this, cannotWrite + QStringLiteral("\n\n폴더를 만들 수 없습니다: ")
-                           + QDir::toNativeSeparators(folder.path()));
+        prompt.message(this,
+                       cannotWrite + QStringLiteral("\n\n폴더를 만들 수 없습니다: ") +
+                           QDir::toNativeSeparators(folder.path()));
         return;
     }
     const QString name = gridexport::exportFileName(
@@ -305,8 +323,9 @@ void TfmViewCalled_Analy::bnSaveToTextFileClick()
         return;
     }
     if (!shell::Shell::current().openWithDefaultProgram(path)) {
-        prompt.information(this, QStringLiteral("엑셀 파일을 열 수 있는 프로그램이 없습니다.\n"
-                                                "파일은 다음 위치에 저장되었습니다.\n\n%1")
-                                     .arg(QDir::toNativeSeparators(path)));
+        prompt.information(this,
+                           QStringLiteral("엑셀 파일을 열 수 있는 프로그램이 없습니다.\n"
+                                          "파일은 다음 위치에 저장되었습니다.\n\n%1")
+                               .arg(QDir::toNativeSeparators(path)));
     }
 }

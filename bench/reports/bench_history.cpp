@@ -13,10 +13,10 @@
 #include "app/TfmMain.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
+#include "platform/grid/DbGrid.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
 #include "support/DbFixture.h"
-#include "platform/grid/DbGrid.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
@@ -107,7 +107,8 @@ int main(int argc, char **argv)
             u"  CONCAT('010', LPAD((seq * 7919 + %1) % 100000000, 8, '0')), '07012345678',"
             u"  LPAD(seq % 100, 2, '0'), seq % 300, seq % 40, seq % 2, (seq DIV 2) % 2,"
             u"  seq % 7"
-            u" FROM seq_1_to_%2"_s.arg(day).arg(calls));
+            u" FROM seq_1_to_%2"_s.arg(day)
+                .arg(calls));
     }
     filled = filled && fx.exec(u"ANALYZE TABLE called"_s);
     if (!filled) {
@@ -225,13 +226,15 @@ int main(int argc, char **argv)
             lxw_worksheet *sheet = workbook_add_worksheet(book, "sheet");
             std::vector<int> fields;
             for (int c = 0; c < g->columnCount(); ++c) {
-                worksheet_write_string(sheet, 0, lxw_col_t(c), g->column(c).caption.toUtf8().constData(), nullptr);
+                worksheet_write_string(sheet, 0, lxw_col_t(c),
+                                       g->column(c).caption.toUtf8().constData(), nullptr);
                 fields.push_back(g->fieldName(c).isEmpty() ? -1 : q.fieldIndex(g->fieldName(c)));
             }
             for (int r = 0; r < q.recordCount(); ++r)
                 for (size_t c = 0; c < fields.size(); ++c) {
                     if (fields[c] < 0)
-                        worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), r + 1, nullptr);
+                        worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), r + 1,
+                                               nullptr);
                     else
                         worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c),
                                                q.text(r, fields[c]).toUtf8().constData(), nullptr);
@@ -243,8 +246,8 @@ int main(int argc, char **argv)
         const long rssPrint = peakRssKb() - rssBefore;
         const double tPlain = best(1, plain);
         line("PrintGrid of the period's history", tPrint, "plain libxlsxwriter", tPlain, "<= 1.20");
-        std::printf("  peak memory growth during PrintGrid: %ld kB; rows: %d; files: %s\n", rssPrint,
-                    q.recordCount(), qPrintable(shell.requests.value(0).path));
+        std::printf("  peak memory growth during PrintGrid: %ld kB; rows: %d; files: %s\n",
+                    rssPrint, q.recordCount(), qPrintable(shell.requests.value(0).path));
     }
 
     if (!prompt.shown.isEmpty())

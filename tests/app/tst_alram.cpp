@@ -8,10 +8,10 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QAction>
+#include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,8 +29,12 @@ class TestAlram : public QObject
     {
         const quint32 samples = 800;
         QByteArray b;
-        auto u32 = [&b](quint32 v) { b.append(reinterpret_cast<const char *>(&v), 4); };
-        auto u16 = [&b](quint16 v) { b.append(reinterpret_cast<const char *>(&v), 2); };
+        auto u32 = [&b](quint32 v) {
+            b.append(reinterpret_cast<const char *>(&v), 4);
+        };
+        auto u16 = [&b](quint16 v) {
+            b.append(reinterpret_cast<const char *>(&v), 2);
+        };
         b.append("RIFF");
         u32(36 + samples * 2);
         b.append("WAVEfmt ");

@@ -13,8 +13,10 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QAction>
+#include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -78,7 +80,8 @@ private slots:
     {
         QFETCH(QString, clock);
         QFETCH(QStringList, times);
-        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r001) VALUES (0, 1), (1, 1), (2, 1), (960, 1), (961, 1)"_s));
+        QVERIFY(fx.exec(
+            u"INSERT INTO callCnt (Id, r001) VALUES (0, 1), (1, 1), (2, 1), (960, 1), (961, 1)"_s));
         testsupport::ScriptedPrompt prompt;
         create(clock);
         fmViewCallCnt->show();
@@ -97,19 +100,18 @@ private slots:
         QTest::addColumn<QString>("values"); // Id, r001..r004, r011..r014, r090, r100, r110, r120
         QTest::addColumn<QStringList>("cells");
         QTest::newRow("no calls") << u"5,0,0,0,0,0,0,0,0,0,0,0,0"_s
-                                  << QStringList {u"08:05:00"_s, u"0"_s, u"0"_s, u"0.00"_s,
-                                                  u"0"_s, u"0.00"_s, u"0"_s, u"0.00"_s,
-                                                  u"0.00"_s, u"0.00"_s, u"0.00"_s, u"0.00"_s};
-        QTest::newRow("answers, no errors") << u"6,3,1,0,0,0,0,0,0,1,0,1,0"_s
-                                            << QStringList {u"08:06:00"_s, u"4"_s, u"2"_s,
-                                                            u"50.00"_s, u"0"_s, u"0.00"_s,
-                                                            u"0"_s, u"0.00"_s, u"0.00"_s,
-                                                            u"0.00"_s, u"0.00"_s, u"0.00"_s};
+                                  << QStringList {u"08:05:00"_s, u"0"_s,    u"0"_s,    u"0.00"_s,
+                                                  u"0"_s,        u"0.00"_s, u"0"_s,    u"0.00"_s,
+                                                  u"0.00"_s,     u"0.00"_s, u"0.00"_s, u"0.00"_s};
+        QTest::newRow("answers, no errors")
+            << u"6,3,1,0,0,0,0,0,0,1,0,1,0"_s
+            << QStringList {u"08:06:00"_s, u"4"_s,    u"2"_s,    u"50.00"_s, u"0"_s,    u"0.00"_s,
+                            u"0"_s,        u"0.00"_s, u"0.00"_s, u"0.00"_s,  u"0.00"_s, u"0.00"_s};
         QTest::newRow("every carrier")
             << u"7,3,6,9,1200,1,2,3,7,300,100,50,50"_s
-            << QStringList {u"08:07:00"_s, u"1,218"_s, u"500"_s, u"41.05"_s, u"100"_s,
-                            u"20.00"_s, u"13"_s, u"1.07"_s, u"33.33"_s, u"33.33"_s,
-                            u"33.33"_s, u"0.58"_s};
+            << QStringList {u"08:07:00"_s, u"1,218"_s, u"500"_s,   u"41.05"_s,
+                            u"100"_s,      u"20.00"_s, u"13"_s,    u"1.07"_s,
+                            u"33.33"_s,    u"33.33"_s, u"33.33"_s, u"0.58"_s};
     }
     void rates()
     {
@@ -123,6 +125,11 @@ private slots:
         QCOMPARE(fmViewCallCnt->G21->model()->rowCount(), 1);
         QCOMPARE(row(0), cells);
         QCOMPARE(fmViewCallCnt->lbCounter->text(), u"1/1"_s);
+        // The answer rate of the minute on the chart above the grid.
+        const auto *line = qobject_cast<QLineSeries *>(fmViewCallCnt->CH1->series().value(0));
+        QVERIFY(line);
+        QCOMPARE(line->count(), 1);
+        QCOMPARE(line->at(0).y(), cells[3].toDouble());
     }
 
     // 76 minutes at 09:15: 76 lines, newest first, eleven TABs each, CR LF, the file
@@ -161,10 +168,33 @@ private slots:
             QVERIFY(line.endsWith('\r'));
             QCOMPARE(line.count('\t'), 11);
         }
-        QCOMPARE(lines.first(), QByteArray("09:16:00\t1076\t3\t0.28\t1\t33.33\t1\t0.09\t1.32\t0.00\t0.00\t0.00\r"));
+        QCOMPARE(
+            lines.first(),
+            QByteArray("09:16:00\t1076\t3\t0.28\t1\t33.33\t1\t0.09\t1.32\t0.00\t0.00\t0.00\r"));
         QVERIFY(lines.last().startsWith("08:01:00\t1001\t3\t0.30\t1\t33.33\t1\t"));
         QCOMPARE(fmViewCallCnt->lbCounter->text(), u"5/76"_s);
         QVERIFY(fmViewCallCnt->S1.isEnabled());
+    }
+
+    // A disk that fills up half-way is told in Korean, not passed off as a saved file;
+    // the grid comes back as it was.
+    void exportOnFullDisk()
+    {
+        if (!QFile::exists(u"/dev/full"_s))
+            QSKIP("no /dev/full here");
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r001) SELECT seq, 1 FROM seq_1_to_76"_s));
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        create(u"2026-03-02 09:15:00"_s);
+        fmViewCallCnt->show();
+        fmViewCallCnt->G21->selectRow(2);
+        prompt.confirmAnswers << true;
+        prompt.fileAnswers << u"/dev/full"_s;
+        fmViewCallCnt->bnSaveToTextFile->click();
+        QCOMPARE(prompt.kinds(), (QStringList {u"confirm"_s, u"save"_s, u"standardError"_s}));
+        QVERIFY(prompt.shown[2].text.startsWith(u"파일을 쓰는 중 오류가 발생했습니다."_s));
+        QVERIFY(fmViewCallCnt->S1.isEnabled());
+        QCOMPARE(fmViewCallCnt->lbCounter->text(), u"3/76"_s);
     }
 
     // "새로고침" shows a minute added since the window opened; a failing statement

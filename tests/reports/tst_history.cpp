@@ -12,6 +12,9 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -70,24 +73,24 @@ private slots:
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QString>("orderBy");
         QTest::addColumn<QStringList>("numbers"); // the "전화번호" column top to bottom
-        QTest::newRow("first show") << QList<int> {} << u"ORDER BY Id ;"_s
-                                    << QStringList {u"010-1111-1111"_s, u"02-222-2222"_s,
-                                                    u"031-333-3333"_s};
-        QTest::newRow("콜시간 once") << QList<int> {5} << u"ORDER BY calltime desc;"_s
-                                   << QStringList {u"02-222-2222"_s, u"031-333-3333"_s,
-                                                   u"010-1111-1111"_s};
-        QTest::newRow("콜시간 then 시간") << QList<int> {5, 2} << u"ORDER BY mytime ;"_s
-                                       << QStringList {u"031-333-3333"_s, u"010-1111-1111"_s,
-                                                       u"02-222-2222"_s};
+        QTest::newRow("first show")
+            << QList<int> {} << u"ORDER BY Id ;"_s
+            << QStringList {u"010-1111-1111"_s, u"02-222-2222"_s, u"031-333-3333"_s};
+        QTest::newRow("콜시간 once")
+            << QList<int> {5} << u"ORDER BY calltime desc;"_s
+            << QStringList {u"02-222-2222"_s, u"031-333-3333"_s, u"010-1111-1111"_s};
+        QTest::newRow("콜시간 then 시간")
+            << QList<int> {5, 2} << u"ORDER BY mytime ;"_s
+            << QStringList {u"031-333-3333"_s, u"010-1111-1111"_s, u"02-222-2222"_s};
         QTest::newRow("then #") << QList<int> {5, 2, 0} << u"ORDER BY Id ;"_s
                                 << QStringList {u"010-1111-1111"_s, u"02-222-2222"_s,
                                                 u"031-333-3333"_s};
-        QTest::newRow("# then 전화번호") << QList<int> {5, 2, 0, 3} << u"ORDER BY number desc;"_s
-                                      << QStringList {u"031-333-3333"_s, u"02-222-2222"_s,
-                                                      u"010-1111-1111"_s};
-        QTest::newRow("same column twice") << QList<int> {4, 4} << u"ORDER BY phone ;"_s
-                                           << QStringList {u"010-1111-1111"_s, u"02-222-2222"_s,
-                                                           u"031-333-3333"_s};
+        QTest::newRow("# then 전화번호")
+            << QList<int> {5, 2, 0, 3} << u"ORDER BY number desc;"_s
+            << QStringList {u"031-333-3333"_s, u"02-222-2222"_s, u"010-1111-1111"_s};
+        QTest::newRow("same column twice")
+            << QList<int> {4, 4} << u"ORDER BY phone ;"_s
+            << QStringList {u"010-1111-1111"_s, u"02-222-2222"_s, u"031-333-3333"_s};
     }
     void sortToggling()
     {
@@ -178,8 +181,9 @@ private slots:
     // The tenth of 1,200 rows, Ctrl+A and a plain A.
     void counterAndSelectAll()
     {
-        QVERIFY(fx.exec(u"DELETE FROM called;"
-                        u"INSERT INTO called (date, number) SELECT CURDATE(), seq FROM seq_1_to_1200"_s));
+        QVERIFY(fx.exec(
+            u"DELETE FROM called;"
+            u"INSERT INTO called (date, number) SELECT CURDATE(), seq FROM seq_1_to_1200"_s));
         testsupport::ScriptedPrompt prompt;
         create();
         fmViewCalled->show();
@@ -210,8 +214,9 @@ private slots:
         QVERIFY(shell.requests.isEmpty());
         prompt.confirmAnswers << true;
         fmViewCalled->bnSaveToTextFile->click();
-        QCOMPARE(prompt.texts(), (QStringList {u"전체 자료를 엑셀 저장하시겠습니까?"_s,
-                                               u"전체 자료를 엑셀 저장하시겠습니까?"_s}));
+        QCOMPARE(prompt.texts(),
+                 (QStringList {u"전체 자료를 엑셀 저장하시겠습니까?"_s,
+                               u"전체 자료를 엑셀 저장하시겠습니까?"_s}));
         QCOMPARE(shell.kinds(), QStringList {u"open"_s});
         QProcess py;
         py.start(u"/usr/bin/python3"_s, {QStringLiteral(READ_XLSX), shell.requests[0].path});
@@ -269,25 +274,26 @@ private slots:
         };
         QTest::newRow("period") << QDate(2026, 3, 1) << QDate(2026, 3, 2) << all;
         QTest::newRow("empty period") << QDate(2026, 4, 1) << QDate(2026, 4, 30) << QStringList {};
-        QTest::newRow("reversed period") << QDate(2026, 3, 2) << QDate(2026, 3, 1) << QStringList {};
+        QTest::newRow("reversed period")
+            << QDate(2026, 3, 2) << QDate(2026, 3, 1) << QStringList {};
     }
     void perAgentSums()
     {
         QFETCH(QDate, begin);
         QFETCH(QDate, end);
         QFETCH(QStringList, rows);
-        QVERIFY(fx.exec(
-            u"DELETE FROM called; DELETE FROM user;"
-            u"INSERT INTO user (ucode, name) VALUES ('A1', '김철수'), ('B2', '이영희'), ('C3', '박민수');"
-            u"INSERT INTO called (date, ucode, result, calltime, waittime) VALUES"
-            u" ('2026-03-01', 'A1', 0, 10, 1), ('2026-03-01', 'A1', 1, 20, 2),"
-            u" ('2026-03-01', 'A1', 2, 30, 3), ('2026-03-02', 'A1', 3, 40, 4),"
-            u" ('2026-03-02', 'A1', 4, 50, 5), ('2026-03-02', 'A1', 5, 60, 6),"
-            u" ('2026-03-02', 'A1', 6, 70, 7),"
-            u" ('2026-03-01', 'B2', 6, 1, 0), ('2026-03-02', 'B2', 6, 2, 1),"
-            u" ('2026-03-01', 'Z9', 7, 1000, 0), ('2026-03-01', 'Z9', 5, 1000, 1),"
-            u" ('2026-03-02', 'Z9', 0, 1000, 0),"
-            u" ('2026-02-28', 'C3', 1, 5, 5), ('2026-03-03', 'C3', 1, 5, 5)"_s));
+        QVERIFY(fx.exec(u"DELETE FROM called; DELETE FROM user;"
+                        u"INSERT INTO user (ucode, name) VALUES ('A1', '김철수'), ('B2', "
+                        u"'이영희'), ('C3', '박민수');"
+                        u"INSERT INTO called (date, ucode, result, calltime, waittime) VALUES"
+                        u" ('2026-03-01', 'A1', 0, 10, 1), ('2026-03-01', 'A1', 1, 20, 2),"
+                        u" ('2026-03-01', 'A1', 2, 30, 3), ('2026-03-02', 'A1', 3, 40, 4),"
+                        u" ('2026-03-02', 'A1', 4, 50, 5), ('2026-03-02', 'A1', 5, 60, 6),"
+                        u" ('2026-03-02', 'A1', 6, 70, 7),"
+                        u" ('2026-03-01', 'B2', 6, 1, 0), ('2026-03-02', 'B2', 6, 2, 1),"
+                        u" ('2026-03-01', 'Z9', 7, 1000, 0), ('2026-03-01', 'Z9', 5, 1000, 1),"
+                        u" ('2026-03-02', 'Z9', 0, 1000, 0),"
+                        u" ('2026-02-28', 'C3', 1, 5, 5), ('2026-03-03', 'C3', 1, 5, 5)"_s));
         testsupport::ScriptedPrompt prompt;
         create();
         fmViewCalled_Analy->BeginDate = begin;
@@ -304,6 +310,15 @@ private slots:
         }
         got.sort(); // the server's group order is not promised
         QCOMPARE(got, rows);
+        // The chart above the grid: calls and connected calls per agent.
+        const auto *bars = qobject_cast<QBarSeries *>(fmViewCalled_Analy->CH1->series().value(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->barSets().size(), 2);
+        QCOMPARE(bars->barSets()[0]->count(), rows.size());
+        qreal calls = 0;
+        for (int i = 0; i < bars->barSets()[0]->count(); ++i)
+            calls += bars->barSets()[0]->at(i);
+        QCOMPARE(calls, rows.isEmpty() ? 0.0 : 12.0);
         QCOMPARE(fmViewCalled_Analy->lbCounter->text(), u"-"_s);
     }
 
@@ -325,9 +340,9 @@ private slots:
     void perAgentSheet()
     {
         QVERIFY2(fx.exec(u"DELETE FROM called; DELETE FROM user;"
-                        u"INSERT INTO user (ucode, name) VALUES ('07', '김철수');"
-                        u"INSERT INTO called (date, ucode, result, calltime, waittime) VALUES"
-                        u" ('2026-03-01', '07', 1, 1500, 3), ('2026-03-01', '', 6, 10, 0)"_s),
+                         u"INSERT INTO user (ucode, name) VALUES ('07', '김철수');"
+                         u"INSERT INTO called (date, ucode, result, calltime, waittime) VALUES"
+                         u" ('2026-03-01', '07', 1, 1500, 3), ('2026-03-01', '', 6, 10, 0)"_s),
                  qPrintable(fx.lastError()));
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
@@ -348,7 +363,8 @@ private slots:
         QVERIFY(py.waitForFinished(30000));
         QCOMPARE(py.exitCode(), 0);
         const QJsonObject book = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
-        QCOMPARE(book[u"sheets"_s].toArray()[0].toString(), QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+        QCOMPARE(book[u"sheets"_s].toArray()[0].toString(),
+                 QDate::currentDate().toString(u"yyyy-MM-dd"_s));
         QCOMPARE(book[u"maxRow"_s].toInt(), 3);
         QCOMPARE(book[u"maxColumn"_s].toInt(), 14);
         const QJsonArray rows = book[u"rows"_s].toArray();
@@ -359,9 +375,10 @@ private slots:
         QStringList header;
         for (int c = 0; c < 14; ++c)
             header << value(0, c);
-        QCOMPARE(header, (QStringList {u"#"_s, u"직원코드"_s, u"이름"_s, u"호출"_s, u"콜연결"_s,
-                                       QString(), QString(), QString(), QString(), u"결번"_s,
-                                       u"부재"_s, u"총콜시간"_s, u"평균콜시간"_s, u"평균콜대기"_s}));
+        QCOMPARE(header,
+                 (QStringList {u"#"_s, u"직원코드"_s, u"이름"_s, u"호출"_s, u"콜연결"_s, QString(),
+                               QString(), QString(), QString(), u"결번"_s, u"부재"_s, u"총콜시간"_s,
+                               u"평균콜시간"_s, u"평균콜대기"_s}));
         const QJsonObject h = rows[0].toArray()[0].toObject();
         QCOMPARE(h[u"fill"_s].toString().right(6), u"808080"_s);
         QCOMPARE(h[u"font"_s].toString().right(6), u"FFFFFF"_s);
@@ -372,12 +389,12 @@ private slots:
             second << value(1, c);
             third << value(2, c);
         }
-        QCOMPARE(second, (QStringList {u"1"_s, QString(), QString(), u"1"_s, u"0"_s, u"0"_s,
-                                       u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"1"_s, u"10"_s,
-                                       u"10.00"_s, u"0.00"_s}));
-        QCOMPARE(third, (QStringList {u"2"_s, u"07"_s, u"김철수"_s, u"1"_s, u"1"_s, u"1"_s,
-                                      u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"1500"_s,
-                                      u"1,500.00"_s, u"3.00"_s}));
+        QCOMPARE(second,
+                 (QStringList {u"1"_s, QString(), QString(), u"1"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s,
+                               u"0"_s, u"0"_s, u"1"_s, u"10"_s, u"10.00"_s, u"0.00"_s}));
+        QCOMPARE(third,
+                 (QStringList {u"2"_s, u"07"_s, u"김철수"_s, u"1"_s, u"1"_s, u"1"_s, u"0"_s, u"0"_s,
+                               u"0"_s, u"0"_s, u"0"_s, u"1500"_s, u"1,500.00"_s, u"3.00"_s}));
         QCOMPARE(rows[2].toArray()[1].toObject()[u"type"_s].toString(), u"s"_s);
         const QJsonObject widths = book[u"widths"_s].toObject();
         QVERIFY(qAbs(widths[u"A"_s].toDouble() - widths[u"B"_s].toDouble()) < 0.01);
