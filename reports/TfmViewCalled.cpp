@@ -109,6 +109,9 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
             [this](int column, const QString &) { G21HeaderClick(column); });
 
     Key_Sort = QStringLiteral("Id");
+    // A month of history is a million rows: the grid shows the first ones at once and
+    // the rest follow while the operator already reads.
+    Q2_21.setStreamed(true);
 }
 
 TfmViewCalled::~TfmViewCalled() = default;

@@ -139,6 +139,7 @@ int main(int argc, char **argv)
 
     // The statement exactly as the window sends it.
     fmViewCalled->bnSearchClick();
+    fmViewCalled->Q2_21.fetchAll();
     const QString statement = fmViewCalled->Q2_21.text();
     const int rows = fmViewCalled->Q2_21.recordCount();
     std::printf("period %s..%s: %d rows\n  %s\n", qPrintable(from.toString(Qt::ISODate)),
@@ -159,11 +160,17 @@ int main(int argc, char **argv)
         if (p.exitCode() != 0)
             std::fprintf(stderr, "mariadb: %s\n", p.readAllStandardError().constData());
     };
+    // Until the grid shows the first rows (the rest keep arriving), and until all are in.
+    double tAll = 1e9;
     auto open = [&] {
+        QElapsedTimer clock;
+        clock.start();
         fmViewCalled->Key_Sort = u"Id"_s;
         fmViewCalled->Id_Sort.clear();
         fmViewCalled->bnSearchClick();
         QCoreApplication::processEvents(); // the grid's first paint
+        fmViewCalled->Q2_21.fetchAll();
+        tAll = qMin(tAll, clock.nsecsElapsed() / 1e9);
     };
     // A header click on "콜시간" from the list in arrival order, against opening the
     // same sorted list afresh after the window released its rows.
@@ -178,12 +185,14 @@ int main(int argc, char **argv)
         clock.start();
         fmViewCalled->G21HeaderClick(5); // "콜시간", descending
         QCoreApplication::processEvents();
+        fmViewCalled->Q2_21.fetchAll();
         tResort = qMin(tResort, clock.nsecsElapsed() / 1e9);
         const QString sorted = fmViewCalled->Q2_21.text();
         fmViewCalled->Q2_21.clear(); // as closing the window does
         clock.restart();
         fmViewCalled->Query();
         QCoreApplication::processEvents();
+        fmViewCalled->Q2_21.fetchAll();
         tFresh = qMin(tFresh, clock.nsecsElapsed() / 1e9);
         if (fmViewCalled->Q2_21.text() != sorted)
             std::fprintf(stderr, "fresh open ran another statement\n");
@@ -192,8 +201,21 @@ int main(int argc, char **argv)
 
     client(); // warm the server's caches for both
     const double tClient = best(runs, client);
-    const double tOpen = best(runs, open);
-    line("TfmViewCalled open, 31 days", tOpen, "mariadb client to /dev/null", tClient, "<= 0.50");
+    double tOpen = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        fmViewCalled->G21HeaderClick(0); // arrival order, first rows on screen
+        QCoreApplication::processEvents();
+        tOpen = qMin(tOpen, clock.nsecsElapsed() / 1e9);
+        fmViewCalled->Q2_21.fetchAll();
+    }
+    open();
+    open();
+    line("TfmViewCalled open, 31 days, first rows shown", tOpen, "mariadb client to /dev/null",
+         tClient, "<= 0.50");
+    line("TfmViewCalled open, 31 days, all rows in", tAll, "mariadb client to /dev/null", tClient,
+         "-");
     for (int i = 0; i < runs; ++i)
         resortAndFresh();
     line("TfmViewCalled re-sort by 콜시간 (header click)", tResort, "fresh open, same order",
@@ -214,6 +236,7 @@ int main(int argc, char **argv)
         fmViewCalled->dpFrom->setDate(QDate(2026, 1, 2));
         fmViewCalled->dpTo->setDate(QDate(2026, 1, 31));
         fmViewCalled->G21HeaderClick(0);
+        fmViewCalled->Q2_21.fetchAll();
         db::Query &q = fmViewCalled->Q2_21;
         grid::DbGrid *g = fmViewCalled->G21;
         const QString plainPath = QDir(work.path()).filePath(u"plain.xlsx"_s);

@@ -49,8 +49,13 @@ class TestHistory : public QObject
         QVERIFY(fmMain->C1.isOpen());
     }
 
+    // The history streams its rows; wait until all are there.
+    static void settle() { QVERIFY(fmViewCalled->Q2_21.fetchAll()); }
+
     QStringList column(grid::DbGrid *g, int c)
     {
+        if (g == fmViewCalled->G21)
+            settle();
         QStringList out;
         for (int r = 0; r < g->model()->rowCount(); ++r)
             out << g->cellText(r, c);
@@ -155,6 +160,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         create();
         fmViewCalled->show();
+        settle();
         QCOMPARE(fmViewCalled->Q2_21.recordCount(), 1);
         QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:15:00"_s));
         fmViewCalled->cbTerm->setCurrentIndex(6);
@@ -188,6 +194,7 @@ private slots:
         create();
         fmViewCalled->show();
         grid::DbGrid *g = fmViewCalled->G21;
+        settle();
         QCOMPARE(fmViewCalled->Q2_21.recordCount(), 1200);
         g->selectRow(9);
         QCOMPARE(fmViewCalled->lbCounter1->text(), u"10/1,200"_s);
@@ -210,6 +217,7 @@ private slots:
         testsupport::RecordingShell shell;
         create();
         fmViewCalled->show();
+        settle();
         fmViewCalled->bnSaveToTextFile->click(); // Cancel: nothing written
         QVERIFY(shell.requests.isEmpty());
         prompt.confirmAnswers << true;
