@@ -4,6 +4,10 @@
 #include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "campaign/TfmEditMentFile.h"
+#include "channel/TfmGetZipFileDate.h"
+#include "channel/TfmftpPut.h"
+#include "channel/WebSocketClient.h"
 #include "reports/TfmSaveAs.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
@@ -16,10 +20,12 @@ void CreateForms(const AppSettings &settings)
     // Every window is owned by the main window and created once, in this order.
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);
+    fmMain->WebSocketClient->configure(
+        {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
 
     // fmViewJob
 
-    // fmftpPut
+    fmftpPut = new TfmftpPut(fmMain);
 
     // fmLoaderCalldata
 
@@ -55,9 +61,9 @@ void CreateForms(const AppSettings &settings)
 
     fmSaveAs = new TfmSaveAs(fmMain);
 
-    // fmGetZipFileDate
+    fmGetZipFileDate = new TfmGetZipFileDate(fmMain);
 
-    // fmEditMentFile
+    fmEditMentFile = new TfmEditMentFile(fmMain->WebSocketClient, &fmMain->C1, fmMain);
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
@@ -71,7 +77,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewUser, nullptr); // fmViewUser
 
-    fmMain->OpenOnClick(fmMain->bnViewCampain, nullptr); // fmEditMentFile
+    fmMain->OpenOnClick(fmMain->bnViewCampain, fmEditMentFile); // fmEditMentFile
 
     fmMain->OpenOnClick(fmMain->bnViewInhibit, nullptr); // fmViewInhibit
 

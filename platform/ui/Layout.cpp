@@ -126,7 +126,9 @@ int sizeForGridRows(QWidget *window, QTableView *grid, int wantedRows)
     // In a QTableView a row's section includes its grid line and the frame surrounds header
     // and rows; expressed that way the grid needs exactly header + frame + rows * section.
     const QHeaderView *header = grid->horizontalHeader();
-    const int headerHeight = header->isHidden() ? 0 : header->sizeHint().height();
+    // A header given a fixed height keeps it whatever its size hint says.
+    const int headerHeight =
+        header->isHidden() ? 0 : qMax(header->sizeHint().height(), header->minimumHeight());
     const int section = grid->verticalHeader()->defaultSectionSize();
     const GridRows fit = gridRowsWithin(headerHeight + 2 * grid->frameWidth() - 1, section - 1,
                                         wantedRows, screen.height());
