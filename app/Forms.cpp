@@ -9,17 +9,23 @@
 #include "agents/TfmViewUserAdd.h"
 
 #include "app/Settings.h"
+#include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "campaign/TfmEditMentFile.h"
-#include "channel/TfmGetZipFileDate.h"
-#include "channel/TfmftpPut.h"
-#include "channel/WebSocketClient.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
 #include "campaign/TfmViewJob.h"
 #include "campaign/TfmViewJob_Add.h"
+#include "channel/TfmGetZipFileDate.h"
+#include "channel/TfmftpPut.h"
+#include "channel/WebSocketClient.h"
 #include "reports/TfmSaveAs.h"
+#include "reports/TfmViewCallCnt.h"
+#include "reports/TfmViewCalled.h"
+#include "reports/TfmViewCalled_Analy.h"
+
+#include <QAction>
 
 void CreateForms(const AppSettings &settings)
 {
@@ -43,15 +49,15 @@ void CreateForms(const AppSettings &settings)
 
     fmViewJob_Add = new TfmViewJob_Add(fmMain);
 
-    // fmViewCalled_Analy
+    fmViewCalled_Analy = new TfmViewCalled_Analy(fmMain);
 
     fmViewCallback = new TfmViewCallback(fmMain);
 
-    // fmAlram
+    fmAlram = new TfmAlram(fmMain);
 
     fmViewCallInfor = new TfmViewCallInfor(fmMain);
 
-    // fmViewCallCnt
+    fmViewCallCnt = new TfmViewCallCnt(fmMain);
 
     fmViewUser = new TfmViewUser(fmMain);
 
@@ -61,7 +67,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewInhibit
 
-    // fmViewCalled
+    fmViewCalled = new TfmViewCalled(fmMain);
 
     fmViewAdmit = new TfmViewAdmit(fmMain);
     fmViewDistribUser = new TfmViewDistribUser(fmViewAdmit);
@@ -80,7 +86,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnCurJob, fmViewJob); // fmViewJob
 
-    fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
+    fmMain->OpenOnClick(fmMain->bnViewCalled, fmViewCalled); // fmViewCalled
 
     fmMain->OpenOnClick(fmMain->bnViewAdmit, fmViewAdmit); // fmViewAdmit
 
@@ -91,6 +97,13 @@ void CreateForms(const AppSettings &settings)
     fmMain->OpenOnClick(fmMain->bnViewCampain, fmEditMentFile); // fmEditMentFile
 
     fmMain->OpenOnClick(fmMain->bnViewInhibit, nullptr); // fmViewInhibit
+
+    // The per-minute counts by carrier, from the status bar's context menu.
+    QObject::connect(fmMain->acViewCallCnt, &QAction::triggered, fmViewCallCnt, [] {
+        fmViewCallCnt->show();
+        fmViewCallCnt->raise();
+        fmViewCallCnt->activateWindow();
+    });
 }
 
 void DestroyForms()

@@ -3,6 +3,7 @@
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/Globals.h"
+#include "app/TfmAlram.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -104,6 +106,14 @@ TfmMain::TfmMain(QWidget *parent)
     pnStatus->setContextMenuPolicy(Qt::ActionsContextMenu);
     pnStatus->addAction(copyHost);
     connect(copyHost, &QAction::triggered, this, &TfmMain::CopyHostToClipboard);
+    acViewCallCnt = new QAction(QStringLiteral("분간 호출현황"), this);
+    acViewCallCnt->setObjectName(QStringLiteral("acViewCallCnt"));
+    pnStatus->addAction(acViewCallCnt);
+    acAlram = new QAction(style()->standardIcon(QStyle::SP_MediaVolume),
+                          QStringLiteral("경보알림금지"), this);
+    acAlram->setObjectName(QStringLiteral("acAlram"));
+    pnStatus->addAction(acAlram);
+    connect(acAlram, &QAction::triggered, this, &TfmMain::AlramToggle);
 
     connect(bnStartJob, &QPushButton::clicked, this, &TfmMain::bnStartJobClick);
     connect(bnStopJob, &QPushButton::clicked, this, &TfmMain::bnStopJobClick);
@@ -470,6 +480,23 @@ void TfmMain::CopyHostToClipboard()
     QGuiApplication::clipboard()->setText(MyHost);
     ui::Prompt::current().information(this,
                                       QStringLiteral("서버주소를 클립보드에 복사하였습니다."));
+}
+
+void TfmMain::AlramToggle()
+{
+    // Pictures: muted while alarms are forbidden, a speaker while they are allowed.
+    QString message;
+    if (acAlram->text() != QStringLiteral("경보알림허용")) {
+        acAlram->setText(QStringLiteral("경보알림허용"));
+        acAlram->setIcon(style()->standardIcon(QStyle::SP_MediaVolumeMuted));
+        message = QStringLiteral("경보가 금지 되었습니다");
+    } else {
+        acAlram->setText(QStringLiteral("경보알림금지"));
+        acAlram->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+        message = QStringLiteral("경보가 허용 되었습니다");
+    }
+    if (fmAlram)
+        fmAlram->AddAlram(message);
 }
 
 void TfmMain::OpenOnClick(QPushButton *button, QWidget *window)

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+class QAction;
 class QBarCategoryAxis;
 class QBarSet;
 class QValueAxis;
@@ -129,6 +130,12 @@ public:
 
     // Actions without a control of their own.
     void CopyHostToClipboard();
+    // Alarm notification: the caption names the state the next use brings.
+    void AlramToggle();
+
+    // Status bar context menu entries.
+    QAction *acAlram = nullptr; // "경보알림금지" / "경보알림허용"
+    QAction *acViewCallCnt = nullptr; // "분간 호출현황"
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -21,6 +21,15 @@
 #include <QValueAxis>
 
 namespace {
+// "연결율" and "컨택율": part of whole as a whole percent, rounded half up; "0%" when
+// nothing was placed (or connected).
+QString wholePercent(qint64 part, qint64 whole)
+{
+    if (whole <= 0)
+        return QStringLiteral("0%");
+    return QString::number((part * 100 + whole / 2) / whole) + QLatin1Char('%');
+}
+
 constexpr int RowHeight = 22;
 constexpr int HeaderHeight = 26;
 constexpr int TotalsExtra = 11;
@@ -227,6 +236,8 @@ void TfmMain::Query_CallCnt()
             g->setNumber(i, 4, valid);
             g->setNumber(i, 5, contact);
             g->setNumber(i, 6, absent);
+            g->setText(i, 7, wholePercent(connected, placed));
+            g->setText(i, 8, wholePercent(contact, connected));
             if (i < Bars) {
                 barConnect->replace(i, qreal(connected));
                 barValid->replace(i, qreal(valid));
@@ -247,6 +258,10 @@ void TfmMain::Query_CallCnt()
             g->setNumber(t, 4, Q1_1.asInteger(schema::callCnt::valid));
             g->setNumber(t, 5, Q1_1.asInteger(schema::callCnt::contact));
             g->setNumber(t, 6, Q1_1.asInteger(schema::callCnt::absent));
+            g->setText(t, 7, wholePercent(Q1_1.asInteger(schema::callCnt::connected),
+                                          Q1_1.asInteger(schema::callCnt::placed)));
+            g->setText(t, 8, wholePercent(Q1_1.asInteger(schema::callCnt::contact),
+                                          Q1_1.asInteger(schema::callCnt::connected)));
         }
     }
     Q1_1.clear();

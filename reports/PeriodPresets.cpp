@@ -34,7 +34,8 @@ const Preset VariantA[] = {
     {"지난주",
      "SELECT DATE_SUB(NOW(),INTERVAL WEEKDAY(NOW())+7 DAY) begindate,DATE_SUB(NOW(),INTERVAL "
      "WEEKDAY(NOW())+1 DAY) enddate;"},
-    {"이번달", "SELECT LAST_DAY(NOW()-INTERVAL 1 MONTH)+INTERVAL 1 DAY begindate,CURDATE() enddate;"},
+    {"이번달",
+     "SELECT LAST_DAY(NOW()-INTERVAL 1 MONTH)+INTERVAL 1 DAY begindate,CURDATE() enddate;"},
     {"지닌달",
      "SELECT LAST_DAY(NOW()-INTERVAL 2 MONTH)+INTERVAL 1 DAY begindate,LAST_DAY(NOW()-INTERVAL 1 "
      "MONTH) enddate;"},
@@ -71,8 +72,7 @@ const Preset VariantC[] = {
     {"지난달부터", "SELECT LAST_DAY(NOW()-INTERVAL 2 MONTH)+INTERVAL 1 DAY begindate;"},
 };
 
-template<size_t N>
-QStringList itemsOf(const Preset (&presets)[N])
+template<size_t N> QStringList itemsOf(const Preset (&presets)[N])
 {
     QStringList items;
     for (const Preset &p : presets)
@@ -80,8 +80,7 @@ QStringList itemsOf(const Preset (&presets)[N])
     return items;
 }
 
-template<size_t N>
-QString statementOf(const Preset (&presets)[N], int index)
+template<size_t N> QString statementOf(const Preset (&presets)[N], int index)
 {
     if (index < 0 || index >= int(N))
         return {};

@@ -178,7 +178,10 @@ CREATE TABLE called (
   result   INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
   KEY ix_called_date (date),
-  KEY ix_called_ucode (ucode)
+  KEY ix_called_ucode (ucode),
+  -- Covers the per-agent sums of a period: read in agent order without a temporary
+  -- table or a visit to the rows.
+  KEY ix_called_agent_date (ucode, date, result, calltime, waittime)
 ) ENGINE=InnoDB DEFAULT CHARSET=euckr;
 
 -- Captions of the result codes 1 to 6.

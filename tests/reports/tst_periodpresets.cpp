@@ -1,8 +1,8 @@
 // The period presets run on the server with its clock pinned, and the one-month rule.
 
-#include "reports/PeriodPresets.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "reports/PeriodPresets.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 
@@ -175,8 +175,7 @@ private slots:
         QTest::newRow("32 days") << QDate(2026, 1, 1) << QDate(2026, 2, 2) << false;
         QTest::newRow("same day") << QDate(2026, 3, 2) << QDate(2026, 3, 2) << true;
         QTest::newRow("reversed") << QDate(2026, 3, 2) << QDate(2025, 1, 1) << true;
-        QTest::newRow("over a year end")
-            << QDate(2025, 12, 15) << QDate(2026, 1, 16) << false;
+        QTest::newRow("over a year end") << QDate(2025, 12, 15) << QDate(2026, 1, 16) << false;
     }
 
     void oneMonthRule()

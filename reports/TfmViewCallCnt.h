@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/db/Query.h"
+#include "platform/grid/DataSource.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QChart;
+class QChartView;
+class QLabel;
+class QPushButton;
+
+namespace grid {
+class DbGrid;
+class RecordPositionLabel;
+} // namespace grid
+
+// Today's per-minute counters by carrier ("분간 호출현황"), newest minute first, with
+// the answer, error and network-error rates the server works out, and their export
+// as tab-separated text. Reads only.
+class TfmViewCallCnt : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmViewCallCnt(QWidget *parent = nullptr);
+    ~TfmViewCallCnt() override;
+
+    QLabel *lbTitle;
+    QPushButton *bnRefresh;
+    QPushButton *bnSaveToTextFile;
+    QChartView *chartView;
+    QChart *CH1;
+    grid::DbGrid *G21;
+    grid::RecordPositionLabel *lbCounter;
+
+    db::Query Q2_21; // today's minutes of `callcnt` up to the current one, with their rates
+    grid::DataSource S1; // Q2_21 to G21 and lbCounter
+
+    void Query();
+    void bnRefreshClick();
+    void bnSaveToTextFileClick();
+
+    // "HH:MM:SS" of a minute row: Id minutes after 08:00; unreadable text counts as 0.
+    static QString minuteTime(const QString &idText);
+    // The export line of a row: twelve fields joined by TAB.
+    QString exportLine(int row) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Closing (the close box, Esc or close()) runs FormClose through here.
+    void reject() override;
+    void FormShow();
+    void FormClose();
+
+private:
+    void fillChart();
+};

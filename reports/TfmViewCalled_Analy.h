@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/db/Query.h"
+#include "platform/grid/DataSource.h"
+
+#include <QDate>
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QChart;
+class QChartView;
+
+namespace grid {
+class DbGrid;
+}
+
+// Per-agent performance ("개별실적"): the connected calls of a period summed per
+// agent code, by result, with call and wait times. The caller sets BeginDate and
+// EndDate and shows the window; every show reads the sums afresh.
+class TfmViewCalled_Analy : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmViewCalled_Analy(QWidget *parent = nullptr);
+    ~TfmViewCalled_Analy() override;
+
+    QDate BeginDate;
+    QDate EndDate;
+
+    QLabel *lbTitle;
+    QPushButton *bnSaveToTextFile;
+    QChartView *chartView;
+    QChart *CH1;
+    grid::DbGrid *G21;
+    QLabel *lbCounter;
+
+    db::Query Q2_31; // per-agent sums of `called` for BeginDate..EndDate, names from `user`
+    grid::DataSource S21; // Q2_31 to G21
+
+    void Query();
+    void bnSaveToTextFileClick();
+
+    // The sheet's header captions, A to N.
+    static QStringList sheetHeader();
+    // The fields written into columns B to N, in order.
+    static QStringList sheetFields();
+    // Writes the fixed-column sheet to path; false with *error set on failure.
+    bool writeSheet(const QString &path, QString *error);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // Closing (the close box, Esc or close()) runs FormClose through here.
+    void reject() override;
+    void FormShow();
+    void FormClose();
+
+private:
+    void fillChart();
+};
