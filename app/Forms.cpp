@@ -3,6 +3,10 @@
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "campaign/TfmLoaderCalldata.h"
+#include "inhibit/TfmLoaderInhibit.h"
+#include "inhibit/TfmViewInhibit.h"
+#include "inhibit/TfmViewInhibitSub.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -14,9 +18,9 @@ void CreateForms(const AppSettings &settings)
 
     // fmftpPut
 
-    // fmLoaderCalldata
+    fmLoaderCalldata = new TfmLoaderCalldata(fmMain);
 
-    // fmLoaderInhibit
+    fmLoaderInhibit = new TfmLoaderInhibit(fmMain);
 
     // fmViewCallData
 
@@ -38,9 +42,9 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewUserAdd
 
-    // fmViewInhibitSub
+    fmViewInhibitSub = new TfmViewInhibitSub(fmMain);
 
-    // fmViewInhibit
+    fmViewInhibit = new TfmViewInhibit(fmMain);
 
     // fmViewCalled
 
@@ -66,7 +70,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewCampain, nullptr); // fmEditMentFile
 
-    fmMain->OpenOnClick(fmMain->bnViewInhibit, nullptr); // fmViewInhibit
+    fmMain->OpenOnClick(fmMain->bnViewInhibit, fmViewInhibit); // fmViewInhibit
 }
 
 void DestroyForms()

@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/import/Unattended.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -7,6 +8,13 @@
 
 int main(int argc, char *argv[])
 {
+    if (IsUnattended(argc, argv)) {
+        // The imports run without windows (and without a display).
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("VantoManager"));
+        QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+        return RunUnattended(QCoreApplication::arguments());
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantoManager"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vanto Manager"));
