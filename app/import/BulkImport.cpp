@@ -507,6 +507,8 @@ Chunk BulkImport::Impl::build(qint64 begin)
                 case Role::Infor3:
                 case Role::Infor4:
                     values[c] = fields[int(columns.at(c).role) - int(Role::Infor1) + 1].toUtf8();
+                    if (values[c].isNull())
+                        values[c] = QByteArray(""); // an empty text, not NULL
                     break;
                 case Role::RegDate:
                     values[c] = columns.at(c).dateTime ? dateTime : date;
