@@ -4,9 +4,14 @@
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "campaign/TfmLoaderCalldata.h"
+#include "campaign/TfmViewCallData.h"
+#include "campaign/TfmViewCallInfor.h"
+#include "campaign/TfmViewJob.h"
+#include "campaign/TfmViewJob_Add.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
+#include "reports/TfmSaveAs.h"
 
 void CreateForms(const AppSettings &settings)
 {
@@ -14,7 +19,7 @@ void CreateForms(const AppSettings &settings)
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);
 
-    // fmViewJob
+    fmViewJob = new TfmViewJob(fmMain);
 
     // fmftpPut
 
@@ -22,11 +27,11 @@ void CreateForms(const AppSettings &settings)
 
     fmLoaderInhibit = new TfmLoaderInhibit(fmMain);
 
-    // fmViewCallData
+    fmViewCallData = new TfmViewCallData(fmMain);
 
     fmViewSetup = new TfmViewSetup(fmMain);
 
-    // fmViewJob_Add
+    fmViewJob_Add = new TfmViewJob_Add(fmMain);
 
     // fmViewCalled_Analy
 
@@ -34,7 +39,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmAlram
 
-    // fmViewCallInfor
+    fmViewCallInfor = new TfmViewCallInfor(fmMain);
 
     // fmViewCallCnt
 
@@ -50,7 +55,7 @@ void CreateForms(const AppSettings &settings)
 
     // fmViewAdmit
 
-    // fmSaveAs
+    fmSaveAs = new TfmSaveAs(fmMain);
 
     // fmGetZipFileDate
 
@@ -58,9 +63,9 @@ void CreateForms(const AppSettings &settings)
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
-    fmMain->OpenOnClick(fmMain->bnViewJob, nullptr); // fmViewJob
+    fmMain->OpenOnClick(fmMain->bnViewJob, fmViewJob); // fmViewJob
 
-    fmMain->OpenOnClick(fmMain->bnCurJob, nullptr); // fmViewJob
+    fmMain->OpenOnClick(fmMain->bnCurJob, fmViewJob); // fmViewJob
 
     fmMain->OpenOnClick(fmMain->bnViewCalled, nullptr); // fmViewCalled
 

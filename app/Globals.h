@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/CodePage.h"
+
 #include <QString>
 
 // Values of the run: set at start-up and login, only read afterwards.
@@ -8,3 +10,4 @@ inline QString
 inline QString FileName; // full path of the settings file
 inline QString MyHost; // address of the operator's call server (database and command channel)
 inline QString MyAdmin; // administrator password typed at login
+inline text::CodePage MyCodePage = text::CodePage::Cp949; // code page of exported text files

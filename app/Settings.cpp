@@ -88,6 +88,15 @@ db::ConnectionSettings readConnection(const QSettings &s, const QString &section
     c.user = s.value(section + QStringLiteral("/user")).toString();
     c.password = s.value(section + QStringLiteral("/password")).toString();
     c.database = s.value(section + QStringLiteral("/database"), database).toString();
+    // Seconds; a value that is missing, not a number or not above zero keeps the default.
+    auto seconds = [&](const char *key, int fallback) {
+        bool ok = false;
+        const int v = s.value(section + QLatin1Char('/') + QLatin1String(key)).toInt(&ok);
+        return ok && v > 0 ? v : fallback;
+    };
+    c.connectTimeoutSeconds = seconds("connectTimeout", c.connectTimeoutSeconds);
+    c.readTimeoutSeconds = seconds("readTimeout", c.readTimeoutSeconds);
+    c.writeTimeoutSeconds = seconds("writeTimeout", c.writeTimeoutSeconds);
     return c;
 }
 

@@ -20,6 +20,11 @@ class QTableWidget;
 class QWidget;
 class QFrame;
 
+namespace grid {
+class DataSource;
+class DbGrid;
+} // namespace grid
+
 // The main window: owns the shared connection to the call server's database,
 // shows the dialer's live state and the per-minute dashboard, starts and stops the
 // dialer and opens the other windows.
@@ -99,6 +104,11 @@ public:
 
     // Makes the button show the window (not modal); disables it when there is none.
     void OpenOnClick(QPushButton *button, QWidget *window);
+
+    // Writes every column and record of the grid into a new spreadsheet in the "export"
+    // folder and opens it with the desktop's program for it. The data source is detached
+    // and the wait cursor shown while the rows are written.
+    void PrintGrid(grid::DataSource *DS, grid::DbGrid *NG);
 
     // Actions without a control of their own.
     void CopyHostToClipboard();

@@ -594,15 +594,17 @@ const Result &BulkImport::run(const StepFn &onStep)
                 return false;
             }
             stored += o.rowsAffected;
-            if (o.warnings > 0) {
-                const QStringList w = loader.warnings();
-                for (const QString &t : w) {
+            if (o.warnings.count > 0) {
+                QStringList lines;
+                for (const db::Warning &w : o.warnings.listed) {
+                    const QString t = QStringLiteral("%1 %2 %3").arg(w.level).arg(w.code).arg(w.message);
                     if (r.serverWarnings.size() < 50)
                         r.serverWarnings << t;
-                }
-                QStringList lines;
-                for (const QString &t : w)
                     lines << QStringLiteral("-\t서버 경고: %1\t").arg(t);
+                }
+                if (o.warnings.listed.isEmpty())
+                    r.serverWarnings << QStringLiteral("%1").arg(o.warnings.count);
+                r.lostValues += o.warnings.charactersLost();
                 d->writeReport(lines);
             }
             return true;

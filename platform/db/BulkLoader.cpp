@@ -85,6 +85,13 @@ bool BulkLoader::flush(QByteArray &sql, int &rowsInBatch)
         return false;
     }
     loaded_ += out.rowsAffected;
+    warningCount_ += out.warnings.count;
+    valuesChanged_ += out.warnings.valuesChanged();
+    charactersLost_ += out.warnings.charactersLost();
+    for (const Warning &w : out.warnings.listed) {
+        if (changes_.size() < 20 && w.changesValue())
+            changes_ << w;
+    }
     rowsInBatch = 0;
     sql.clear();
     emit progress(loaded_);
@@ -95,6 +102,10 @@ bool BulkLoader::load(const ColumnSource &source)
 {
     error_.clear();
     loaded_ = 0;
+    warningCount_ = 0;
+    valuesChanged_ = 0;
+    charactersLost_ = 0;
+    changes_.clear();
     cancelled_ = false;
     if (columns_.isEmpty() && !readColumns())
         return false;
@@ -133,7 +144,13 @@ bool BulkLoader::load(const ColumnSource &source)
             if (c)
                 tuple += ',';
             if (v.isValid()) {
-                tuple += connection_->literal(v).toUtf8();
+                tuple += connection_->literal(v, &error_).toUtf8();
+                if (error_.isSet()) {
+                    error_.message +=
+                        QStringLiteral(" (row %1, column %2)").arg(row + 1).arg(columns_.at(c));
+                    ok = false;
+                    break;
+                }
             } else {
                 switch (neutral_.at(c)) {
                 case Neutral::Zero:
@@ -148,7 +165,7 @@ bool BulkLoader::load(const ColumnSource &source)
                 }
             }
         }
-        if (ended)
+        if (ended || !ok)
             break;
         tuple += ')';
         if (rowsInBatch == 0)

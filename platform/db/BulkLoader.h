@@ -18,6 +18,12 @@ class Connection;
 // the table's column order. A column the caller leaves unset gets a neutral value:
 // 0 for integer columns, the empty text for text columns, NULL otherwise (and for
 // the auto-increment key). Rows are not wrapped in a transaction unless asked.
+//
+// A server whose sql_mode is not strict stores a value it cannot hold changed and
+// only warns (a character the table's character set lacks becomes '?', a text too
+// long is cut): the load goes on and valuesChanged() and charactersLost() say how
+// many values that happened to. A strict server refuses the batch instead, and the
+// load fails.
 class BulkLoader : public QObject
 {
     Q_OBJECT
@@ -44,6 +50,10 @@ public:
     bool isCancelled() const { return cancelled_; }
 
     qint64 rowsLoaded() const { return loaded_; }
+    unsigned warningCount() const { return warningCount_; } // every warning of the load
+    qint64 valuesChanged() const { return valuesChanged_; } // stored other than given
+    qint64 charactersLost() const { return charactersLost_; } // of those: '?' for characters
+    QVector<Warning> changes() const { return changes_; } // the first few of them, as listed
     const Error &lastError() const { return error_; }
 
 signals:
@@ -62,6 +72,10 @@ private:
     bool transaction_ = false;
     bool cancelled_ = false;
     qint64 loaded_ = 0;
+    unsigned warningCount_ = 0;
+    qint64 valuesChanged_ = 0;
+    qint64 charactersLost_ = 0;
+    QVector<Warning> changes_;
     Error error_;
 };
 

@@ -11,6 +11,14 @@ class Connection;
 
 // Runs a statement text that returns no rows. The text may hold several statements
 // separated by ";": every result is walked and the first failure is reported.
+//
+// A value the server stored other than it was given (cut to the column's length,
+// out of range, characters the column's character set cannot hold turned into '?')
+// is a failure, although a server whose sql_mode is not strict only warns about it.
+// A text of one INSERT, UPDATE, REPLACE or DELETE runs in a transaction of its own
+// (or behind a savepoint inside the caller's transaction) and is taken back then, so
+// nothing changed is stored. In a text of several statements only the last one's
+// warnings can be read: it fails the same way, but what the text did stays.
 class Command : public QObject
 {
     Q_OBJECT
@@ -30,7 +38,8 @@ public:
     bool execute(const QString &pattern, const QVariantList &values = {});
 
     qint64 rowsAffected() const { return rowsAffected_; } // summed over all statements
-    unsigned warningCount() const { return warnings_; }
+    unsigned warningCount() const { return warnings_.count; }
+    const Warnings &warnings() const { return warnings_; }
     const Error &lastError() const { return error_; }
 
 private:
@@ -38,7 +47,7 @@ private:
     QString pattern_;
     QVariantList values_;
     qint64 rowsAffected_ = 0;
-    unsigned warnings_ = 0;
+    Warnings warnings_;
     Error error_;
 };
 

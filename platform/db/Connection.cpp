@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include "platform/db/Native.h"
+
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
@@ -7,6 +9,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QTime>
+
+#include <cmath>
 
 #include <mysql.h>
 
@@ -50,6 +54,70 @@ QByteArray escapeOffline(const QByteArray &in)
     }
     return out;
 }
+
+// Walks an SQL text and calls plain(i) for every character that stands in the
+// statement itself: not inside quotes, back-quotes or comments, and not one of the
+// characters that open or close them. Inside quotes a backslash escapes the next
+// character unless the session runs with NO_BACKSLASH_ESCAPES; a doubled quote
+// closes and reopens the text, which reads the same.
+template<typename Plain> void scanSql(const QString &sql, bool noBackslashEscapes, Plain plain)
+{
+    enum { Code, Single, Double, Back, Line, Block } state = Code;
+    const int n = int(sql.size());
+    for (int i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        const QChar la = i + 1 < n ? sql.at(i + 1) : QChar();
+        switch (state) {
+        case Code:
+            if (c == QLatin1Char('\''))
+                state = Single;
+            else if (c == QLatin1Char('"'))
+                state = Double;
+            else if (c == QLatin1Char('`'))
+                state = Back;
+            else if (c == QLatin1Char('#'))
+                state = Line;
+            else if (c == QLatin1Char('-') && la == QLatin1Char('-') &&
+                     (i + 2 >= n || sql.at(i + 2).isSpace()))
+                state = Line;
+            else if (c == QLatin1Char('/') && la == QLatin1Char('*'))
+                state = Block;
+            else
+                plain(i);
+            break;
+        case Single:
+        case Double:
+            if (c == QLatin1Char('\\') && !noBackslashEscapes)
+                ++i;
+            else if ((state == Single && c == QLatin1Char('\'')) ||
+                     (state == Double && c == QLatin1Char('"')))
+                state = Code;
+            break;
+        case Back:
+            if (c == QLatin1Char('`'))
+                state = Code;
+            break;
+        case Line:
+            if (c == QLatin1Char('\n'))
+                state = Code;
+            break;
+        case Block:
+            if (c == QLatin1Char('*') && la == QLatin1Char('/')) {
+                ++i;
+                state = Code;
+            }
+            break;
+        }
+    }
+}
+
+bool finiteNumber(const QVariant &value)
+{
+    const int t = value.typeId();
+    if (t != QMetaType::Double && t != QMetaType::Float)
+        return true;
+    return std::isfinite(value.toDouble());
+}
 } // namespace
 
 Connection::Connection(QObject *parent)
@@ -84,8 +152,16 @@ bool Connection::open(const ConnectionSettings &settings)
         db.setUserName(settings.user);
         db.setPassword(settings.password);
         db.setDatabaseName(settings.database);
+        // Time-outs of zero or less would mean waiting without limit.
+        auto seconds = [](int s) {
+            return qMax(1, s);
+        };
         db.setConnectOptions(
-            QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(settings.connectTimeoutSeconds));
+            QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                           "MYSQL_OPT_WRITE_TIMEOUT=%3")
+                .arg(seconds(settings.connectTimeoutSeconds))
+                .arg(seconds(settings.readTimeoutSeconds))
+                .arg(seconds(settings.writeTimeoutSeconds)));
         if (!db.open()) {
             const QSqlError e = db.lastError();
             error_.code = e.nativeErrorCode().toUInt();
@@ -95,7 +171,11 @@ bool Connection::open(const ConnectionSettings &settings)
             return false;
         }
     }
-    return handle() != nullptr;
+    MYSQL *h = handle();
+    // The client library answers a server's request for a local file by default;
+    // only db::loadLocalFile allows it, for its own file.
+    native::refuseLocalFiles(h);
+    return h != nullptr;
 }
 
 void Connection::close()
@@ -126,6 +206,12 @@ st_mysql *Connection::handle() const
     return *static_cast<MYSQL *const *>(v.constData());
 }
 
+bool Connection::noBackslashEscapes() const
+{
+    MYSQL *h = handle();
+    return h && (h->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+}
+
 QByteArray Connection::escape(const QByteArray &utf8) const
 {
     MYSQL *h = handle();
@@ -140,8 +226,16 @@ QByteArray Connection::escape(const QByteArray &utf8) const
     return out;
 }
 
-QString Connection::literal(const QVariant &value) const
+QString Connection::literal(const QVariant &value, Error *error) const
 {
+    if (error && !finiteNumber(value)) {
+        if (!error->isSet()) {
+            error->code = 2000;
+            error->message = QStringLiteral("a number that is not finite (%1) cannot be stored")
+                                 .arg(QString::number(value.toDouble()));
+        }
+        return QStringLiteral("NULL");
+    }
     if (!value.isValid() || value.isNull())
         return QStringLiteral("NULL");
     switch (value.typeId()) {
@@ -180,72 +274,53 @@ QString Connection::literal(const QVariant &value) const
     }
 }
 
-QString Connection::fill(const QString &pattern, const QVariantList &values) const
+QString Connection::fill(const QString &pattern, const QVariantList &values, Error *error) const
 {
     if (values.isEmpty() && !pattern.contains(QLatin1Char('?')))
         return pattern;
     QString out;
     out.reserve(pattern.size() + 16 * values.size());
-    enum { Plain, Single, Double, Back, Line, Block } state = Plain;
     int next = 0;
-    const int n = pattern.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = pattern.at(i);
-        const QChar la = i + 1 < n ? pattern.at(i + 1) : QChar();
-        switch (state) {
-        case Plain:
-            if (c == QLatin1Char('?')) {
-                out += literal(next < values.size() ? values.at(next) : QVariant());
-                ++next;
-                continue;
-            }
-            if (c == QLatin1Char('\''))
-                state = Single;
-            else if (c == QLatin1Char('"'))
-                state = Double;
-            else if (c == QLatin1Char('`'))
-                state = Back;
-            else if (c == QLatin1Char('#'))
-                state = Line;
-            else if (c == QLatin1Char('-') && la == QLatin1Char('-') &&
-                     (i + 2 >= n || pattern.at(i + 2).isSpace()))
-                state = Line;
-            else if (c == QLatin1Char('/') && la == QLatin1Char('*'))
-                state = Block;
-            break;
-        case Single:
-        case Double:
-            if (c == QLatin1Char('\\') && i + 1 < n) {
-                out += c;
-                out += la;
-                ++i;
-                continue;
-            }
-            if ((state == Single && c == QLatin1Char('\'')) ||
-                (state == Double && c == QLatin1Char('"')))
-                state = Plain;
-            break;
-        case Back:
-            if (c == QLatin1Char('`'))
-                state = Plain;
-            break;
-        case Line:
-            if (c == QLatin1Char('\n'))
-                state = Plain;
-            break;
-        case Block:
-            if (c == QLatin1Char('*') && la == QLatin1Char('/')) {
-                out += c;
-                out += la;
-                ++i;
-                state = Plain;
-                continue;
-            }
-            break;
-        }
-        out += c;
-    }
+    int copied = 0;
+    scanSql(pattern, noBackslashEscapes(), [&](int i) {
+        if (pattern.at(i) != QLatin1Char('?'))
+            return;
+        out += QStringView(pattern).mid(copied, i - copied);
+        out += literal(next < values.size() ? values.at(next) : QVariant(), error);
+        ++next;
+        copied = i + 1;
+    });
+    out += QStringView(pattern).mid(copied);
     return out;
 }
+
+namespace native {
+
+bool isSingleDataChange(const QString &text, bool noBackslashEscapes)
+{
+    // The statement's own words, with quoted text and comments left out.
+    QString code;
+    code.reserve(text.size());
+    int last = -2;
+    scanSql(text, noBackslashEscapes, [&](int i) {
+        if (i != last + 1)
+            code += QLatin1Char(' ');
+        code += text.at(i);
+        last = i;
+    });
+    code = code.trimmed();
+    while (code.endsWith(QLatin1Char(';')))
+        code = code.chopped(1).trimmed();
+    if (code.contains(QLatin1Char(';')))
+        return false;
+    int end = 0;
+    while (end < code.size() && code.at(end).isLetter())
+        ++end;
+    const QString verb = code.left(end).toUpper();
+    return verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") ||
+        verb == QLatin1String("REPLACE") || verb == QLatin1String("DELETE");
+}
+
+} // namespace native
 
 } // namespace db

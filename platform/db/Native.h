@@ -1,12 +1,13 @@
 #pragma once
 
-// Statement execution on the client library's handle, shared by Query, Command and
-// BulkLoader. Internal to platform/db.
+// Statement execution on the client library's handle, shared by Query, Command,
+// BulkLoader and the local-file loader. Internal to platform/db.
 
 #include "platform/db/Error.h"
 
 #include <QByteArray>
 
+struct st_mysql;
 struct st_mysql_res;
 
 namespace db {
@@ -18,17 +19,28 @@ struct Outcome
 {
     Error error;
     qint64 rowsAffected = 0; // summed over the statements that return no rows
-    unsigned warnings = 0;
+    Warnings warnings;
 };
 
 // Sends the statement text (one or several statements) and walks every result, so
 // that the failure of any statement is reported and the connection is left ready.
 // When firstRows is given, the first result set is handed over (the caller frees it
-// with freeResult); other result sets are discarded.
+// with freeResult), whichever statement of the text returned it; other result sets
+// are discarded. When the last statement warned, its warnings are read with SHOW
+// WARNINGS.
 Outcome run(Connection *connection, const QString &statement, st_mysql_res **firstRows);
 Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &shown,
                 st_mysql_res **firstRows);
 void freeResult(st_mysql_res *result);
+
+// The statement text holds one statement, and it is an INSERT, UPDATE, REPLACE or
+// DELETE (comments and a trailing ";" aside).
+bool isSingleDataChange(const QString &text, bool noBackslashEscapes);
+
+// Requests of the server for a local file (LOAD DATA LOCAL) are refused on the
+// handle: the client library's permission is cleared and a handler that opens no
+// file is installed. Done when a connection opens and after each chosen load.
+void refuseLocalFiles(st_mysql *handle);
 
 } // namespace native
 } // namespace db

@@ -164,10 +164,17 @@ bool Query::run()
 {
     error_.clear();
     rowsAffected_ = 0;
-    const QString statement = text();
+    warnings_ = Warnings();
+    const QString statement =
+        connection_ ? connection_->fill(pattern_, values_, &error_) : pattern_;
+    if (error_.isSet()) {
+        error_.statement = statement;
+        return false;
+    }
     MYSQL_RES *res = nullptr;
     native::Outcome out = native::run(connection_, statement, &res);
     rowsAffected_ = out.rowsAffected;
+    warnings_ = out.warnings;
     if (out.error.isSet()) {
         error_ = out.error;
         return false;
@@ -491,13 +498,14 @@ void Query::cancel()
     emit rowChanged(current_);
 }
 
-QString Query::postText() const
+// The UPDATE of the pending edits by the row's Id, as a pattern and its values.
+bool Query::postStatement(QString *pattern, QVariantList *values) const
 {
-    if (!connection_ || pending_.isEmpty())
-        return QString();
     const int idCol = fieldIndex(QStringLiteral("Id"));
+    if (!connection_ || pending_.isEmpty() || updateTable_.isEmpty() || idCol < 0 || current_ < 0)
+        return false;
     QString sql = QStringLiteral("UPDATE `%1` SET ").arg(updateTable_);
-    QVariantList values;
+    values->clear();
     QList<int> cols = pending_.keys();
     std::sort(cols.begin(), cols.end());
     bool firstCol = true;
@@ -506,11 +514,21 @@ QString Query::postText() const
             sql += QLatin1Char(',');
         firstCol = false;
         sql += QStringLiteral("`%1`=?").arg(fieldName(c));
-        values << pending_.value(c);
+        *values << pending_.value(c);
     }
     sql += QStringLiteral(" WHERE Id=?");
-    values << rawValue(current_, idCol);
-    return connection_->fill(sql, values);
+    *values << rawValue(current_, idCol);
+    *pattern = sql;
+    return true;
+}
+
+QString Query::postText() const
+{
+    QString pattern;
+    QVariantList values;
+    if (!postStatement(&pattern, &values))
+        return QString();
+    return connection_->fill(pattern, values);
 }
 
 bool Query::post()
@@ -518,15 +536,20 @@ bool Query::post()
     if (pending_.isEmpty())
         return true;
     error_.clear();
-    const int idCol = fieldIndex(QStringLiteral("Id"));
-    if (updateTable_.isEmpty() || idCol < 0 || current_ < 0) {
+    QString pattern;
+    QVariantList values;
+    if (!postStatement(&pattern, &values)) {
         error_.code = 2000;
         error_.message = QStringLiteral("no table or Id to post the edit to");
         emit postFailed(error_);
         return false;
     }
+    // The values are filled in once, by the command.
     Command cmd(connection_);
-    if (!cmd.execute(postText())) {
+    const bool ok = cmd.execute(pattern, values);
+    rowsAffected_ = cmd.rowsAffected();
+    warnings_ = cmd.warnings();
+    if (!ok) {
         error_ = cmd.lastError();
         emit postFailed(error_);
         return false;

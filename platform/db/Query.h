@@ -22,7 +22,8 @@ enum class FieldType { Integer, Float, Text, Date, Time, DateTime, Binary, Other
 //
 // The current record (recNo) is what value(name) reads and what edits apply to.
 // Edits of the current record are kept until post(), which writes them to the
-// update table by the row's Id; moving to another record posts them first.
+// update table by the row's Id; moving to another record posts them first. A post
+// that the server stored with a changed value fails and is taken back (see Command).
 class Query : public QObject
 {
     Q_OBJECT
@@ -88,6 +89,9 @@ public:
     QString postText() const; // the UPDATE that post() runs, values filled in
 
     qint64 rowsAffected() const { return rowsAffected_; }
+    // Warnings of the last statement text this query ran (its own or a post).
+    unsigned warningCount() const { return warnings_.count; }
+    const Warnings &warnings() const { return warnings_; }
 
 signals:
     void opened(); // new rows; recordChanged for the first record follows
@@ -100,6 +104,7 @@ private:
     bool run();
     void setCurrent(int row, bool notify = true);
     QVariant rawValue(int row, int column) const;
+    bool postStatement(QString *pattern, QVariantList *values) const;
 
     Connection *connection_ = nullptr;
     QString pattern_;
@@ -112,6 +117,7 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     qint64 rowsAffected_ = 0;
+    Warnings warnings_;
     Error error_;
 };
 

@@ -2,84 +2,16 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/Native.h"
-#include "platform/db/Query.h"
+#include "platform/db/LocalFile.h"
 
-#include <QAtomicInt>
+#include <QDir>
+#include <QTemporaryFile>
 
-#include <cstring>
-#include <errmsg.h>
 #include <mysql.h>
 
 namespace db {
 
 namespace {
-
-// The one file the server may ask for during loadLocal(), and its bytes.
-struct LocalFile
-{
-    QByteArray name;
-    QByteArrayView data;
-    qsizetype position = 0;
-    bool served = false;
-};
-
-struct Reader
-{
-    LocalFile *file = nullptr;
-};
-
-const char refusedText[] = "local file refused";
-
-int localInit(void **state, const char *name, void *userdata)
-{
-    auto *file = static_cast<LocalFile *>(userdata);
-    auto *reader = new Reader;
-    *state = reader;
-    // Only the name this loader put into its own statement, and only once.
-    if (!file || file->served || !name || file->name != QByteArrayView(name))
-        return 1;
-    file->served = true;
-    file->position = 0;
-    reader->file = file;
-    return 0;
-}
-
-int localRead(void *state, char *buffer, unsigned int length)
-{
-    auto *reader = static_cast<Reader *>(state);
-    if (!reader || !reader->file)
-        return -1;
-    LocalFile *file = reader->file;
-    const qsizetype left = file->data.size() - file->position;
-    const qsizetype n = qMin<qsizetype>(left, length);
-    if (n > 0)
-        std::memcpy(buffer, file->data.data() + file->position, static_cast<size_t>(n));
-    file->position += n;
-    return static_cast<int>(n);
-}
-
-void localEnd(void *state)
-{
-    delete static_cast<Reader *>(state);
-}
-
-int localError(void *state, char *message, unsigned int length)
-{
-    Q_UNUSED(state);
-    if (length > 0) {
-        std::strncpy(message, refusedText, length - 1);
-        message[length - 1] = '\0';
-    }
-    return CR_UNKNOWN_ERROR;
-}
-
-// Every request for a local file is refused while no load of ours runs.
-void refuseLocalFiles(MYSQL *h)
-{
-    mysql_set_local_infile_handler(h, localInit, localRead, localEnd, localError, nullptr);
-}
-
-QAtomicInt tokenCounter;
 
 StreamLoader::Outcome toOutcome(const native::Outcome &n)
 {
@@ -99,7 +31,6 @@ StreamLoader::StreamLoader(Connection *connection)
         unsigned status = 0;
         if (mariadb_get_infov(h, MARIADB_CONNECTION_SERVER_STATUS, &status) == 0)
             noBackslash_ = (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
-        refuseLocalFiles(h);
     }
 }
 
@@ -114,32 +45,33 @@ StreamLoader::Outcome StreamLoader::loadLocal(const QString &table, const QStrin
                                               QByteArrayView rows)
 {
     Outcome out;
-    MYSQL *h = connection_ ? connection_->handle() : nullptr;
-    if (!h) {
-        out.error.code = 2006;
-        out.error.message = QStringLiteral("not connected");
+    // The rows go through a private file of our own, which is the only file the
+    // connection hands to the server (see LocalFile.h).
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("vanto-load-XXXXXX.tsv")));
+    if (!file.open() || file.write(rows.data(), rows.size()) != rows.size() || !file.flush()) {
+        out.error.code = 29;
+        out.error.message = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
         return out;
     }
-    LocalFile file;
-    file.name = "vanto-load-" + QByteArray::number(tokenCounter.fetchAndAddRelaxed(1)) + ".tsv";
-    file.data = rows;
-    QByteArray sql = "LOAD DATA LOCAL INFILE '" + file.name + "' INTO TABLE " + quoteName(table) +
-        " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\'"
-        " LINES TERMINATED BY '\\n'";
+    QString sql = QStringLiteral("LOAD DATA LOCAL INFILE ? INTO TABLE %1 CHARACTER SET utf8mb4 "
+                                 "FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
+                                 "LINES TERMINATED BY '\\n'")
+                      .arg(QString::fromUtf8(quoteName(table)));
+    if (noBackslash_) {
+        // The clauses above are written for the default escaping mode.
+        sql.replace(QStringLiteral("'\\t' ESCAPED BY '\\\\'"), QStringLiteral("'\t' ESCAPED BY '\\'"));
+        sql.replace(QStringLiteral("BY '\\n'"), QStringLiteral("BY '\n'"));
+    }
     for (int c = 0; c < columns.size(); ++c) {
-        sql += c ? "," : " (";
-        sql += quoteName(columns.at(c));
+        sql += c ? QStringLiteral(",") : QStringLiteral(" (");
+        sql += QString::fromUtf8(quoteName(columns.at(c)));
     }
     if (!columns.isEmpty())
-        sql += ')';
-    if (noBackslash_) {
-        // The escape clause above is written for the default mode.
-        sql.replace("'\\t' ESCAPED BY '\\\\'", "'\t' ESCAPED BY '\\'");
-        sql.replace("BY '\\n'", "BY '\n'");
-    }
-    mysql_set_local_infile_handler(h, localInit, localRead, localEnd, localError, &file);
-    out = toOutcome(native::runUtf8(connection_, sql, QString::fromUtf8(sql), nullptr));
-    refuseLocalFiles(h);
+        sql += QLatin1Char(')');
+    const LoadResult r = loadLocalFile(connection_, sql, file.fileName());
+    out.error = r.error;
+    out.rowsAffected = r.rowsAffected;
+    out.warnings = r.warnings;
     return out;
 }
 
@@ -154,18 +86,6 @@ bool StreamLoader::localLoadAccepted(const QString &table)
 StreamLoader::Outcome StreamLoader::run(const QByteArray &utf8)
 {
     return toOutcome(native::runUtf8(connection_, utf8, QString::fromUtf8(utf8.left(2000)), nullptr));
-}
-
-QStringList StreamLoader::warnings()
-{
-    QStringList out;
-    Query q(connection_);
-    q.setSql(QStringLiteral("SHOW WARNINGS"));
-    if (!q.open())
-        return out;
-    for (int r = 0; r < q.recordCount(); ++r)
-        out << QStringLiteral("%1 %2 %3").arg(q.text(r, 0), q.text(r, 1), q.text(r, 2));
-    return out;
 }
 
 void StreamLoader::appendTsv(QByteArray &out, QByteArrayView utf8)

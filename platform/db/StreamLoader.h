@@ -14,10 +14,8 @@ class Connection;
 // Sends rows the caller has already turned into statement text or tab-separated
 // data, for loaders that build their next batch while the server stores the last.
 //
-// LOAD DATA LOCAL is served from memory: while loadLocal() runs, the client library
-// hands the server the caller's bytes, and only for the one file name the statement
-// names. Before and after, every request of the server for a local file is refused,
-// so no other statement on the connection can read a file of this machine.
+// LOAD DATA LOCAL goes through db::loadLocalFile with a private temporary file holding
+// the caller's rows: the one file the connection hands to the server.
 class StreamLoader
 {
 public:
@@ -25,7 +23,7 @@ public:
     {
         Error error;
         qint64 rowsAffected = 0;
-        unsigned warnings = 0;
+        Warnings warnings;
     };
 
     explicit StreamLoader(Connection *connection);
@@ -40,9 +38,6 @@ public:
 
     // Runs one statement given as UTF-8 text (a multi-row INSERT).
     Outcome run(const QByteArray &utf8);
-
-    // The server's warnings of the last statement, as "Level Code Message".
-    QStringList warnings();
 
     // Whether quotes are escaped by doubling only (the server's NO_BACKSLASH_ESCAPES);
     // read when the loader is made, for appendQuoted.

@@ -126,7 +126,10 @@ int sizeForGridRows(QWidget *window, QTableView *grid, int wantedRows)
     // In a QTableView a row's section includes its grid line and the frame surrounds header
     // and rows; expressed that way the grid needs exactly header + frame + rows * section.
     const QHeaderView *header = grid->horizontalHeader();
-    const int headerHeight = header->isHidden() ? 0 : header->sizeHint().height();
+    // A header given a fixed height is as high as that, whatever its size hint says.
+    const int headerHeight = header->isHidden()
+        ? 0
+        : qBound(header->minimumHeight(), header->sizeHint().height(), header->maximumHeight());
     const int section = grid->verticalHeader()->defaultSectionSize();
     const GridRows fit = gridRowsWithin(headerHeight + 2 * grid->frameWidth() - 1, section - 1,
                                         wantedRows, screen.height());

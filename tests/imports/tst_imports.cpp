@@ -91,9 +91,11 @@ class TestImports : public QObject
     }
 
     import::Result load(const QString &path, int job = 1,
-                        import::Duplicates duplicates = import::Duplicates::Keep)
+                        import::Duplicates duplicates = import::Duplicates::Keep,
+                        bool localLoad = true)
     {
         import::Options o;
+        o.allowLocalLoad = localLoad;
         o.target = import::Target::CallList;
         o.jobId = job;
         o.duplicates = duplicates;
@@ -180,11 +182,17 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, row);
         QVERIFY(writeBytes(file(u"one.csv"_s), line.toUtf8() + "\r\n"));
-        const import::Result r = load(file(u"one.csv"_s));
-        QVERIFY2(!r.failed, qPrintable(r.error.message));
-        QCOMPARE(rows(1), row.isNull() ? QStringList() : QStringList {row});
-        QCOMPARE(r.added, row.isNull() ? 0 : 1);
-        QCOMPARE(r.skipped, row.isNull() ? 1 : 0);
+        // Both ways of sending rows: LOAD DATA LOCAL and batched INSERTs.
+        for (const bool local : {true, false}) {
+            QVERIFY(fx.exec(u"DELETE FROM calldata"_s));
+            const import::Result r = load(file(u"one.csv"_s), 1, import::Duplicates::Keep, local);
+            QVERIFY2(!r.failed, qPrintable(r.error.message));
+            QCOMPARE(r.localLoad, local);
+            QCOMPARE(rows(1), row.isNull() ? QStringList() : QStringList {row});
+            QCOMPARE(r.added, row.isNull() ? 0 : 1);
+            QCOMPARE(r.skipped, row.isNull() ? 1 : 0);
+            QVERIFY(r.serverWarnings.isEmpty());
+        }
     }
 
     // The same lines in every encoding the loader reads give the same rows.

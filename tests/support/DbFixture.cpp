@@ -115,4 +115,14 @@ bool DbFixture::pinClock(db::Connection &connection, const QString &dateTime)
     return cmd.execute(QStringLiteral("SET timestamp=UNIX_TIMESTAMP(?)"), {dateTime});
 }
 
+const QString DbFixture::strictMode =
+    QStringLiteral("STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,"
+                   "NO_ENGINE_SUBSTITUTION");
+
+bool DbFixture::setSqlMode(db::Connection &connection, const QString &mode)
+{
+    db::Command cmd(&connection);
+    return cmd.execute(QStringLiteral("SET SESSION sql_mode=?"), {mode});
+}
+
 } // namespace testsupport

@@ -44,6 +44,12 @@ public:
     // Pins NOW(), CURDATE() and CURTIME() of that connection's session.
     static bool pinClock(db::Connection &connection, const QString &dateTime);
 
+    // Sets that connection's session sql_mode, for example "" (not strict, as many
+    // call servers run), "STRICT_TRANS_TABLES" or "NO_BACKSLASH_ESCAPES". The
+    // server's default is strict.
+    static bool setSqlMode(db::Connection &connection, const QString &mode);
+    static const QString strictMode; // the private server's default
+
 private:
     bool runAsRoot(const QString &database, const QString &sql);
     bool loadSchema(const QString &file, const QString &fromName, const QString &toName);

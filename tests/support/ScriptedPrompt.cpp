@@ -74,10 +74,10 @@ QString ScriptedPrompt::openFileName(QWidget *, const QString &caption, const QS
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
-QString ScriptedPrompt::saveFileName(QWidget *, const QString &caption, const QString &,
+QString ScriptedPrompt::saveFileName(QWidget *, const QString &caption, const QString &folder,
                                      const QString &)
 {
-    shown.append({QStringLiteral("save"), caption, QString()});
+    shown.append({QStringLiteral("save"), caption, folder});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 

@@ -21,7 +21,7 @@ public:
         QString kind; // message, statement, information, warning, error, confirm, standardError,
                       // open, save, modal
         QString text;
-        QString detail;
+        QString detail; // for a save dialog: the proposed folder and name
     };
 
     ScriptedPrompt();

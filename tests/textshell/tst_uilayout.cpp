@@ -217,13 +217,16 @@ void TestUiLayout::gridRowsWithin()
 void TestUiLayout::sizeForGridRowsShowsWholeRows_data()
 {
     QTest::addColumn<int>("wanted");
-    QTest::newRow("few rows") << 5;
-    QTest::newRow("more than the screen holds") << 200;
+    QTest::addColumn<int>("headerHeight"); // 0: the header's own
+    QTest::newRow("few rows") << 5 << 0;
+    QTest::newRow("more than the screen holds") << 200 << 0;
+    QTest::newRow("header of fixed height") << 5 << 26;
 }
 
 void TestUiLayout::sizeForGridRowsShowsWholeRows()
 {
     QFETCH(int, wanted);
+    QFETCH(int, headerHeight);
 
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
@@ -234,6 +237,8 @@ void TestUiLayout::sizeForGridRowsShowsWholeRows()
     QStandardItemModel model(300, 3);
     grid->setModel(&model);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (headerHeight)
+        grid->horizontalHeader()->setFixedHeight(headerHeight);
     window.resize(400, 300);
 
     const int rows = ui::sizeForGridRows(&window, grid, wanted);

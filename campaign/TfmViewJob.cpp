@@ -1,0 +1,531 @@
+#include "campaign/TfmViewJob.h"
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/TfmMain.h"
+#include "campaign/CallListImport.h"
+#include "campaign/TfmViewCallData.h"
+#include "campaign/TfmViewCallInfor.h"
+#include "campaign/TfmViewJob_Add.h"
+#include "platform/grid/DataSource.h"
+#include "platform/grid/DbGrid.h"
+#include "platform/grid/RecordPositionLabel.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Prompt.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+const QString TfmViewJob::ListSql = QStringLiteral(
+    "SELECT Id,subject,lastdate,actived,nextdb,"
+    "(SELECT COUNT(*) FROM calldata C WHERE C.jobIndex=J.Id) cnt1,"
+    "(SELECT SUM(IF(called=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) cnt2,"
+    "(SELECT SUM(IF(result BETWEEN 1 AND 4=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) cnt3,"
+    "(SELECT SUM(IF(result=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r1,"
+    "(SELECT SUM(IF(result=2,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r2,"
+    "(SELECT SUM(IF(result=3,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r3,"
+    "(SELECT SUM(IF(result=4,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r4,"
+    "(SELECT SUM(IF(result=5,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r5,"
+    "(SELECT SUM(IF(result=6,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r6 "
+    "FROM job J ORDER BY J.id;");
+
+namespace {
+
+const QColor activeBackground(255, 0, 0);
+const QColor activeText(255, 255, 255);
+
+bool isActiveRow(const db::Query &q, int row)
+{
+    return q.isOpen() && row >= 0 && row < q.recordCount() &&
+        q.text(row, q.fieldIndex(QStringLiteral("actived"))) == QLatin1String("1");
+}
+
+qint64 count(const db::Query &q, int row, const QString &field)
+{
+    // The SUM columns are NULL for a job without rows: read as 0.
+    return q.text(row, q.fieldIndex(field)).toLongLong();
+}
+
+// Paints the active job's row red with white text also while it is the selected row,
+// marking the selection by a frame instead of the highlight colour.
+class ActiveRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (!(option.state & QStyle::State_Selected) || !background.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt = option;
+        opt.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, opt, index);
+        painter->save();
+        QPen pen(option.palette.color(QPalette::Highlight));
+        pen.setWidth(2);
+        painter->setPen(pen);
+        painter->drawLine(option.rect.topLeft() + QPoint(0, 1),
+                          option.rect.topRight() + QPoint(0, 1));
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QString TfmViewJob::RateText(qint64 numerator, qint64 denominator)
+{
+    if (denominator == 0)
+        return QStringLiteral("0%");
+    // Divide first, then multiply, in extended precision; exact halves go to the even
+    // neighbour (the default rounding mode), so 12.5 shows 12 and 37.5 shows 38.
+    const long double value =
+        static_cast<long double>(numerator) / static_cast<long double>(denominator) * 100.0L;
+    return QStringLiteral("%1%").arg(static_cast<qint64>(std::nearbyint(value)));
+}
+
+TfmViewJob::TfmViewJob(QWidget *parent)
+    : QWidget(parent,
+              Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , Q2_21(fmMain ? &fmMain->C1 : nullptr)
+    , Q2_22(fmMain ? &fmMain->C1 : nullptr)
+    , MyCmd2_21(fmMain ? &fmMain->C1 : nullptr)
+{
+    setObjectName(QStringLiteral("fmViewJob"));
+    setWindowTitle(QStringLiteral("작업목록 보기"));
+    Q2_21.setUpdateTable(QStringLiteral("job"));
+
+    S1 = new grid::DataSource(&Q2_21, this);
+    S1->setObjectName(QStringLiteral("S1"));
+    S1->setEnabled(false);
+
+    // Tool bar: the caption, the focus target and the buttons at the right.
+    pnMenu = new QFrame(this);
+    pnMenu->setObjectName(QStringLiteral("pnMenu"));
+    pnMenu->setFixedHeight(44);
+    auto *menu = new QHBoxLayout(pnMenu);
+    menu->setContentsMargins(8, 4, 4, 4);
+    menu->setSpacing(1);
+    auto *caption = new QLabel(QStringLiteral("내역"), pnMenu);
+    caption->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    menu->addWidget(caption);
+    etEdited = new QLineEdit(pnMenu);
+    etEdited->setObjectName(QStringLiteral("etEdited"));
+    etEdited->setFixedWidth(0);
+    etEdited->setFrame(false);
+    etEdited->setAccessibleName(QStringLiteral("focus"));
+    menu->addWidget(etEdited);
+    menu->addStretch();
+
+    auto button = [this, menu](const char *name, const QString &text, const QString &hint,
+                               bool enabled) {
+        auto *b = new QPushButton(text, pnMenu);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(ButtonWidth, 36);
+        b->setFlat(true);
+        b->setToolTip(hint);
+        b->setEnabled(enabled);
+        menu->addWidget(b);
+        return b;
+    };
+    auto separator = [this, menu] {
+        auto *line = new QFrame(pnMenu);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        menu->addWidget(line);
+    };
+    bnStatusRun = button("bnStatusRun", QStringLiteral("진행선택"),
+                         QStringLiteral("선택목록 작업진행"), false);
+    bnStatusStop = button("bnStatusStop", QStringLiteral("진행해지"),
+                          QStringLiteral("선택목록 진행 해지"), false);
+    separator();
+    bnAddNumber = button("bnAddNumber", QStringLiteral("자료추가"),
+                         QStringLiteral("선택목록에 호출자료 추가"), false);
+    bnClear = button("bnClear", QStringLiteral("자료삭제"),
+                     QStringLiteral("선택목록에 호출자료 삭제"), true);
+    separator();
+    bnEditJob =
+        button("bnEditJob", QStringLiteral("작업이름"), QStringLiteral("선택목록 수정"), false);
+    bnViewCallData = button("bnViewCallData", QStringLiteral("자료내역"),
+                            QStringLiteral("선택목록 호출자료 내역 보기"), true);
+    bnAnaly = button("bnAnaly", QStringLiteral("자료분석"),
+                     QStringLiteral("선택목록 호출자료 결과 분석"), false);
+    separator();
+    bnRefresh = button("bnRefresh", QStringLiteral("새로고침"),
+                       QStringLiteral("작업목록을 새로 고침함"), true);
+
+    buildGrid();
+
+    lbCounter = new grid::RecordPositionLabel(this);
+    lbCounter->setObjectName(QStringLiteral("lbCounter"));
+    lbCounter->setAlignment(Qt::AlignCenter);
+    lbCounter->setFixedHeight(24);
+    lbCounter->setDataSource(S1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnMenu);
+    layout->addWidget(G21, 1);
+    layout->addWidget(lbCounter);
+
+    connect(S1, &grid::DataSource::dataChange, this, &TfmViewJob::S1DataChange);
+    connect(G21, &grid::DbGrid::cellEdited, this, &TfmViewJob::G21ApplyEditText);
+    // Rename, make active, release and the linked-number edit report a refused write in
+    // the standard error box (the grid drops the refused edit).
+    connect(&Q2_21, &db::Query::postFailed, this, &TfmViewJob::showDatabaseError);
+    connect(bnStatusRun, &QPushButton::clicked, this, &TfmViewJob::bnStatusRunClick);
+    connect(bnStatusStop, &QPushButton::clicked, this, &TfmViewJob::bnStatusStopClick);
+    connect(bnAddNumber, &QPushButton::clicked, this, &TfmViewJob::bnAddNumberClick);
+    connect(bnClear, &QPushButton::clicked, this, &TfmViewJob::bnClearClick);
+    connect(bnEditJob, &QPushButton::clicked, this, &TfmViewJob::bnEditJobClick);
+    connect(bnViewCallData, &QPushButton::clicked, this, &TfmViewJob::bnViewCallDataClick);
+    connect(bnAnaly, &QPushButton::clicked, this, &TfmViewJob::bnAnalyClick);
+    connect(bnRefresh, &QPushButton::clicked, this, &TfmViewJob::bnRefreshClick);
+
+    FormCreate();
+}
+
+TfmViewJob::~TfmViewJob() = default;
+
+void TfmViewJob::buildGrid()
+{
+    using grid::Column;
+    G21 = new grid::DbGrid(this);
+    G21->setObjectName(QStringLiteral("G21"));
+    G21->setHeaderHeight(26);
+    G21->setDefaultRowHeight(24);
+    G21->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
+
+    auto rate = [](const QString &numerator, const QString &denominator) {
+        return [numerator, denominator](const db::Query &q, int row) {
+            return RateText(count(q, row, numerator), count(q, row, denominator));
+        };
+    };
+    const QString sep = QStringLiteral("#,0");
+    G21->addColumn(
+        Column::number(QStringLiteral("Id"), QStringLiteral("작업번호"), QStringLiteral("00"), 60)
+            .align(Qt::AlignCenter));
+    G21->addColumn(Column::text(QStringLiteral("subject"), QStringLiteral("작업이름"), 100)
+                       .align(Qt::AlignCenter));
+    G21->addColumn(Column::text(QStringLiteral("lastdate"), QStringLiteral("최근등록일시"), 199)
+                       .align(Qt::AlignCenter)
+                       .fill());
+    G21->addColumn(Column::number(QStringLiteral("cnt1"), QStringLiteral("자료건수"), sep, 70));
+    G21->addColumn(Column::number(QStringLiteral("cnt2"), QStringLiteral("호출"), sep, 70));
+    G21->addColumn(Column::computed(QStringLiteral("호출율"),
+                                    rate(QStringLiteral("cnt2"), QStringLiteral("cnt1")), 60)
+                       .align(Qt::AlignRight));
+    G21->addColumn(Column::number(QStringLiteral("cnt3"), QStringLiteral("응답"), sep, 60));
+    G21->addColumn(Column::computed(QStringLiteral("응답율"),
+                                    rate(QStringLiteral("cnt3"), QStringLiteral("cnt2")), 60)
+                       .align(Qt::AlignRight));
+    for (const char *field : {"r1", "r2", "r3", "r4"})
+        G21->addColumn(Column::number(QString::fromLatin1(field), QStringLiteral("-"), sep, 60));
+    G21->addColumn(Column::number(QStringLiteral("r5"), QStringLiteral("결번"), sep, 60));
+    G21->addColumn(Column::computed(QStringLiteral("결번율"),
+                                    rate(QStringLiteral("r5"), QStringLiteral("cnt2")), 60)
+                       .align(Qt::AlignRight));
+    G21->addColumn(Column::number(QStringLiteral("r6"), QStringLiteral("부재"), sep, 60));
+    G21->addColumn(Column::computed(QStringLiteral("부재율"),
+                                    rate(QStringLiteral("r6"), QStringLiteral("cnt2")), 60)
+                       .align(Qt::AlignRight));
+    const int linked = G21->addColumn(
+        Column::number(QStringLiteral("nextdb"), QStringLiteral("연결작업번호"), QString())
+            .align(Qt::AlignCenter)
+            .setEditable());
+
+    G21->setRowColoring([](const db::Query &q, int row) {
+        grid::RowColors colors;
+        if (isActiveRow(q, row)) {
+            colors.background = activeBackground;
+            colors.text = activeText;
+        } else {
+            colors.text = Qt::black;
+        }
+        return colors;
+    });
+    // Every column but the editable one keeps the active row red while it is selected.
+    auto *activeDelegate = new ActiveRowDelegate(G21);
+    for (int c = 0; c < linked; ++c)
+        G21->setItemDelegateForColumn(c, activeDelegate);
+    G21->setDataSource(S1);
+}
+
+void TfmViewJob::FormCreate()
+{
+    // Client area as designed, then the height that shows whole grid rows.
+    resize(1251, 766);
+    ui::sizeForGridRows(this, G21, GridRows);
+    setFixedSize(size());
+    if (const QScreen *s = screen()) {
+        const QRect r = s->geometry();
+        move(r.left() + (r.width() - width()) / 2, y());
+    }
+}
+
+void TfmViewJob::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfmViewJob::closeEvent(QCloseEvent *event)
+{
+    FormCloseQuery();
+    event->accept(); // closing is never refused
+}
+
+void TfmViewJob::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FormClose();
+}
+
+void TfmViewJob::FormShow()
+{
+    Edited = false;
+    if (!Query())
+        showDatabaseError(Q2_21.lastError());
+}
+
+void TfmViewJob::FormCloseQuery()
+{
+    if (!Edited)
+        return;
+    // Leaving the cell ends its editor; the row's pending values are then written.
+    etEdited->setFocus();
+    G21->postEdits();
+    QApplication::processEvents();
+}
+
+void TfmViewJob::FormClose()
+{
+    // A value still pending (the window hidden without being closed) is not lost.
+    G21->postEdits();
+    S1->setEnabled(false);
+    Q2_21.clear();
+}
+
+bool TfmViewJob::Query()
+{
+    Q2_21.setSql(ListSql);
+    const bool ok = Q2_21.open();
+    S1->setEnabled(true);
+    return ok;
+}
+
+bool TfmViewJob::IsActived()
+{
+    Q2_22.setSql(QStringLiteral("SELECT Id FROM job WHERE actived=1;"));
+    // When the probe fails the answer is unknown: it counts as active, so that the
+    // window never lets a second job be made active.
+    const bool active = !Q2_22.open() || !Q2_22.isEmpty();
+    Q2_22.clear();
+    return active;
+}
+
+int TfmViewJob::currentPosition() const
+{
+    return S1->position();
+}
+
+void TfmViewJob::S1DataChange()
+{
+    const bool hasRow = S1->isActive() && Q2_21.recNo() >= 0;
+    const bool active = hasRow && Q2_21.asInteger(QStringLiteral("actived")) == 1;
+    bnStatusRun->setEnabled(hasRow && !active && !IsActived());
+    bnStatusStop->setEnabled(active);
+    for (QPushButton *b : {bnViewCallData, bnAnaly, bnEditJob, bnAddNumber, bnClear})
+        b->setEnabled(hasRow);
+}
+
+void TfmViewJob::G21ApplyEditText()
+{
+    Edited = true;
+}
+
+void TfmViewJob::showDatabaseError(const db::Error &error)
+{
+    ui::Prompt::current().standardError(this, error.message, error.statement);
+}
+
+bool TfmViewJob::writeCurrentRow()
+{
+    if (Q2_21.post())
+        return true;
+    // Reported through postFailed; the row shows the stored values again.
+    Q2_21.cancel();
+    return false;
+}
+
+void TfmViewJob::bnStatusRunClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    Q2_21.setValue(QStringLiteral("actived"), 1);
+    writeCurrentRow();
+}
+
+void TfmViewJob::bnStatusStopClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    Q2_21.setValue(QStringLiteral("actived"), 0);
+    Q2_21.setValue(QStringLiteral("nextdb"), 0);
+    writeCurrentRow();
+}
+
+void TfmViewJob::bnAddNumberClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QString name =
+        prompt.openFileName(this, QStringLiteral("자료화일 선택"), CurDir,
+                            QStringLiteral("엑셀화일 (*.xls *.xlsx);;텍스트화일 (*.csv *.txt)"));
+    if (name.isEmpty() || !QFileInfo(name).isFile())
+        return;
+    switch (ImportFileKindOf(name)) {
+    case ImportFileKind::Text:
+        prompt.message(this,
+                       QStringLiteral("읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."));
+        ReadFromTxt(name);
+        break;
+    case ImportFileKind::Sheet:
+        ReadFromXls(name);
+        break;
+    case ImportFileKind::None:
+        break;
+    }
+}
+
+void TfmViewJob::ReadFromXls(const QString &path)
+{
+    // Converted into the working folder by our own reader; a workbook that cannot be
+    // read shows its message and the list is not re-read.
+    QString csv;
+    if (!ConvertSheetForImport(this, path, &csv))
+        return;
+    ReadFromTxt(csv);
+}
+
+void TfmViewJob::ReadFromTxt(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    G21->postEdits();
+    ImportCallListText(this, int(Q2_21.asInteger(QStringLiteral("Id"))), path, MyCmd2_21);
+    Query();
+}
+
+void TfmViewJob::bnClearClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    ui::Prompt &prompt = ui::Prompt::current();
+    G21->postEdits();
+    const qint64 id = Q2_21.asInteger(QStringLiteral("Id"));
+    if (!prompt.confirm(
+            this,
+            QStringLiteral("정말로 순번[%1]의 전 자료를 삭제하시겠습니까?").arg(currentPosition())))
+        return;
+    // Any failure shows the list's statement with the database's message under it.
+    auto fail = [this, &prompt](const db::Error &error) {
+        prompt.statement(this, Q2_21.text(), error.message);
+    };
+    if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM calldata WHERE jobIndex=?;"), {id}))
+        return fail(MyCmd2_21.lastError());
+    if (!MyCmd2_21.execute(QStringLiteral("UPDATE job SET lastdate=NULL,nextdb=0 WHERE Id=?;"),
+                           {id}))
+        return fail(MyCmd2_21.lastError());
+    if (!Q2_21.refresh())
+        return fail(Q2_21.lastError());
+}
+
+void TfmViewJob::bnEditJobClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0 || !fmViewJob_Add)
+        return;
+    G21->postEdits();
+    const qint64 id = Q2_21.asInteger(QStringLiteral("Id"));
+    TfmViewJob_Add *dialog = fmViewJob_Add;
+    dialog->setWindowTitle(QStringLiteral("목록 수정"));
+    dialog->lbjod_Id->setText(QString::number(currentPosition()));
+    dialog->etjob_subject->setText(Q2_21.asString(QStringLiteral("subject")));
+    if (ui::Prompt::current().showModal(dialog) != QDialog::Accepted)
+        return;
+
+    // Only the marked fields go into the statement, as ",column=?" pieces.
+    QString pieces;
+    QVariantList values;
+    if (TfmViewJob_Add::tag(dialog->etjob_subject) == 1) {
+        pieces += QStringLiteral(",subject=?");
+        values << dialog->etjob_subject->text();
+    }
+    const QString assignments = pieces.mid(1);
+    if (assignments.isEmpty())
+        return;
+    values << id;
+    if (!MyCmd2_21.execute(QStringLiteral("UPDATE job SET %1 WHERE Id=?;").arg(assignments),
+                           values)) {
+        showDatabaseError(MyCmd2_21.lastError());
+        return;
+    }
+    if (!Q2_21.refresh())
+        showDatabaseError(Q2_21.lastError());
+}
+
+void TfmViewJob::bnRefreshClick()
+{
+    G21->postEdits();
+    const bool ok = Q2_21.isOpen() ? Q2_21.refresh() : Query();
+    if (!ok)
+        showDatabaseError(Q2_21.lastError());
+}
+
+void TfmViewJob::bnViewCallDataClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0 || !fmViewCallData)
+        return;
+    G21->postEdits();
+    fmViewCallData->ViewJobId = static_cast<int>(Q2_21.asInteger(QStringLiteral("Id")));
+    fmViewCallData->setWindowTitle(QStringLiteral("자료내역[순번 %1]").arg(currentPosition()));
+    ui::Prompt::current().showModal(fmViewCallData);
+}
+
+void TfmViewJob::bnAnalyClick()
+{
+    if (!S1->isActive() || Q2_21.recNo() < 0 || !fmViewCallInfor)
+        return;
+    G21->postEdits();
+    fmViewCallInfor->jobId = static_cast<int>(Q2_21.asInteger(QStringLiteral("Id")));
+    fmViewCallInfor->setWindowTitle(QStringLiteral("자료분석[순번 %1]").arg(currentPosition()));
+    // Already open beside the list: read the newly chosen job, as a fresh showing would.
+    if (fmViewCallInfor->isVisible())
+        fmViewCallInfor->FormShow();
+    else
+        fmViewCallInfor->show();
+    fmViewCallInfor->raise();
+    fmViewCallInfor->activateWindow();
+}

@@ -1,0 +1,83 @@
+#include "reports/TextExport.h"
+
+#include "app/Globals.h"
+#include "platform/shell/Shell.h"
+#include "platform/text/TextWriter.h"
+#include "platform/ui/Prompt.h"
+#include "platform/ui/WaitCursor.h"
+#include "reports/GridExport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace gridexport {
+
+TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
+                            const LineCollector &collect, text::CodePage codePage)
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    if (!texts.question.isEmpty() && !prompt.confirm(parent, texts.question))
+        return TextExportResult::Cancelled;
+    const QString start =
+        QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir).filePath(texts.proposedName);
+    const QString path = prompt.saveFileName(parent, texts.dialogTitle, start, QString());
+    if (path.isEmpty())
+        return TextExportResult::Cancelled;
+
+    text::TextWriter writer(codePage);
+    QString readError;
+    bool collected = true;
+    {
+        ui::WaitCursor wait;
+        if (!writer.open(path)) {
+            wait.restore();
+            prompt.standardError(
+                parent,
+                QStringLiteral("파일을 만들 수 없습니다.\n%1").arg(QDir::toNativeSeparators(path)),
+                writer.errorString());
+            return TextExportResult::NotCreated;
+        }
+        SourceDetach detach(texts.detach);
+        collected = collect(writer, &readError);
+        writer.close();
+    }
+
+    TextExportResult result = TextExportResult::Written;
+    if (!collected) {
+        result = TextExportResult::Partial;
+        prompt.standardError(parent,
+                             QStringLiteral("자료를 읽는 중 오류가 발생했습니다.\n"
+                                            "그때까지의 %1줄은 파일에 저장되었습니다.")
+                                 .arg(writer.linesWritten()),
+                             readError);
+    }
+    if (!writer.errorString().isEmpty()) {
+        result = TextExportResult::Partial;
+        prompt.standardError(parent,
+                             QStringLiteral("파일을 쓰는 중 오류가 발생했습니다.\n"
+                                            "파일에는 일부 자료만 저장되었을 수 있습니다.\n%1")
+                                 .arg(QDir::toNativeSeparators(path)),
+                             writer.errorString());
+    }
+    if (writer.unencodableCount() > 0) {
+        prompt.warning(parent,
+                       QStringLiteral("%1(으)로 저장할 수 없는 문자 %2개를 '?'로 바꾸어 "
+                                      "저장했습니다 (처음 나온 줄: %3).\n문자: %4")
+                           .arg(codePage == text::CodePage::Cp949 ? QStringLiteral("CP949")
+                                                                  : QStringLiteral("UTF-8"))
+                           .arg(writer.unencodableCount())
+                           .arg(writer.firstUnencodableLine())
+                           .arg(writer.unencodable().join(QLatin1Char(' '))));
+    }
+    if (texts.openInEditor)
+        shell::Shell::current().openInTextEditor(path);
+    return result;
+}
+
+TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
+                            const LineCollector &collect)
+{
+    return exportText(parent, texts, collect, MyCodePage);
+}
+
+} // namespace gridexport

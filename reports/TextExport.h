@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/text/CodePage.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace grid {
+class DataSource;
+}
+namespace text {
+class TextWriter;
+}
+
+namespace gridexport {
+
+// The texts and choices of one window's text export.
+struct TextExportTexts
+{
+    QString question; // asked first with Yes and Cancel; empty: no question
+    QString dialogTitle; // of the save dialog
+    QString proposedName; // file name the save dialog proposes
+    bool openInEditor = true; // open the written file in the text editor
+    grid::DataSource *detach = nullptr; // detached while the lines are collected
+};
+
+// Adds the lines to the writer, in order. Returns false when reading stopped half-way,
+// with the reason in *error; the lines added so far stay in the file.
+using LineCollector = std::function<bool(text::TextWriter &out, QString *error)>;
+
+enum class TextExportResult {
+    Cancelled, // the question or the save dialog was declined; nothing written
+    Written,
+    Partial, // the collector or the disk failed; what was written is kept and reported
+    NotCreated // the file could not be created
+};
+
+// The console's text export: the question, the save dialog, the lines written with CR LF
+// in the code page (no byte-order mark, an existing file replaced) under the wait cursor,
+// then the file opened in the text editor. Failures and characters the code page cannot
+// hold are told to the operator.
+TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
+                            const LineCollector &collect, text::CodePage codePage);
+// The same in the code page the console is configured for.
+TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
+                            const LineCollector &collect);
+
+} // namespace gridexport
