@@ -11,6 +11,8 @@
 #include "app/text/LineRules.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
+#include "campaign/TfmViewJob.h"
+#include "platform/grid/DbGrid.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/sheet/SheetReader.h"
@@ -348,6 +350,55 @@ private slots:
         // No clean-up: the listed number stays, lastdate unset.
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01000000001'"_s), u"1"_s);
         QCOMPARE(scalar(u"SELECT lastdate IS NULL FROM job WHERE Id=1"_s), u"1"_s);
+    }
+
+    // "자료추가" of the job list: the dialog, the dispatch by the path, the notice before
+    // a text import, the job list re-read with the new count.
+    void addNumberButton()
+    {
+        const QString book = file(u"lists.txt/calls.xlsx"_s);
+        QVERIFY(QDir().mkpath(file(u"lists.txt"_s)));
+        const QString err = python(u"import sys, openpyxl\n"
+                                   u"wb = openpyxl.Workbook(); ws = wb.active\n"
+                                   u"ws.append([1012345678, 'x']); ws.append(['01022223333', 'y'])\n"
+                                   u"wb.save(sys.argv[1])\n"_s,
+                                   {book});
+        if (!err.isEmpty())
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
+        QVERIFY(QFile::copy(book, file(u"calls.xlsx"_s)) || QFile::exists(file(u"calls.xlsx"_s)));
+
+        testsupport::ScriptedPrompt prompt;
+        fmViewJob->show();
+        grid::DbGrid *g = fmViewJob->G21;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            if (fmViewJob->Q2_21.text(row, 0) == u"2"_s)
+                g->setCurrentIndex(g->model()->index(row, 1));
+        }
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+
+        // A workbook: converted and imported, no notice.
+        prompt.fileAnswers << file(u"calls.xlsx"_s);
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.texts().first(), u"자료화일 선택"_s);
+        QCOMPARE(rows(2), (QStringList {u"01012345678|x|||"_s, u"01022223333|y|||"_s}));
+        const db::Query &list = fmViewJob->Q2_21;
+        QString count;
+        for (int row = 0; row < list.recordCount(); ++row) {
+            if (list.text(row, 0) == u"2"_s)
+                count = list.text(row, list.fieldIndex(u"cnt1"_s));
+        }
+        QCOMPARE(count, u"2"_s);
+
+        // The same workbook in a folder named lists.txt is taken for a text file.
+        prompt.reset();
+        prompt.fileAnswers << book;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"message"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.texts().at(1), u"읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."_s);
+        fmViewJob->close();
     }
 
     void fileKind_data()
