@@ -136,7 +136,9 @@ int cleanup(int rows, int numbers)
 {
     testsupport::DbFixture fx(QStringLiteral("bench"));
     db::Connection c;
-    if (!c.open(fx.serverSettings()))
+    db::ConnectionSettings settings = fx.serverSettings();
+    settings.readTimeoutSeconds = 600; // filling the tables takes longer than a statement of the console
+    if (!c.open(settings))
         return 1;
     // A job of `rows` numbers and a list of `numbers`, half of which are in the job.
     if (!exec(c, QStringLiteral("TRUNCATE TABLE calldata")) ||

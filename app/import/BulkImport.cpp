@@ -245,6 +245,16 @@ bool BulkImport::Impl::prepare()
                 c.dateTime = base != QLatin1String("date");
             }
         }
+        // A column whose neutral value is its own default is left to the server: the
+        // rows are the same and the server has less to read.
+        const int dCol = q.fieldIndex(QStringLiteral("Default"));
+        const bool nullDefault = q.isNull(r, dCol);
+        const QString def = q.text(r, dCol);
+        if ((c.role == Role::Zero && !nullDefault && def == QLatin1String("0")) ||
+            (c.role == Role::Empty && !nullDefault && (def.isEmpty() || def == QLatin1String("''"))) ||
+            (c.role == Role::Null && nullDefault &&
+             q.text(r, q.fieldIndex(QStringLiteral("Null"))) == QLatin1String("YES")))
+            continue;
         columns << c;
         loadColumns << name;
     }
@@ -383,7 +393,7 @@ void BulkImport::Impl::addRow(Chunk &chunk, const QByteArray *values, QByteArray
         }
         statement += ')';
         ++rowsInStatement;
-        if (rowsInStatement >= 5000 || statement.size() >= options.maxStatementBytes) {
+        if (rowsInStatement >= 20000 || statement.size() >= options.maxStatementBytes) {
             chunk.statements << statement;
             statement.clear();
             rowsInStatement = 0;

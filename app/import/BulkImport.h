@@ -45,7 +45,7 @@ struct Options
     text::CodePage reportCodePage = text::CodePage::Cp949;
     bool allowLocalLoad = true; // LOAD DATA LOCAL from memory when the server takes it
     int maxChunkRows = 50000; // a chunk also ends after this many rows
-    int maxStatementBytes = 2 << 20; // batched INSERTs: size of one statement
+    int maxStatementBytes = 4 << 20; // batched INSERTs: size of one statement
 };
 
 // Where the load stands after a chunk.
