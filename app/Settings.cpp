@@ -9,6 +9,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString service = QStringLiteral("VantoManager");
@@ -105,6 +109,35 @@ void restrictToOwner(const QString &file)
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Runs a write of the settings file so that neither the file nor the temporary file it
+// is saved through is ever readable by others: the file holds database accounts.
+template<typename Write> void writeOwnerOnly(const QString &file, Write write)
+{
+    if (QFile::exists(file))
+        restrictToOwner(file);
+#ifdef Q_OS_UNIX
+    const mode_t previous = ::umask(S_IRWXG | S_IRWXO);
+#endif
+    write();
+#ifdef Q_OS_UNIX
+    ::umask(previous);
+#endif
+    restrictToOwner(file);
+}
+
+// The keys without which the login would reach for a local default server or account.
+QStringList missingKeys(const QSettings &s)
+{
+    QStringList missing;
+    for (const char *key : {"directory/host", "directory/user", "server/user"}) {
+        const QString k = QString::fromLatin1(key);
+        if (s.value(k).toString().trimmed().isEmpty())
+            missing << QStringLiteral("[%1] %2").arg(k.section(QLatin1Char('/'), 0, 0),
+                                                     k.section(QLatin1Char('/'), 1));
+    }
+    return missing;
+}
+
 } // namespace
 
 CredentialStore &CredentialStore::current()
@@ -130,8 +163,10 @@ AppSettings readSettings(const QString &file)
     AppSettings out;
     bool migrate = false;
     QString oldPassword;
+    out.fileFound = QFileInfo(file).isFile();
     {
         QSettings s(file, QSettings::IniFormat);
+        out.missing = missingKeys(s);
         out.login.save = readBool(s, QStringLiteral("login/save"));
         if (out.login.save) {
             out.login.user = s.value(QStringLiteral("login/user")).toString();
@@ -151,9 +186,14 @@ AppSettings readSettings(const QString &file)
         if (out.login.password.isEmpty())
             out.login.password = oldPassword;
         if (store.write(out.login.user, oldPassword)) {
-            QSettings s(file, QSettings::IniFormat);
-            s.setValue(QStringLiteral("login/password"), QString());
-            s.sync();
+            writeOwnerOnly(file, [&] {
+                QSettings s(file, QSettings::IniFormat);
+                s.setValue(QStringLiteral("login/password"), QString());
+                s.sync();
+            });
+        } else {
+            // Nowhere safe to move it: at least nobody else may read it until the
+            // next login blanks it.
             restrictToOwner(file);
         }
     }
@@ -165,15 +205,14 @@ bool writeLogin(const QString &file, bool save, const QString &user, const QStri
     bool remembered = true;
     CredentialStore &store = CredentialStore::current();
     QString previousUser;
-    {
+    writeOwnerOnly(file, [&] {
         QSettings s(file, QSettings::IniFormat);
         previousUser = s.value(QStringLiteral("login/user")).toString();
         s.setValue(QStringLiteral("login/save"), save ? 1 : 0);
         s.setValue(QStringLiteral("login/user"), save ? user : QString());
         s.setValue(QStringLiteral("login/password"), QString());
         s.sync();
-    }
-    restrictToOwner(file);
+    });
     if (save) {
         remembered = store.write(user, password);
         if (!previousUser.isEmpty() && previousUser != user)
@@ -184,4 +223,19 @@ bool writeLogin(const QString &file, bool save, const QString &user, const QStri
         store.remove(user);
     }
     return remembered;
+}
+
+QString settingsProblem(const QString &file, const AppSettings &settings)
+{
+    const QString where = QDir::toNativeSeparators(file);
+    if (!settings.fileFound)
+        return QStringLiteral("설정 파일이 없습니다. 로그인 서버와 콜서버의 주소와 계정을 적은 "
+                              "설정 파일이 이 위치에 있어야 합니다:\n%1\n"
+                              "관리자에게 설정 파일을 받아 이 위치에 두고 다시 시작하십시오.")
+            .arg(where);
+    if (!settings.missing.isEmpty())
+        return QStringLiteral("설정 파일에 필요한 항목이 빠져 있습니다: %1\n설정 파일 위치: %2\n"
+                              "관리자에게 문의하여 빠진 항목을 채운 뒤 다시 시작하십시오.")
+            .arg(settings.missing.join(QStringLiteral(", ")), where);
+    return QString();
 }

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 
 #include <QString>
+#include <QStringList>
 
 // The settings file: the remembered login in section "login", and where the
 // databases are and which accounts open them in sections "directory" and "server".
@@ -20,6 +21,10 @@ struct AppSettings
     db::ConnectionSettings directory; // the login lookup
     db::ConnectionSettings server; // vantodata on MyHost; host filled in after login
     int channelPort = 6909;
+    bool fileFound = false; // the settings file exists
+    // Keys the databases cannot be reached without, as "[section] key", that the file
+    // lacks or leaves empty.
+    QStringList missing;
 };
 
 // Where the remembered password is kept. The desktop one is the system's credential
@@ -40,10 +45,16 @@ public:
 QString settingsFilePath(const QString &curDir);
 
 // Reads the settings file (missing keys read as their defaults; a missing file as all
-// defaults). A password found in the file from an older version is moved to the
-// credential store and blanked in the file.
+// defaults, with every required key listed as missing). A password found in the file
+// from an older version is moved to the credential store and blanked in the file; with
+// no credential store it stays until the next login, in a file only the owner can read.
 AppSettings readSettings(const QString &file);
 
 // Writes the "login" section after a successful login. Returns false when the
 // password could not be remembered because no credential store is available.
+// The file is only ever readable by its owner, also while it is being written.
 bool writeLogin(const QString &file, bool save, const QString &user, const QString &password);
+
+// What the operator is told when the settings file is missing or lacks what the login
+// needs; empty when the file is complete.
+QString settingsProblem(const QString &file, const AppSettings &settings);

@@ -10,7 +10,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QTranslator>
+
+void ConfigureApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("VantoManager"));
+    // No display name: the platform would append it to every window caption, and the
+    // captions are exactly the windows' own.
+
+    // Qt's own texts (standard buttons, file dialogs) in Korean, like the rest.
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+}
 
 int RunProgram(QApplication &app)
 {
@@ -25,6 +42,7 @@ int RunProgram(QApplication &app)
         login.etPassword->setText(settings.login.password);
     }
     login.setDirectory(settings.directory);
+    login.setSettingsProblem(settingsProblem(FileName, settings));
 
     if (ui::Prompt::current().showModal(&login) != QDialog::Accepted)
         return 0;

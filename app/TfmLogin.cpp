@@ -1,5 +1,6 @@
 #include "app/TfmLogin.h"
 
+#include "app/ConnectionMessages.h"
 #include "app/Globals.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
@@ -86,17 +87,36 @@ void TfmLogin::bnOKClick()
     }
 
     Q11.clear();
+    if (!settingsProblem_.isEmpty()) {
+        // Without the file the connection would go to a local default server.
+        prompt.error(this, settingsProblem_);
+        done(QDialog::Rejected);
+        return;
+    }
     bool accepted = false;
     if (!C1.open(directory_)) {
-        prompt.statement(this, shownStatement(), C1.lastError().message);
+        prompt.statement(this,
+                         connectFailureText(DbPeer::Directory, C1.lastError(),
+                                            addressText(directory_.host, directory_.port),
+                                            FileName),
+                         C1.lastError().message);
     } else {
         Q11.setSql(loginSql, {etId->text(), etPassword->text()});
         if (!Q11.open()) {
             prompt.statement(this, shownStatement(), Q11.lastError().message);
         } else if (Q11.isEmpty()) {
             prompt.message(this, QStringLiteral("아이디 또는 비밀번호를 잘못 입력하였습니다."));
+        } else if (Q11.asString(schema::server::ip).trimmed().isEmpty()) {
+            // No server row (or an empty address) for the account: there is nowhere to
+            // connect, and an empty address would mean the local default server.
+            prompt.warning(
+                this,
+                QStringLiteral("이 계정에는 콜서버 주소가 등록되어 있지 않아 접속할 수 없습니다.\n"
+                               "로그인 서버의 server 목록에 이 계정의 서버(코드 %1) 주소(ip)가 "
+                               "없습니다. 관리자에게 서버 주소 등록을 요청하십시오.")
+                    .arg(Q11.asString(schema::server::scode)));
         } else {
-            MyHost = Q11.asString(schema::server::ip);
+            MyHost = Q11.asString(schema::server::ip).trimmed();
             MyAdmin = etAdmin->text();
             accepted = true;
         }

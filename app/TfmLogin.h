@@ -19,6 +19,9 @@ public:
     explicit TfmLogin(QWidget *parent = nullptr);
 
     void setDirectory(const db::ConnectionSettings &settings) { directory_ = settings; }
+    // Set when the settings file is missing or incomplete: the login then says so
+    // instead of connecting anywhere.
+    void setSettingsProblem(const QString &text) { settingsProblem_ = text; }
 
     QLineEdit *etId;
     QLineEdit *etPassword;
@@ -28,8 +31,8 @@ public:
     QPushButton *bnCancel;
     QFrame *pnBottom;
 
-    db::Connection C1;
-    db::Query Q11;
+    db::Connection C1; // the directory database, only while the login runs
+    db::Query Q11; // reads the operator's call server address (ip) from manager and server
 
     void bnOKClick();
     void bnCancelClick();
@@ -38,4 +41,5 @@ private:
     QString shownStatement() const;
 
     db::ConnectionSettings directory_;
+    QString settingsProblem_;
 };

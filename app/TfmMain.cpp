@@ -1,5 +1,6 @@
 #include "app/TfmMain.h"
 
+#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/TfmViewSetup.h"
@@ -33,13 +34,23 @@ QLabel *statusCaption(const QString &text, QWidget *parent)
     return l;
 }
 
-QLabel *statusValue(const char *name, QWidget *parent)
+// A value asks for its whole text; only a value longer than the bar allows is cut, with
+// the whole text as its tooltip.
+ElidedLabel *statusValue(const char *name, QWidget *parent)
 {
-    auto *l = new QLabel(QStringLiteral("-"), parent);
+    auto *l = new ElidedLabel(QStringLiteral("-"), parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setStyleSheet(QStringLiteral("color: white;"));
-    l->setMinimumWidth(30);
     return l;
+}
+
+// A push button just wide enough for its caption.
+QPushButton *compactButton(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedWidth(qMax(48, b->fontMetrics().horizontalAdvance(caption) + 24));
+    return b;
 }
 
 QPushButton *colonButton(QWidget *parent)
@@ -143,35 +154,48 @@ void TfmMain::buildStatus(QWidget *parent)
     paintBackground(pnStatus, BarColour);
     pnStatus->setFixedHeight(44);
 
+    // Caption and value sit close together, the groups a little apart, so that every
+    // value is read whole at the window's first size.
     auto *row = new QHBoxLayout(pnStatus);
     row->setContentsMargins(6, 4, 6, 4);
-    row->setSpacing(4);
+    row->setSpacing(2);
     lbCaller = statusValue("lbCaller", pnStatus);
     lbPlayer = statusValue("lbPlayer", pnStatus);
     lbCurJob = statusValue("lbCurJob", pnStatus);
     lbCurMent = statusValue("lbCurMent", pnStatus);
     lbJobEndTime = statusValue("lbJobEndTime", pnStatus);
+    // Phone numbers and the end time are never cut; a long job or file name gives way
+    // first, but keeps at least the length of a usual one.
+    for (ElidedLabel *l : {lbCaller, lbPlayer, lbJobEndTime})
+        l->setWholeUpTo(QWIDGETSIZE_MAX);
+    for (ElidedLabel *l : {lbCurJob, lbCurMent})
+        l->setWholeUpTo(l->fontMetrics().averageCharWidth() * 16);
     bnCurJob = colonButton(pnStatus);
     bnCurJob->setObjectName(QStringLiteral("bnCurJob"));
 
+    constexpr int groupGap = 8;
     row->addWidget(statusCaption(QStringLiteral("콜러폰"), pnStatus));
-    row->addWidget(lbCaller, 1);
+    row->addSpacing(2);
+    row->addWidget(lbCaller);
+    row->addSpacing(groupGap);
     row->addWidget(statusCaption(QStringLiteral("멘트폰"), pnStatus));
-    row->addWidget(lbPlayer, 1);
+    row->addSpacing(2);
+    row->addWidget(lbPlayer);
+    row->addSpacing(groupGap);
     row->addWidget(statusCaption(QStringLiteral("콜자료"), pnStatus));
     row->addWidget(bnCurJob);
-    row->addWidget(lbCurJob, 1);
+    row->addWidget(lbCurJob);
+    row->addSpacing(groupGap);
     row->addWidget(statusCaption(QStringLiteral("캠페인"), pnStatus));
     row->addWidget(colonButton(pnStatus));
-    row->addWidget(lbCurMent, 1);
+    row->addWidget(lbCurMent);
+    row->addSpacing(groupGap);
     row->addWidget(colonButton(pnStatus));
     row->addWidget(lbJobEndTime);
-    row->addStretch();
+    row->addStretch(1);
 
-    bnStartJob = new QPushButton(QStringLiteral("시작"), pnStatus);
-    bnStartJob->setObjectName(QStringLiteral("bnStartJob"));
-    bnStopJob = new QPushButton(QStringLiteral("중지"), pnStatus);
-    bnStopJob->setObjectName(QStringLiteral("bnStopJob"));
+    bnStartJob = compactButton(QStringLiteral("시작"), "bnStartJob", pnStatus);
+    bnStopJob = compactButton(QStringLiteral("중지"), "bnStopJob", pnStatus);
     row->addWidget(bnStartJob);
     row->addWidget(bnStopJob);
 }
@@ -200,12 +224,25 @@ void TfmMain::FormShow()
     Q1_1.clear();
 
     db::ConnectionSettings settings = account_;
-    settings.host = MyHost;
+    settings.host = MyHost.trimmed();
     if (settings.database.isEmpty())
         settings.database = schema::serverDatabase;
+    if (settings.host.isEmpty()) {
+        // An empty address would reach the local default server instead of the
+        // operator's call server; the login refuses such accounts, this never tries.
+        prompt.statement(this,
+                         QStringLiteral("콜서버 주소가 비어 있어 데이터베이스에 접속하지 "
+                                        "않았습니다. 로그인 서버에 이 계정의 서버 주소가 "
+                                        "등록되어 있는지 확인하십시오."),
+                         QString());
+        return;
+    }
     if (!C1.open(settings)) {
         // The window stays open without a connection; nothing retries.
-        prompt.statement(this, Q1_1.text(), C1.lastError().message);
+        prompt.statement(this,
+                         connectFailureText(DbPeer::Server, C1.lastError(),
+                                            addressText(settings.host, settings.port), FileName),
+                         C1.lastError().message);
         return;
     }
 
@@ -320,19 +357,30 @@ void TfmMain::Timer1Timer()
     Timer1.start();
 }
 
+namespace {
+// The standard error box for a failed command; a lost connection is said in Korean
+// first, with the library's text and the statement under it.
+void showCommandError(QWidget *parent, const db::Error &error)
+{
+    if (isConnectionLost(error))
+        ui::Prompt::current().standardError(parent, connectionLostText(),
+                                            error.message + QLatin1Char('\n') + error.statement);
+    else
+        ui::Prompt::current().standardError(parent, error.message, error.statement);
+}
+} // namespace
+
 void TfmMain::bnStartJobClick()
 {
     if (!MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET started=1;")))
-        ui::Prompt::current().standardError(this, MyCmd1_1.lastError().message,
-                                            MyCmd1_1.lastError().statement);
+        showCommandError(this, MyCmd1_1.lastError());
     Load_Cnt();
 }
 
 void TfmMain::bnStopJobClick()
 {
     if (!MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET started=0;")))
-        ui::Prompt::current().standardError(this, MyCmd1_1.lastError().message,
-                                            MyCmd1_1.lastError().statement);
+        showCommandError(this, MyCmd1_1.lastError());
     Load_Cnt();
 }
 

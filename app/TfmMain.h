@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <utility>
+
 class QBarCategoryAxis;
 class QBarSet;
 class QValueAxis;
@@ -19,6 +21,7 @@ class QPushButton;
 class QTableWidget;
 class QWidget;
 class QFrame;
+class ElidedLabel;
 
 namespace grid {
 class DataSource;
@@ -58,12 +61,12 @@ public:
     QPushButton *bnEditSetup;
     // Status bar.
     QFrame *pnStatus;
-    QLabel *lbCaller;
-    QLabel *lbPlayer;
+    ElidedLabel *lbCaller;
+    ElidedLabel *lbPlayer;
     QPushButton *bnCurJob;
-    QLabel *lbCurJob;
-    QLabel *lbCurMent;
-    QLabel *lbJobEndTime;
+    ElidedLabel *lbCurJob;
+    ElidedLabel *lbCurMent;
+    ElidedLabel *lbJobEndTime;
     QPushButton *bnStartJob;
     QPushButton *bnStopJob;
     // Dashboard.
@@ -74,10 +77,10 @@ public:
     QBarSet *barValid;
     QTableWidget *G2;
 
-    db::Connection C1;
-    db::Query Q1_1;
-    db::Query Q1_Temp;
-    db::Command MyCmd1_1;
+    db::Connection C1; // the shared connection to vantodata on MyHost
+    db::Query Q1_1; // the administrator check (cnt.admin), session settings, callCnt reads
+    db::Query Q1_Temp; // reads the cnt row for the status and the operating settings
+    db::Command MyCmd1_1; // writes cnt: started, and the operating settings
     QTimer Timer1;
     bool IsUpDate = false;
 
@@ -101,6 +104,13 @@ public:
     void Query_CallCnt();
     void GridWidthEqual();
     QStringList barLabels() const;
+    // Names each bar after the minute it shows: bar i holds the minute of callCnt row
+    // firstId - i, labelled as the grid labels it; "--:--" before the first row.
+    void LabelBars(qint64 firstId);
+    // A value axis from 0 with whole-number ticks over the highest stacked bar.
+    void ScaleValueAxis();
+    // The axis's top and its tick step for the highest stacked value.
+    static std::pair<int, int> valueAxisScale(int highest);
 
     // Makes the button show the window (not modal); disables it when there is none.
     void OpenOnClick(QPushButton *button, QWidget *window);

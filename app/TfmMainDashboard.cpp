@@ -25,6 +25,21 @@ constexpr int RowHeight = 22;
 constexpr int HeaderHeight = 26;
 constexpr int TotalsExtra = 11;
 
+// Category names must be unique: repeated labels ("--:--") get invisible padding. The
+// axis is only rebuilt when a label changed.
+void setBarLabels(QBarCategoryAxis *axis, const QStringList &labels)
+{
+    QStringList unique;
+    for (QString label : labels) {
+        while (unique.contains(label))
+            label += QChar(0x200B);
+        unique << label;
+    }
+    if (axis->categories() == unique)
+        return;
+    axis->setCategories(unique);
+}
+
 QFrame *captionBar(const QString &caption, QWidget *parent)
 {
     auto *bar = new QFrame(parent);
@@ -79,7 +94,9 @@ void TfmMain::buildDashboard(QWidget *parent)
     series->attachAxis(axisX_);
     axisY_ = new QValueAxis;
     axisY_->setLabelFormat(QStringLiteral("%d"));
-    axisY_->setMin(0);
+    axisY_->setTickType(QValueAxis::TicksDynamic);
+    axisY_->setTickAnchor(0);
+    axisY_->setMinorTickCount(0);
     CH2->addAxis(axisY_, Qt::AlignLeft);
     series->attachAxis(axisY_);
     chartView = new QChartView(CH2, parent);
@@ -133,7 +150,8 @@ void TfmMain::PrepareDashboard(int secondsSinceMidnight)
     }
     g->setText(GridRows - 1, 0, QStringLiteral("합계"));
 
-    // The labels are the ten-minute slots counting back from now, fixed for the run.
+    // Until the first refresh finds a minute, the labels are the ten-minute slots
+    // counting back from now.
     const int x = secondsSinceMidnight >= 0 ? secondsSinceMidnight : GetSec5Int();
     QStringList labels;
     barAbsent->remove(0, barAbsent->count());
@@ -142,17 +160,50 @@ void TfmMain::PrepareDashboard(int secondsSinceMidnight)
     for (int i = 0; i < Bars; ++i) {
         const int t = x - 600 * i;
         QString label = t <= 0 ? QStringLiteral("--:--") : Sec2Time(t).left(4) + QLatin1Char('0');
-        // Category names must be unique: repeated "--:--" get invisible padding.
-        while (labels.contains(label))
-            label += QChar(0x200B);
         labels << label;
         barAbsent->append(0);
         barConnect->append(0);
         barValid->append(0);
     }
-    axisX_->clear();
-    axisX_->append(labels);
-    axisY_->setRange(0, 1);
+    setBarLabels(axisX_, labels);
+    ScaleValueAxis();
+}
+
+void TfmMain::LabelBars(qint64 firstId)
+{
+    QStringList labels;
+    for (int i = 0; i < Bars; ++i) {
+        const qint64 id = firstId - i;
+        labels << (id < 1 ? QStringLiteral("--:--")
+                          : Sec2Time(int(id * 60 + schema::callCnt::firstMinuteSecond)).left(5));
+    }
+    setBarLabels(axisX_, labels);
+}
+
+std::pair<int, int> TfmMain::valueAxisScale(int highest)
+{
+    // 0 to 5 by ones while little has been counted; above that the smallest step of 1, 2
+    // or 5 times a power of ten that needs at most five ticks.
+    if (highest <= 5)
+        return {5, 1};
+    for (qint64 power = 1;; power *= 10) {
+        for (const qint64 m : {1, 2, 5}) {
+            const qint64 step = m * power;
+            const qint64 ticks = (highest + step - 1) / step;
+            if (ticks <= 5)
+                return {int(ticks * step), int(step)};
+        }
+    }
+}
+
+void TfmMain::ScaleValueAxis()
+{
+    int highest = 0;
+    for (int i = 0; i < barValid->count(); ++i)
+        highest = qMax(highest, int(barConnect->at(i) + barValid->at(i) + barAbsent->at(i)));
+    const auto [top, step] = valueAxisScale(highest);
+    axisY_->setTickInterval(step);
+    axisY_->setRange(0, top);
 }
 
 void TfmMain::Query_CallCnt()
@@ -163,7 +214,6 @@ void TfmMain::Query_CallCnt()
         "Id<=TRUNCATE(((TIME_TO_SEC(CURTIME())-28800)/60),0)+1 ORDER BY Id DESC LIMIT 0,20;"));
     if (Q1_1.open()) {
         const qint64 firstId = Q1_1.isEmpty() ? 0 : Q1_1.asInteger(schema::callCnt::id);
-        int maxStack = 0;
         for (int i = 0; !Q1_1.eof() && i < GridRows - 1; ++i) {
             const qint64 placed = Q1_1.asInteger(schema::callCnt::placed);
             const qint64 connected = Q1_1.asInteger(schema::callCnt::connected);
@@ -184,10 +234,9 @@ void TfmMain::Query_CallCnt()
             }
             Q1_1.next();
         }
-        for (int i = 0; i < Bars; ++i)
-            maxStack = qMax(maxStack, int(barConnect->at(i) + barValid->at(i) + barAbsent->at(i)));
-        axisY_->setRange(0, qMax(1, maxStack));
-        axisY_->applyNiceNumbers();
+        if (firstId > 0)
+            LabelBars(firstId);
+        ScaleValueAxis();
 
         Q1_1.setSql(QStringLiteral("SELECT SUM(r00) r00,SUM(r01) r01,SUM(r02) r02,SUM(r03) "
                                    "r03,SUM(r04) r04 FROM callCnt;"));

@@ -110,7 +110,9 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
     connect(etAdminPassword, &QLineEdit::textChanged, this, &TfmViewSetup::etChange);
     for (QSpinBox *s : {seCallTimeout, seLmitedTime, seDelayTime, seValidTime})
         connect(s, &QSpinBox::valueChanged, this, &TfmViewSetup::secChange);
-    connect(cbSendRecFile, &QCheckBox::clicked, this, &TfmViewSetup::cbClick);
+    // Every change of value marks its control, whatever made it: mouse, keyboard or an
+    // assistive tool, which toggles the box without a click.
+    connect(cbSendRecFile, &QCheckBox::toggled, this, &TfmViewSetup::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewSetup::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewSetup::bnCancelClick);
 }

@@ -4,7 +4,9 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 
 void paintBackground(QWidget *widget, const QColor &colour)
 {
@@ -27,4 +29,58 @@ QFrame *okCancelBar(QWidget *parent, QPushButton *&ok, QPushButton *&cancel)
     layout->addWidget(cancel);
     ui::centrePair(bar, ok, cancel);
     return bar;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    QLabel::setText(text);
+    updateToolTip();
+}
+
+bool ElidedLabel::isElided() const
+{
+    return fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+void ElidedLabel::setWholeUpTo(int pixels)
+{
+    wholeUpTo_ = pixels;
+    updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    // At least a character and the ellipsis; the whole text while it is short enough.
+    const int least = fontMetrics().horizontalAdvance(QStringLiteral("0\u2026"));
+    const int whole = fontMetrics().horizontalAdvance(text());
+    QSize size = QLabel::minimumSizeHint();
+    size.setWidth(qMax(least, qMin(whole, wholeUpTo_)) + contentsMargins().left() +
+                  contentsMargins().right());
+    return size;
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    updateToolTip();
+}
+
+void ElidedLabel::updateToolTip()
+{
+    setToolTip(isElided() ? text() : QString());
 }

@@ -51,7 +51,7 @@ bool Command::execute()
     }
     const QString statement = connection_->fill(pattern_, values_, &error_);
     if (error_.isSet()) {
-        error_.statement = statement;
+        error_.statement = text(); // shows the refused value as it was given
         return false;
     }
 
@@ -67,6 +67,7 @@ bool Command::execute()
         const native::Outcome out = native::run(connection_, begin, nullptr);
         if (out.error.isSet()) {
             error_ = out.error;
+            error_.statement = statement; // the box names what the caller asked for
             return false;
         }
     }
@@ -93,8 +94,10 @@ bool Command::execute()
             end = keep ? QStringLiteral("RELEASE SAVEPOINT vanto_command")
                        : QStringLiteral("ROLLBACK TO SAVEPOINT vanto_command");
         const native::Outcome closed = native::run(connection_, end, nullptr);
-        if (closed.error.isSet() && !error_.isSet())
+        if (closed.error.isSet() && !error_.isSet()) {
             error_ = closed.error;
+            error_.statement = statement;
+        }
         if (!keep || closed.error.isSet())
             rowsAffected_ = 0;
     }

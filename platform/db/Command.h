@@ -15,7 +15,7 @@ class Connection;
 // A value the server stored other than it was given (cut to the column's length,
 // out of range, characters the column's character set cannot hold turned into '?')
 // is a failure, although a server whose sql_mode is not strict only warns about it.
-// A text of one INSERT, UPDATE, REPLACE or DELETE runs in a transaction of its own
+// A text of one INSERT, UPDATE or REPLACE runs in a transaction of its own
 // (or behind a savepoint inside the caller's transaction) and is taken back then, so
 // nothing changed is stored. In a text of several statements only the last one's
 // warnings can be read: it fails the same way, but what the text did stays.

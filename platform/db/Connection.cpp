@@ -318,7 +318,7 @@ bool isSingleDataChange(const QString &text, bool noBackslashEscapes)
         ++end;
     const QString verb = code.left(end).toUpper();
     return verb == QLatin1String("INSERT") || verb == QLatin1String("UPDATE") ||
-        verb == QLatin1String("REPLACE") || verb == QLatin1String("DELETE");
+        verb == QLatin1String("REPLACE");
 }
 
 } // namespace native

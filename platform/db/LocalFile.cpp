@@ -98,7 +98,9 @@ LoadResult loadLocalFile(Connection *connection, const QString &statement, const
         out.error.message = QStringLiteral("not connected");
     }
     if (out.error.isSet()) {
-        out.error.statement = text;
+        // Shows a refused value as it was given.
+        out.error.statement =
+            connection ? connection->fill(statement, QVariantList {path} + values) : statement;
         return out;
     }
 

@@ -9,6 +9,7 @@ namespace db {
 bool Warning::changesValue() const
 {
     switch (code) {
+    case 1048: // NULL for a NOT NULL column: the column's default stored instead
     case 1261: // a LOAD DATA row had too few fields: the rest got defaults
     case 1262: // a LOAD DATA row had more fields than columns
     case 1263: // NULL given for a NOT NULL column

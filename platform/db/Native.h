@@ -33,8 +33,8 @@ Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &s
                 st_mysql_res **firstRows);
 void freeResult(st_mysql_res *result);
 
-// The statement text holds one statement, and it is an INSERT, UPDATE, REPLACE or
-// DELETE (comments and a trailing ";" aside).
+// The statement text holds one statement, and it is an INSERT, UPDATE or REPLACE
+// (comments and a trailing ";" aside): one that stores values.
 bool isSingleDataChange(const QString &text, bool noBackslashEscapes);
 
 // Requests of the server for a local file (LOAD DATA LOCAL) are refused on the

@@ -168,7 +168,7 @@ bool Query::run()
     const QString statement =
         connection_ ? connection_->fill(pattern_, values_, &error_) : pattern_;
     if (error_.isSet()) {
-        error_.statement = statement;
+        error_.statement = text(); // shows the refused value as it was given
         return false;
     }
     MYSQL_RES *res = nullptr;

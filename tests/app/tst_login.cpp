@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 class TestLogin : public QObject
@@ -96,6 +98,9 @@ private slots:
         QTest::newRow("wrong password") << u"oper"_s << u"pass2"_s << false << QString();
         QTest::newRow("password case") << u"abcd"_s << u"ab1234"_s << false << QString();
         QTest::newRow("quote in id") << u"x' OR '1'='1"_s << u"' OR '1'='1"_s << false << QString();
+        // Compared exactly: a trailing blank makes another id or password.
+        QTest::newRow("blank after the id") << u"oper "_s << u"pass1"_s << false << QString();
+        QTest::newRow("blank after the password") << u"oper"_s << u"pass1 "_s << false << QString();
         QTest::newRow("unknown id") << u"nobody"_s << u"pass1"_s << false << QString();
     }
     void lookup()
@@ -126,15 +131,34 @@ private slots:
     void directoryErrorsEndTheLogin()
     {
         testsupport::ScriptedPrompt prompt;
+        FileName = u"/work/folder/VantoManager.ini"_s;
         TfmLogin dlg;
         db::ConnectionSettings bad = fx.directorySettings();
         bad.port = 1; // nothing listens there
         dlg.setDirectory(bad);
         QVERIFY(!runLogin(dlg, u"oper"_s, u"pass1"_s, QString()));
         QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
-        QCOMPARE(prompt.shown.first().text, QString()); // no statement was set yet
+        // What failed and what to check, in Korean; the driver's text under it.
+        const QString text = prompt.shown.first().text;
+        QVERIFY2(text.startsWith(u"로그인 서버(%1:1)에 접속하지 못했습니다."_s.arg(bad.host)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(FileName) && text.contains(u"[directory]"_s) &&
+                     text.contains(u"네트워크"_s),
+                 qPrintable(text));
         QVERIFY(!prompt.shown.first().detail.isEmpty());
         QVERIFY(!dlg.isVisible());
+
+        // A refused account points at the account in the settings file.
+        prompt.reset();
+        TfmLogin dlgAccount;
+        db::ConnectionSettings wrongAccount = fx.directorySettings();
+        wrongAccount.password += u"-wrong"_s;
+        dlgAccount.setDirectory(wrongAccount);
+        QVERIFY(!runLogin(dlgAccount, u"oper"_s, u"pass1"_s, QString()));
+        QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
+        QVERIFY2(prompt.shown.first().text.contains(u"계정(user, password)"_s),
+                 qPrintable(prompt.shown.first().text));
+        QVERIFY(prompt.shown.first().detail.contains(u"denied"_s));
 
         // A failing lookup shows the statement, without the typed password.
         QVERIFY(fx.execDirectory(u"RENAME TABLE server TO server_x"_s));
@@ -148,6 +172,41 @@ private slots:
         QVERIFY(prompt.shown.first().text.contains(u"user='oper'"_s));
         QVERIFY(!prompt.shown.first().text.contains(u"secret-pw"_s));
         QVERIFY(!dlg2.C1.isOpen());
+    }
+
+    // An account whose server row is missing, or has no address, is refused with a
+    // message naming the missing address; the console never falls back to a local server.
+    void accountWithoutServerAddress_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("no server row") << u"noserver"_s << u"3"_s;
+        QTest::newRow("empty address") << u"noaddress"_s << u"4"_s;
+        QTest::newRow("blank address") << u"blankaddr"_s << u"5"_s;
+    }
+    void accountWithoutServerAddress()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, code);
+        QVERIFY(fx.execDirectory(
+            u"DELETE FROM server WHERE scode>2; DELETE FROM manager WHERE scode>2;"
+            u"INSERT INTO server (scode, ip, company) VALUES (4, '', '주소없음'), (5, '  ', "
+            u"'공백');"
+            u"INSERT INTO manager (user, password, scode) VALUES "
+            u"('noserver','pass1',3), ('noaddress','pass1',4), ('blankaddr','pass1',5)"_s));
+        testsupport::ScriptedPrompt prompt;
+        MyHost.clear();
+        TfmLogin dlg;
+        dlg.setDirectory(fx.directorySettings());
+        QVERIFY(!runLogin(dlg, id, u"pass1"_s, u"adm"_s));
+        QCOMPARE(prompt.kinds(), QStringList {u"warning"_s});
+        const QString text = prompt.shown.first().text;
+        QVERIFY2(text.contains(u"콜서버 주소가 등록되어 있지 않아"_s) &&
+                     text.contains(u"(코드 %1) 주소(ip)"_s.arg(code)),
+                 qPrintable(text));
+        QVERIFY(MyHost.isEmpty());
+        QVERIFY(!dlg.isVisible());
+        QVERIFY(!dlg.C1.isOpen());
     }
 
     void settingsFile()
@@ -191,7 +250,8 @@ private slots:
             QFile f(ini);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("[login]\r\nsave=1\r\nuser=abcd\r\npassword=Ab1234\r\n\r\n"
-                    "[directory]\r\nhost=10.0.0.5\r\nport=3307\r\n");
+                    "[directory]\r\nhost=10.0.0.5\r\nport=3307\r\nreadTimeout=7\r\n"
+                    "writeTimeout=0\r\n[server]\r\nwriteTimeout=12\r\n");
         }
         s = readSettings(ini);
         QCOMPARE(s.login.password, u"Ab1234"_s);
@@ -199,11 +259,110 @@ private slots:
         QVERIFY(!readFile(ini).contains("Ab1234"));
         QCOMPARE(s.directory.host, u"10.0.0.5"_s);
         QCOMPARE(s.directory.port, 3307);
+        // Time-outs: a usable value is taken, anything else keeps the default.
+        QCOMPARE(s.directory.readTimeoutSeconds, 7);
+        QCOMPARE(s.directory.writeTimeoutSeconds, 30);
+        QCOMPARE(s.server.readTimeoutSeconds, 30);
+        QCOMPARE(s.server.writeTimeoutSeconds, 12);
+        QCOMPARE(s.server.connectTimeoutSeconds, 10);
 
         // Without a credential store the password is not remembered.
         store.isAvailable = false;
         QVERIFY(!writeLogin(ini, true, u"abcd"_s, u"Ab1234"_s));
         QVERIFY(!readFile(ini).contains("Ab1234"));
+    }
+
+    // The file holds database accounts: only its owner may read it, after every write,
+    // whether or not a credential store exists, and however permissive the umask.
+    void settingsFileReadableByOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("storeAvailable");
+        QTest::newRow("credential store") << true;
+        QTest::newRow("no credential store") << false;
+    }
+    void settingsFileReadableByOwnerOnly()
+    {
+        QFETCH(bool, storeAvailable);
+        MemoryStore store;
+        store.isAvailable = storeAvailable;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(u"VantoManager.ini"_s);
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        const QFile::Permissions open = ownerOnly | QFile::ReadGroup | QFile::ReadOther;
+        const auto permissions = [&] {
+            return QFile::permissions(ini) & (open | QFile::WriteGroup | QFile::WriteOther);
+        };
+        const mode_t previousMask = ::umask(022);
+
+        // Written fresh, and written over a file someone left open to all.
+        writeLogin(ini, true, u"oper"_s, u"pass1"_s);
+        const QFile::Permissions fresh = permissions();
+        QVERIFY(QFile::setPermissions(ini, open));
+        writeLogin(ini, false, u"oper"_s, u"pass1"_s);
+        const QFile::Permissions rewritten = permissions();
+
+        // An older file with the password in clear text, open to all.
+        QVERIFY(writeFile(ini, "[login]\nsave=1\nuser=abcd\npassword=Ab1234\n"));
+        QVERIFY(QFile::setPermissions(ini, open));
+        const AppSettings s = readSettings(ini);
+        const QFile::Permissions afterRead = permissions();
+        ::umask(previousMask);
+
+        QCOMPARE(fresh, ownerOnly);
+        QCOMPARE(rewritten, ownerOnly);
+        QCOMPARE(afterRead, ownerOnly);
+        QCOMPARE(s.login.password, u"Ab1234"_s); // still fills the dialog this once
+        QCOMPARE(readFile(ini).contains("Ab1234"), !storeAvailable);
+    }
+
+    // Without a settings file, or with one that lacks the databases' addresses and
+    // accounts, the login says so and where the file is expected, and connects nowhere
+    // (an empty host would mean the local server's default socket).
+    void missingOrIncompleteSettingsFile_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // "-": no file
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no file") << QByteArray("-") << u"설정 파일이 없습니다."_s;
+        QTest::newRow("login only") << QByteArray("[login]\nsave=1\nuser=oper\n")
+                                    << u"[directory] host, [directory] user, [server] user"_s;
+        QTest::newRow("no server account")
+            << QByteArray("[directory]\nhost=127.0.0.1\nuser=vantodir\n[server]\nport=3306\n")
+            << u"빠져 있습니다: [server] user"_s;
+        QTest::newRow("empty directory host")
+            << QByteArray("[directory]\nhost=\nuser=vantodir\n[server]\nuser=vanto\n")
+            << u"빠져 있습니다: [directory] host"_s;
+    }
+    void missingOrIncompleteSettingsFile()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, expected);
+        MemoryStore store;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QCoreApplication::applicationName() + u".ini"_s);
+        if (contents != "-")
+            QVERIFY(writeFile(ini, contents));
+        const QString oldDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        testsupport::ScriptedPrompt prompt;
+        bool connected = true;
+        prompt.modalAnswers << [&](QDialog *d) {
+            auto *login = static_cast<TfmLogin *>(d);
+            login->etId->setText(u"oper"_s);
+            login->etPassword->setText(u"pass1"_s);
+            login->bnOKClick();
+            connected = login->C1.isOpen();
+            return login->result();
+        };
+        const int code = RunProgram(*qApp);
+        QDir::setCurrent(oldDir);
+        QCOMPARE(code, 0);
+        QVERIFY(!connected);
+        QVERIFY(fmMain == nullptr);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"error"_s}));
+        const QString text = prompt.shown.last().text;
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(ini)), qPrintable(text));
+        QCOMPARE(QFile::exists(ini), contents != "-"); // nothing written
     }
 
     // The whole start-up with the real login: the settings file after a refused and

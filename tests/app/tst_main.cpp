@@ -5,18 +5,25 @@
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
+#include "app/Startup.h"
+#include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "app/Widgets.h"
 #include "platform/db/Query.h"
 #include "platform/grid/StaticGrid.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TcpProxy.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBarSet>
+#include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +33,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 
 using namespace Qt::StringLiterals;
 
@@ -35,7 +43,7 @@ class TestMain : public QObject
     testsupport::DbFixture fx {u"main"_s};
     QTemporaryDir work;
 
-    void create(const QString &admin, int port = 0)
+    void create(const QString &admin, int port = 0, int readTimeout = 0)
     {
         MyHost = fx.env().host;
         MyAdmin = admin;
@@ -44,6 +52,8 @@ class TestMain : public QObject
         settings.server = fx.serverSettings();
         if (port)
             settings.server.port = port;
+        if (readTimeout)
+            settings.server.readTimeoutSeconds = readTimeout;
         CreateForms(settings);
         fmMain->Timer1.stop(); // tests drive the refresh themselves
     }
@@ -157,13 +167,35 @@ private slots:
         QVERIFY(prompt.shown.isEmpty());
     }
 
+    // Without a database the window stays, inert, after a Korean sentence saying what
+    // failed (the driver's text under it); an empty address is never tried at all.
+    void databaseDownAtStart_data()
+    {
+        QTest::addColumn<bool>("noAddress");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("nothing listens")
+            << false << u"콜서버 데이터베이스(%1:1)에 접속하지 못했습니다."_s;
+        QTest::newRow("no address") << true << u"콜서버 주소가 비어 있어"_s;
+    }
     void databaseDownAtStart()
     {
+        QFETCH(bool, noAddress);
+        QFETCH(QString, sentence);
         testsupport::ScriptedPrompt prompt;
         create(u"Adm1n"_s, 1);
+        if (noAddress)
+            MyHost.clear();
         fmMain->show();
         QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
-        QCOMPARE(prompt.shown.first().text, QString());
+        const QString text = prompt.shown.first().text;
+        QVERIFY2(text.startsWith(sentence.arg(fx.env().host)), qPrintable(text));
+        if (noAddress) {
+            QCOMPARE(prompt.shown.first().detail, QString());
+        } else {
+            QVERIFY2(text.contains(u"[server]"_s) && text.contains(u"네트워크"_s),
+                     qPrintable(text));
+            QVERIFY(!prompt.shown.first().detail.isEmpty()); // the driver's own text
+        }
         QVERIFY(fmMain->isVisible());
         QVERIFY(!fmMain->C1.isOpen());
         fmMain->Timer1Timer();
@@ -171,6 +203,97 @@ private slots:
         QCOMPARE(prompt.shown.size(), 1);
         QVERIFY(fmMain->bnStartJob->isEnabled());
         QVERIFY(fmMain->bnStopJob->isEnabled());
+    }
+
+    // The network stops passing data during a refresh: the tick ends within the read
+    // time-out without a box, the values shown stay and the timer runs again; later
+    // ticks on the lost connection end at once.
+    void stalledRefreshKeepsTheWindow()
+    {
+        testsupport::TcpProxy proxy;
+        QVERIFY(proxy.start(fx.env().host, fx.env().port));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s, proxy.port(), 2);
+        fmMain->show();
+        QVERIFY(fmMain->C1.isOpen());
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QCOMPARE(cell(20, 2), u"0"_s);
+
+        QVERIFY(fx.exec(u"UPDATE cnt SET caller='070-9';"
+                        u"INSERT INTO callCnt (Id, r00) VALUES (1, 5)"_s));
+        proxy.pause(20000); // a connection without a read time-out would wait for this
+        QElapsedTimer t;
+        t.start();
+        fmMain->Timer1Timer();
+        QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QCOMPARE(cell(20, 2), u"0"_s);
+        QVERIFY(fmMain->Timer1.isActive());
+        QVERIFY(prompt.shown.isEmpty());
+
+        proxy.resume();
+        t.restart();
+        fmMain->Timer1Timer();
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
+        QVERIFY(prompt.shown.isEmpty());
+    }
+
+    // A connection the server dropped is said in Korean when the operator acts; the
+    // driver's text stays under it for the technician.
+    void lostConnectionIsSaidInKorean()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(prompt.shown.isEmpty());
+        const QString id = scalar(u"SELECT CONNECTION_ID()"_s);
+        QVERIFY(fx.exec(u"KILL %1"_s.arg(id)));
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QVERIFY2(
+            prompt.shown.first().text.startsWith(u"콜서버 데이터베이스와의 연결이 끊어졌습니다."_s),
+            qPrintable(prompt.shown.first().text));
+        QVERIFY(prompt.shown.first().detail.contains(u"UPDATE cnt SET started=1;"_s));
+        QVERIFY(prompt.shown.first().detail.size() > u"UPDATE cnt SET started=1;"_s.size() + 5);
+    }
+
+    // At the window's first size every value of the status bar is read whole; only a
+    // value longer than the bar allows is cut, with the whole value as its tooltip.
+    void statusValuesReadableAtDefaultSize()
+    {
+        QVERIFY(fx.exec(u"UPDATE cnt SET caller='01010006771', player='01010006772', "
+                        u"activeJob='01 12월 카드 안내', mentFileName='card_dec.wav'"_s));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QCOMPARE(fmMain->size(), QSize(724, 854));
+        fmMain->Timer1Timer();
+        QCoreApplication::processEvents();
+        const QList<ElidedLabel *> values {fmMain->lbCaller, fmMain->lbPlayer, fmMain->lbCurJob,
+                                           fmMain->lbCurMent, fmMain->lbJobEndTime};
+        QCOMPARE(fmMain->lbCurJob->text(), u"01 12월 카드 안내"_s);
+        for (ElidedLabel *l : values) {
+            QVERIFY2(!l->isElided() &&
+                         l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+                     qPrintable(u"%1 \"%2\" has %3 of %4 pixels"_s.arg(l->objectName(), l->text())
+                                    .arg(l->contentsRect().width())
+                                    .arg(l->fontMetrics().horizontalAdvance(l->text()))));
+            QCOMPARE(l->toolTip(), QString());
+        }
+        QVERIFY(fmMain->bnStopJob->geometry().right() < fmMain->pnStatus->width());
+
+        const QString longJob = u"07 "_s + QString(u"아주 긴 작업 이름 "_s).repeated(5).trimmed();
+        QVERIFY(fx.exec(u"UPDATE cnt SET activeJob='%1'"_s.arg(longJob)));
+        fmMain->Timer1Timer();
+        QCoreApplication::processEvents();
+        QCOMPARE(fmMain->lbCurJob->text(), longJob);
+        QVERIFY(fmMain->lbCurJob->isElided());
+        QCOMPARE(fmMain->lbCurJob->toolTip(), longJob);
+        for (ElidedLabel *l : {fmMain->lbCaller, fmMain->lbPlayer, fmMain->lbCurMent})
+            QVERIFY2(!l->isElided(), qPrintable(l->objectName()));
+        QVERIFY(fmMain->bnStopJob->geometry().right() < fmMain->pnStatus->width());
     }
 
     void dashboard_data()
@@ -250,7 +373,7 @@ private slots:
         QCOMPARE(cell(20, 4), u"1234"_s);
     }
 
-    void barLabelsAreFixedAtCreation_data()
+    void barLabelsAtCreation_data()
     {
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QStringList>("labels");
@@ -263,7 +386,7 @@ private slots:
                                                   u"13:50"_s, u"13:40"_s, u"13:30"_s, u"13:20"_s,
                                                   u"13:10"_s, u"13:00"_s, u"12:50"_s, u"12:40"_s};
     }
-    void barLabelsAreFixedAtCreation()
+    void barLabelsAtCreation()
     {
         QFETCH(int, seconds);
         QFETCH(QStringList, labels);
@@ -272,6 +395,112 @@ private slots:
         QCOMPARE(fmMain->barLabels(), labels);
         QCOMPARE(fmMain->barValid->count(), 12);
         QCOMPARE(fmMain->barAbsent->count(), 12);
+    }
+
+    // The bars are named after the minutes they show, at every refresh: bar 0 is the
+    // newest minute, labelled as the grid's first row.
+    void barLabelsFollowTheMinutes()
+    {
+        QStringList values;
+        for (int id = 1; id <= 100; ++id)
+            values << u"(%1, 10, 5, 3, 2, 1)"_s.arg(id);
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "_s +
+                        values.join(u',')));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        const QString none = u"--:--"_s;
+
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:15:00"_s));
+        fmMain->Timer1Timer();
+        QCOMPARE(
+            fmMain->barLabels(),
+            (QStringList {u"09:16"_s, u"09:15"_s, u"09:14"_s, u"09:13"_s, u"09:12"_s, u"09:11"_s,
+                          u"09:10"_s, u"09:09"_s, u"09:08"_s, u"09:07"_s, u"09:06"_s, u"09:05"_s}));
+        QCOMPARE(cell(0, 1), u"09:16:00"_s);
+
+        // Fifteen minutes later the same bars show other minutes, and say so.
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:30:40"_s));
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->barLabels().first(), u"09:31"_s);
+        QCOMPARE(fmMain->barLabels().last(), u"09:20"_s);
+        QCOMPARE(cell(0, 1), u"09:31:00"_s);
+
+        // Early in the day there are fewer minutes than bars.
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 08:02:10"_s));
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->barLabels(),
+                 (QStringList {u"08:03"_s, u"08:02"_s, u"08:01"_s, none, none, none, none, none,
+                               none, none, none, none}));
+
+        // Before 08:00 nothing is read: the bars keep their values and their names.
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 07:40:00"_s));
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->barLabels().first(), u"08:03"_s);
+        QCOMPARE(fmMain->barConnect->at(0), 5.0);
+    }
+
+    // The value axis starts at 0 and ticks on whole numbers, also with nothing counted.
+    void valueAxis_data()
+    {
+        QTest::addColumn<QString>("rows"); // r01/r02/r03 of the newest minutes
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("step");
+        QTest::newRow("no counter rows") << QString() << 5 << 1;
+        QTest::newRow("all zero") << u"0/0/0"_s << 5 << 1;
+        QTest::newRow("three") << u"1/1/1,0/1/0"_s << 5 << 1;
+        QTest::newRow("six") << u"2/2/2"_s << 6 << 2;
+        QTest::newRow("twenty-three") << u"10/10/3,1/1/1"_s << 25 << 5;
+        QTest::newRow("hundred and thirty") << u"100/20/10"_s << 150 << 50;
+        QTest::newRow("a thousand") << u"600/300/100"_s << 1000 << 200;
+    }
+    void valueAxis()
+    {
+        QFETCH(QString, rows);
+        QFETCH(int, top);
+        QFETCH(int, step);
+        QStringList values;
+        int id = 80;
+        for (const QString &r : rows.split(u',', Qt::SkipEmptyParts)) {
+            const QStringList v = r.split(u'/');
+            values << u"(%1, 1, %2, %3, %4, 0)"_s.arg(id--).arg(v[0], v[1], v[2]);
+        }
+        if (!values.isEmpty())
+            QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "_s +
+                            values.join(u',')));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:20:00"_s));
+        fmMain->Timer1Timer();
+        auto *axis = qobject_cast<QValueAxis *>(fmMain->CH2->axes(Qt::Vertical).value(0));
+        QVERIFY(axis);
+        QCOMPARE(axis->min(), 0.0);
+        QCOMPARE(axis->max(), qreal(top));
+        QCOMPARE(axis->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(axis->tickAnchor(), 0.0);
+        QCOMPARE(axis->tickInterval(), qreal(step));
+        QCOMPARE(axis->labelFormat(), u"%d"_s);
+    }
+
+    // Captions are exactly the windows' own: no application name is added to them.
+    void windowCaptionsAreExact()
+    {
+        create(u"Adm1n"_s);
+        QCOMPARE(fmMain->windowTitle(), u"Vanto Manager[2024-12-04]"_s);
+        QCOMPARE(fmViewSetup->windowTitle(), u"운용환경 설정"_s);
+        TfmLogin login;
+        QCOMPARE(login.windowTitle(), u"Orvex Manager"_s);
+
+        // A display name, once set, is what the platform appends to every caption
+        // ("… — Vanto Manager"); the program must leave it unset, so that it keeps
+        // following the application name.
+        const QString name = QCoreApplication::applicationName();
+        ConfigureApplication();
+        QCoreApplication::setApplicationName(u"probe"_s);
+        const QString display = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(name);
+        QCOMPARE(display, u"probe"_s);
     }
 
     void gridAndToolbarLayout()
@@ -376,6 +605,97 @@ private slots:
         else
             QVERIFY(after != before || edits.startsWith(u"delay=3,delay=0"_s));
         QCOMPARE(fmMain->Q1_Temp.sql(), QString());
+    }
+
+    // A password the server would store changed ('?' for a character euc-kr cannot
+    // hold, or cut to the column's length) is reported and not stored, whether the
+    // server is strict or only warns.
+    void settingsRefuseChangedValues_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("won sign, lenient") << QString() << u"pw₩1"_s;
+        QTest::newRow("won sign, strict") << testsupport::DbFixture::strictMode << u"pw₩1"_s;
+        QTest::newRow("too long, lenient") << QString() << QString(40, u'p');
+    }
+    void settingsRefuseChangedValues()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, password);
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::setSqlMode(fmMain->C1, mode));
+        prompt.modalAnswers << [&](QDialog *d) {
+            auto *dlg = static_cast<TfmViewSetup *>(d);
+            dlg->etAdminPassword->setText(password);
+            dlg->seValidTime->setValue(12);
+            QTest::mouseClick(dlg->bnOK, Qt::LeftButton);
+            return dlg->result();
+        };
+        fmMain->ViewEditSetUp();
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"standardError"_s}));
+        QVERIFY(prompt.shown.last().detail.contains(password));
+        QCOMPARE(scalar(u"SELECT CONCAT_WS('|', admin, validTime) FROM cnt"_s), u"Adm1n|10"_s);
+    }
+
+    // Every change of value marks its control and enables "확인", however it was made:
+    // the mouse, the keyboard, or an assistive tool working through the accessibility
+    // interface.
+    void changeMarksWhateverTheInput_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("check box, mouse") << u"cbSendRecFile"_s << u"mouse"_s;
+        QTest::newRow("check box, space key") << u"cbSendRecFile"_s << u"key"_s;
+        QTest::newRow("check box, accessibility toggle") << u"cbSendRecFile"_s << u"toggle"_s;
+        QTest::newRow("spin edit, accessibility value") << u"seValidTime"_s << u"value"_s;
+        QTest::newRow("spin edit, up key") << u"seValidTime"_s << u"key"_s;
+        QTest::newRow("password, accessibility text") << u"etAdminPassword"_s << u"text"_s;
+        QTest::newRow("password, typed") << u"etAdminPassword"_s << u"key"_s;
+    }
+    void changeMarksWhateverTheInput()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, how);
+        create(u"Adm1n"_s);
+        TfmViewSetup *dlg = fmViewSetup;
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        auto *w = dlg->findChild<QWidget *>(control);
+        QVERIFY(w);
+        QCOMPARE(TfmViewSetup::tag(w), 0);
+        QVERIFY(!dlg->bnOK->isEnabled());
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        if (how == u"mouse"_s) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); // the box
+        } else if (how == u"key"_s) {
+            w->setFocus();
+            if (control == u"cbSendRecFile"_s)
+                QTest::keyClick(w, Qt::Key_Space);
+            else if (control == u"seValidTime"_s)
+                QTest::keyClick(w, Qt::Key_Up);
+            else
+                QTest::keyClicks(w, u"x"_s);
+        } else if (how == u"toggle"_s) {
+            QVERIFY(a->actionInterface());
+            const QString action = QAccessibleActionInterface::toggleAction();
+            QVERIFY2(a->actionInterface()->actionNames().contains(action),
+                     qPrintable(a->actionInterface()->actionNames().join(u',')));
+            a->actionInterface()->doAction(action);
+            QTRY_VERIFY(static_cast<QCheckBox *>(w)->isChecked());
+        } else if (how == u"value"_s) {
+            QVERIFY(a->valueInterface());
+            a->valueInterface()->setCurrentValue(20);
+            QCOMPARE(static_cast<QSpinBox *>(w)->value(), 20);
+        } else if (how == u"text"_s) {
+            a->setText(QAccessible::Value, u"new-pw"_s);
+            QCOMPARE(static_cast<QLineEdit *>(w)->text(), u"new-pw"_s);
+        }
+        QCOMPARE(TfmViewSetup::tag(w), 1);
+        QVERIFY(dlg->bnOK->isEnabled());
+        dlg->hide();
     }
 
     void copyHostToClipboard()

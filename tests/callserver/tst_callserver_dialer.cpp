@@ -62,6 +62,7 @@ private slots:
     void dialsOnlyWhenStartedWithAnActiveJob();
     void answeredCalls_goToAgentsAndBecomeHistoryAndLeads();
     void sameSeed_sameRun();
+    void failedTick_isUndoneInMemoryToo();
 
 private:
     std::unique_ptr<Dialer> makeDialer(int rate, quint32 seed = 7,
@@ -506,6 +507,54 @@ void TestDialer::sameSeed_sameRun()
                                     "changetime) VALUES ('01', 1, 1, 4, '09:00:00');"
                                     "UPDATE job SET nextdb=2 WHERE Id=1;")));
     QCOMPARE(run(), first);
+}
+
+void TestDialer::failedTick_isUndoneInMemoryToo()
+{
+    // Every answered call goes to one of two agents and becomes a lead. A trigger refuses
+    // the counter insert of one tick, which rolls that tick back after its number was
+    // dialled and its call handed to an agent. Ticking again at the same moment must
+    // give exactly the run that never failed.
+    auto run = [this](int failAt) {
+        cleanup();
+        init();
+        if (!fx_.exec(QStringLiteral(
+                "INSERT INTO user (Id, ucode, jobIndex, enabled, actstatus, changetime) VALUES "
+                "(1, '01', 1, 1, 4, '09:00:00'), (2, '02', 0, 1, 4, '09:05:00');"
+                "CREATE TABLE failCallCnt (n INT);"
+                "CREATE TRIGGER callCnt_fail BEFORE INSERT ON callCnt FOR EACH ROW BEGIN "
+                "IF EXISTS (SELECT 1 FROM failCallCnt) THEN "
+                "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END")))
+            return QStringList {fx_.lastError()};
+        auto dialer = makeDialer(1, 9, {1, 0, 0, 0, 0, 0});
+        QStringList log;
+        for (int k = 0; k < 14; ++k) {
+            now_ = kMorning.addSecs(k < 12 ? k * 20 : 600 * (k - 10));
+            if (k == failAt) {
+                fx_.exec(QStringLiteral("INSERT INTO failCallCnt VALUES (1)"));
+                log << QStringLiteral("failed tick returned %1").arg(dialer->tick());
+                fx_.exec(QStringLiteral("DELETE FROM failCallCnt"));
+            }
+            if (!dialer->tick())
+                log << QStringLiteral("tick %1 failed").arg(k);
+        }
+        return log + rows(QStringLiteral("SELECT Id, called, callcnt, result FROM calldata")) +
+            rows(QStringLiteral("SELECT * FROM callCnt ORDER BY Id")) +
+            rows(QStringLiteral("SELECT * FROM called ORDER BY Id")) +
+            rows(QStringLiteral("SELECT * FROM admit ORDER BY Id")) +
+            rows(QStringLiteral("SELECT * FROM user ORDER BY Id"));
+    };
+    const QStringList clean = run(-1);
+    QVERIFY(clean.size() > 13);
+    QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM called")) >= 2);
+
+    QStringList failed = run(1);
+    QCOMPARE(failed.takeFirst(), QStringLiteral("failed tick returned 0"));
+    QCOMPARE(rows(QStringLiteral("SELECT number FROM called GROUP BY number HAVING COUNT(*)>1")),
+             QStringList());
+    QCOMPARE(rows(QStringLiteral("SELECT number FROM admit GROUP BY number HAVING COUNT(*)>1")),
+             QStringList());
+    QCOMPARE(failed, clean);
 }
 
 QTEST_GUILESS_MAIN(TestDialer)

@@ -19,6 +19,8 @@ private slots:
     void databaseAccount();
     void badValues_areRefused_data();
     void badValues_areRefused();
+    void listenAddress_data();
+    void listenAddress();
 
 private:
     std::optional<Options> read(QStringList args, const QProcessEnvironment &env, QString *error);
@@ -128,6 +130,29 @@ void TestOptions::badValues_areRefused()
     QString error;
     QVERIFY(!read(args, QProcessEnvironment(), &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestOptions::listenAddress_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("default: this machine only") << QStringList {} << QStringLiteral("127.0.0.1");
+    QTest::newRow("every network when asked")
+        << QStringList {QStringLiteral("--ws-address"), QStringLiteral("0.0.0.0")}
+        << QStringLiteral("0.0.0.0");
+    QTest::newRow("one address when asked")
+        << QStringList {QStringLiteral("--ws-address"), QStringLiteral("10.1.2.3")}
+        << QStringLiteral("10.1.2.3");
+}
+
+void TestOptions::listenAddress()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, address);
+    QString error;
+    const auto options = read(args, QProcessEnvironment(), &error);
+    QVERIFY2(options, qPrintable(error));
+    QCOMPARE(options->wsAddress.toString(), address);
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

@@ -169,6 +169,10 @@ void TestCallServerWs::upload_storesFileRowAndTellsEveryClient_data()
     QTest::newRow("mp3") << QStringLiteral("intro.mp3") << 20000;
     QTest::newRow("korean name") << QStringLiteral("안내멘트.wav") << 3000;
     QTest::newRow("empty file") << QStringLiteral("silence.wav") << 0;
+    // Names that only start like a Windows device name are ordinary names.
+    QTest::newRow("console") << QStringLiteral("console.wav") << 10;
+    QTest::newRow("com10") << QStringLiteral("COM10.wav") << 10;
+    QTest::newRow("nul in the middle") << QStringLiteral("a.nul.wav") << 10;
 }
 
 void TestCallServerWs::upload_storesFileRowAndTellsEveryClient()
@@ -358,6 +362,18 @@ void TestCallServerWs::hostileNames_neverLeaveTheFolder_data()
     QTest::newRow("dot dot") << QStringLiteral("..");
     QTest::newRow("empty") << QString();
     QTest::newRow("drive") << QStringLiteral("C:x.wav");
+    // Names Windows gives to devices, with or without an extension, in any case: a
+    // console on Windows could never store them.
+    QTest::newRow("CON.wav") << QStringLiteral("CON.wav");
+    QTest::newRow("con") << QStringLiteral("con");
+    QTest::newRow("Prn.mp3") << QStringLiteral("Prn.mp3");
+    QTest::newRow("aux.tar.gz") << QStringLiteral("aux.tar.gz");
+    QTest::newRow("NUL") << QStringLiteral("NUL");
+    QTest::newRow("com1.wav") << QStringLiteral("com1.wav");
+    QTest::newRow("COM9") << QStringLiteral("COM9");
+    QTest::newRow("lpt1.wav") << QStringLiteral("lpt1.wav");
+    QTest::newRow("LpT9.WAV") << QStringLiteral("LpT9.WAV");
+    QTest::newRow("blank before the dot") << QStringLiteral("nul .wav");
 }
 
 void TestCallServerWs::hostileNames_neverLeaveTheFolder()

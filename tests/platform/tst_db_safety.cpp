@@ -292,6 +292,7 @@ private slots:
         QVERIFY(!cmd.execute(u"UPDATE job SET nextdb=?"_s, {value}));
         QCOMPARE(cmd.lastError().code, 2000u);
         QVERIFY(cmd.lastError().message.contains(u"not finite"_s));
+        QVERIFY(!cmd.lastError().statement.contains(u"NULL"_s));
         db::Query q(&conn);
         q.setSql(u"SELECT ? AS v"_s, {value});
         QVERIFY(!q.open());
@@ -356,11 +357,18 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM inhibit"_s), u"6"_s);
     }
 
-    // A lenient server stores '?' for characters the table cannot hold: the load says
-    // how many values lost characters.
+    // LOAD DATA LOCAL stores '?' for characters the table cannot hold, strict or not:
+    // the load says how many values lost characters.
+    void loadLocalFileCountsLostCharacters_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("lenient") << QString();
+        QTest::newRow("strict") << DbFixture::strictMode;
+    }
     void loadLocalFileCountsLostCharacters()
     {
-        QVERIFY(DbFixture::setSqlMode(conn, QString()));
+        QFETCH(QString, mode);
+        QVERIFY(DbFixture::setSqlMode(conn, mode));
         const QString path = writeFile(u"utf8.txt"_s, "0101111\n010₩2222\n010–3333\n");
         const db::LoadResult r = db::loadLocalFile(
             &conn, u"LOAD DATA LOCAL INFILE ? INTO TABLE inhibit CHARACTER SET utf8mb4 (number)"_s,

@@ -44,10 +44,17 @@ public:
 
     void link(QTcpSocket *from, QTcpSocket *to)
     {
-        connect(from, &QTcpSocket::readyRead, this, [this, from, to] { pass(from, to); });
-        connect(from, &QTcpSocket::disconnected, this, [from, to] {
-            to->disconnectFromHost();
-            from->deleteLater();
+        // Either side may already be gone when the other one's signal arrives.
+        QPointer<QTcpSocket> f(from), t(to);
+        connect(from, &QTcpSocket::readyRead, this, [this, f, t] {
+            if (f && t)
+                pass(f, t);
+        });
+        connect(from, &QTcpSocket::disconnected, this, [f, t] {
+            if (t && t->state() == QAbstractSocket::ConnectedState)
+                t->disconnectFromHost();
+            if (f)
+                f->deleteLater();
         });
     }
 

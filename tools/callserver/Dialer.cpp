@@ -18,8 +18,8 @@ Dialer::Dialer(Database &db, const Config &config, QObject *parent)
     , db_(db)
     , config_(config)
     , timer_(new QTimer(this))
-    , rng_(config.seed)
 {
+    m_.rng.seed(config.seed);
     connect(timer_, &QTimer::timeout, this, &Dialer::tick);
 }
 
@@ -57,7 +57,7 @@ int Dialer::carrierOf(const QString &number)
 
 int Dialer::uniform(int low, int high)
 {
-    return std::uniform_int_distribution<int>(low, std::max(low, high))(rng_);
+    return std::uniform_int_distribution<int>(low, std::max(low, high))(m_.rng);
 }
 
 QDateTime Dialer::databaseNow()
@@ -77,12 +77,13 @@ bool Dialer::tick()
         qWarning("dialer: cannot begin a transaction");
         return false;
     }
-    if (!step(now)) {
-        db_.rollback();
-        qWarning("dialer: tick at %s undone", qUtf8Printable(now.toString(Qt::ISODate)));
-        return false;
-    }
-    return db_.commit();
+    const Memory before = m_;
+    if (step(now) && db_.commit())
+        return true;
+    db_.rollback();
+    m_ = before;
+    qWarning("dialer: tick at %s undone", qUtf8Printable(now.toString(Qt::ISODate)));
+    return false;
 }
 
 bool Dialer::step(const QDateTime &now)
@@ -96,12 +97,12 @@ bool Dialer::step(const QDateTime &now)
     if (!cnt)
         return false;
     if (!cnt->next()) {
-        if (!warnedNoCnt_)
+        if (!m_.warnedNoCnt)
             qWarning("dialer: table cnt has no row; nothing to do");
-        warnedNoCnt_ = true;
+        m_.warnedNoCnt = true;
         return true;
     }
-    warnedNoCnt_ = false;
+    m_.warnedNoCnt = false;
     Settings settings;
     settings.cntId = cnt->value(0).toInt();
     const bool started = cnt->value(1).toInt() != 0;
@@ -109,20 +110,20 @@ bool Dialer::step(const QDateTime &now)
     settings.validTime = cnt->value(3).toInt();
 
     if (!started) {
-        if (running_) {
+        if (m_.running) {
             qInfo("dialer: stopped");
-            lastCaller_.clear();
-            lastPlayer_.clear();
+            m_.lastCaller.clear();
+            m_.lastPlayer.clear();
             if (!db_.run(QStringLiteral("UPDATE cnt SET caller='', player='' WHERE Id=?"),
                          {settings.cntId}))
                 return false;
         }
-        running_ = false;
+        m_.running = false;
         return true;
     }
-    if (!running_)
+    if (!m_.running)
         qInfo("dialer: started");
-    running_ = true;
+    m_.running = true;
 
     auto ment = db_.run(
         QStringLiteral("SELECT fileName FROM mentFile WHERE actived=1 ORDER BY Id LIMIT 1"));
@@ -166,14 +167,14 @@ bool Dialer::writeStatus(const Settings &settings)
         return false;
     if (ment->next())
         mentFileName = ment->value(0).toString();
-    if (!running_) {
-        lastCaller_.clear();
-        lastPlayer_.clear();
+    if (!m_.running) {
+        m_.lastCaller.clear();
+        m_.lastPlayer.clear();
     }
     return db_
         .run(QStringLiteral("UPDATE cnt SET caller=?, player=?, activeJob=?, mentFileName=? "
                             "WHERE Id=?"),
-             {lastCaller_, lastPlayer_, activeJob, mentFileName, settings.cntId})
+             {m_.lastCaller, m_.lastPlayer, activeJob, mentFileName, settings.cntId})
         .has_value();
 }
 
@@ -196,7 +197,7 @@ bool Dialer::dialJob(int jobId, int nextdb, const QDateTime &now, const Settings
     // next tick goes on after it. When nothing is left after the cursor but numbers were
     // set back to undialled before it (a re-call), a new pass starts from the top.
     int quota = config_.rate;
-    int cursor = cursor_.value(jobId, 0);
+    int cursor = m_.cursor.value(jobId, 0);
     bool restarted = false;
     std::optional<QList<Agent>> agents; // read when the first answered call needs one
     while (quota > 0) {
@@ -231,7 +232,7 @@ bool Dialer::dialJob(int jobId, int nextdb, const QDateTime &now, const Settings
                 return false;
             --quota;
         }
-        cursor_.insert(jobId, cursor);
+        m_.cursor.insert(jobId, cursor);
         if (!batch.isEmpty())
             continue;
 
@@ -243,7 +244,7 @@ bool Dialer::dialJob(int jobId, int nextdb, const QDateTime &now, const Settings
             restarted = true;
             continue;
         }
-        cursor_.remove(jobId);
+        m_.cursor.remove(jobId);
         return followNext(jobId, nextdb, settings);
     }
     return true;
@@ -270,7 +271,7 @@ bool Dialer::followNext(int jobId, int nextdb, const Settings &settings)
             if (!db_.run(QStringLiteral("UPDATE job SET actived=0 WHERE Id=?"), {jobId}) ||
                 !db_.run(QStringLiteral("UPDATE job SET actived=1 WHERE Id=?"), {next}))
                 return false;
-            cursor_.remove(next);
+            m_.cursor.remove(next);
             qInfo("dialer: job %d has no numbers left; linked job %d takes over", jobId, next);
             return true;
         }
@@ -278,7 +279,7 @@ bool Dialer::followNext(int jobId, int nextdb, const Settings &settings)
     }
     if (!db_.run(QStringLiteral("UPDATE cnt SET started=0 WHERE Id=?"), {settings.cntId}))
         return false;
-    running_ = false;
+    m_.running = false;
     qInfo("dialer: job %d has no numbers left and no linked job does; stopped", jobId);
     return true;
 }
@@ -287,7 +288,7 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
                   Counts &counts, std::optional<QList<Agent>> &agents)
 {
     std::discrete_distribution<int> draw(config_.weights.begin(), config_.weights.end());
-    const int result = draw(rng_) + 1;
+    const int result = draw(m_.rng) + 1;
     const int carrier = carrierOf(row.number);
 
     if (!db_.run(
@@ -296,7 +297,7 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
         return false;
     ++counts.r00;
     ++counts.placed[carrier];
-    lastCaller_ = row.number;
+    m_.lastCaller = row.number;
 
     if (result == 5) { // not in service: the network refuses the call
         ++counts.networkErrors[carrier];
@@ -311,7 +312,7 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
     // reaches its time limit.
     ++counts.r01;
     if (settings.playing)
-        lastPlayer_ = row.number;
+        m_.lastPlayer = row.number;
     const int listened = uniform(1, std::max(1, settings.limitedTime));
     if (listened >= settings.validTime)
         ++counts.r02;
@@ -339,7 +340,7 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
         agents.emplace();
         while (free->next()) {
             const int id = free->value(0).toInt();
-            if (!calls_.contains(id))
+            if (!m_.calls.contains(id))
                 agents->append(Agent {id, free->value(1).toString(), free->value(2).toTime()});
         }
     }
@@ -371,7 +372,7 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
             waited += 24 * 3600; // waiting since before midnight
         call.waitSeconds = waited;
     }
-    calls_.insert(agent.id, call);
+    m_.calls.insert(agent.id, call);
     return db_
         .run(QStringLiteral("UPDATE user SET actstatus=2, changetime=?, count=count+1 WHERE Id=?"),
              {now.time(), agent.id})
@@ -389,7 +390,7 @@ bool Dialer::moveIdleAgents(const QString &select, int fromStatus, int toStatus,
     QList<int> ids;
     while (found->next()) {
         const int id = found->value(0).toInt();
-        if (!calls_.contains(id))
+        if (!m_.calls.contains(id))
             ids.append(id);
     }
     found.reset();
@@ -422,7 +423,7 @@ bool Dialer::readyAgents(const QDateTime &now)
 
 bool Dialer::advanceAgents(const QDateTime &now)
 {
-    for (auto it = calls_.begin(); it != calls_.end();) {
+    for (auto it = m_.calls.begin(); it != m_.calls.end();) {
         const int agentId = it.key();
         AgentCall &call = it.value();
         bool finished = false;
@@ -466,7 +467,7 @@ bool Dialer::advanceAgents(const QDateTime &now)
             }
         }
         if (finished)
-            it = calls_.erase(it);
+            it = m_.calls.erase(it);
         else
             ++it;
     }
@@ -490,13 +491,13 @@ bool Dialer::writeCounts(const QDateTime &now, const Counts &counts)
 {
     const QDateTime shifted = now.addSecs(qint64(config_.clockOffsetMinutes) * 60);
     // The counters hold one day; the first tick of a new day starts them afresh.
-    if (counterDay_.isValid() && shifted.date() != counterDay_) {
+    if (m_.counterDay.isValid() && shifted.date() != m_.counterDay) {
         if (!db_.run(QStringLiteral("DELETE FROM callCnt")))
             return false;
         qInfo("dialer: new day %s, per-minute counters emptied",
               qUtf8Printable(shifted.date().toString(Qt::ISODate)));
     }
-    counterDay_ = shifted.date();
+    m_.counterDay = shifted.date();
 
     const int row = minuteRow(shifted.time());
     if (row <= 0 || counts.r00 == 0)

@@ -44,7 +44,9 @@ public:
     void setClock(Clock clock) { clock_ = std::move(clock); }
     void start(int tickMs);
 
-    // One step of the dialer; false when the database failed (the step is undone).
+    // One step of the dialer; false when the database failed. A failed step is undone
+    // in the database and in memory alike (cursor, calls with agents, random draws), so
+    // the next tick starts from exactly where the failed one did.
     bool tick();
 
     // Row of callCnt for a time of day: the minute ending n minutes after 08:00 is row n;
@@ -114,18 +116,25 @@ private:
     QDateTime databaseNow();
     int uniform(int low, int high);
 
+    // Everything a tick changes besides the database; copied before a tick and put back
+    // when its transaction is rolled back.
+    struct Memory
+    {
+        std::mt19937 rng;
+        QMap<int, AgentCall> calls; // by user.Id of the agent taking the call
+        QHash<int, int> cursor; // per job: the last calldata.Id looked at in this pass
+        QDate counterDay;
+        bool running = false;
+        bool warnedNoCnt = false;
+        QString lastCaller;
+        QString lastPlayer;
+    };
+
     Database &db_;
     Config config_;
     Clock clock_;
     QTimer *timer_;
-    std::mt19937 rng_;
-    QMap<int, AgentCall> calls_; // by user.Id of the agent taking the call
-    QHash<int, int> cursor_; // per job: the last calldata.Id looked at in this pass
-    QDate counterDay_;
-    bool running_ = false;
-    bool warnedNoCnt_ = false;
-    QString lastCaller_;
-    QString lastPlayer_;
+    Memory m_;
 };
 
 } // namespace callserver

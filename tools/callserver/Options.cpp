@@ -64,7 +64,9 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral(
              "File whose first line is the database password (else $VANTO_DB_PASSWORD)."),
          QStringLiteral("file")},
-        {kWsAddress, QStringLiteral("Address the WebSocket endpoint listens on (default 0.0.0.0)."),
+        {kWsAddress,
+         QStringLiteral("Address the WebSocket endpoint listens on (default 127.0.0.1; "
+                        "0.0.0.0 for every network)."),
          QStringLiteral("address")},
         {kWsPort, QStringLiteral("WebSocket port (default 6909, 0 picks a free one)."),
          QStringLiteral("port")},

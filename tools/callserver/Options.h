@@ -26,7 +26,7 @@ using ResultWeights = std::array<int, 6>;
 struct Options
 {
     DbSettings db;
-    QHostAddress wsAddress = QHostAddress(QHostAddress::AnyIPv4);
+    QHostAddress wsAddress = QHostAddress(QHostAddress::LocalHost); // other hosts only when asked
     quint16 wsPort = 6909;
     QString folder = QStringLiteral("."); // holds ment/ and the update program
     QString updateProgram; // empty: <folder>/update.exe

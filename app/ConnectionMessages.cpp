@@ -1,0 +1,86 @@
+#include "app/ConnectionMessages.h"
+
+#include <QDir>
+
+namespace {
+
+// Client library and server codes (errmsg.h, mysqld_error.h).
+constexpr unsigned ConnectionError = 2002; // local socket
+constexpr unsigned ConnHostError = 2003; // TCP connection refused or timed out
+constexpr unsigned UnknownHost = 2005;
+constexpr unsigned ServerGone = 2006;
+constexpr unsigned ServerLost = 2013;
+constexpr unsigned ServerLostExtended = 2055;
+constexpr unsigned DbAccessDenied = 1044;
+constexpr unsigned AccessDenied = 1045;
+constexpr unsigned BadDb = 1049;
+constexpr unsigned HostNotPrivileged = 1130;
+
+bool isAccountProblem(unsigned code)
+{
+    return code == DbAccessDenied || code == AccessDenied || code == BadDb ||
+        code == HostNotPrivileged;
+}
+
+} // namespace
+
+QString addressText(const QString &host, int port)
+{
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+QString connectFailureText(DbPeer peer, const db::Error &error, const QString &address,
+                           const QString &settingsFile)
+{
+    const QString file = QDir::toNativeSeparators(settingsFile);
+    if (peer == DbPeer::Directory) {
+        if (isAccountProblem(error.code))
+            return QStringLiteral("로그인 서버(%1)가 접속 계정을 받아들이지 않았습니다. "
+                                  "설정 파일(%2)의 [directory] 항목에 적힌 계정(user, password)과 "
+                                  "데이터베이스 이름(database)을 확인하십시오.")
+                .arg(address, file);
+        if (error.code == UnknownHost)
+            return QStringLiteral("로그인 서버의 주소(%1)를 찾을 수 없습니다. "
+                                  "설정 파일(%2)의 [directory] 항목에 적힌 서버 주소(host)와 "
+                                  "네트워크 연결을 확인하십시오.")
+                .arg(address, file);
+        return QStringLiteral("로그인 서버(%1)에 접속하지 못했습니다. "
+                              "설정 파일(%2)의 [directory] 항목에 적힌 서버 주소(host)와 "
+                              "포트(port)가 맞는지, 네트워크가 연결되어 있는지 확인하십시오.")
+            .arg(address, file);
+    }
+    if (isAccountProblem(error.code))
+        return QStringLiteral("콜서버 데이터베이스(%1)가 접속 계정을 받아들이지 않았습니다. "
+                              "설정 파일(%2)의 [server] 항목에 적힌 계정(user, password)과 "
+                              "데이터베이스 이름(database)을 확인하십시오.")
+            .arg(address, file);
+    if (error.code == UnknownHost)
+        return QStringLiteral("콜서버의 주소(%1)를 찾을 수 없습니다. 로그인 서버에 등록된 "
+                              "이 계정의 서버 주소와 네트워크 연결을 확인하십시오.")
+            .arg(address);
+    return QStringLiteral("콜서버 데이터베이스(%1)에 접속하지 못했습니다. 로그인 서버에 등록된 "
+                          "서버 주소와 설정 파일(%2)의 [server] 항목에 적힌 포트(port)가 "
+                          "맞는지, 콜서버가 켜져 있는지, 네트워크가 연결되어 있는지 "
+                          "확인하십시오.")
+        .arg(address, file);
+}
+
+bool isConnectionLost(const db::Error &error)
+{
+    switch (error.code) {
+    case ConnectionError:
+    case ConnHostError:
+    case ServerGone:
+    case ServerLost:
+    case ServerLostExtended:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString connectionLostText()
+{
+    return QStringLiteral("콜서버 데이터베이스와의 연결이 끊어졌습니다. 네트워크 연결과 콜서버의 "
+                          "상태를 확인한 뒤 프로그램을 다시 시작하십시오.");
+}
