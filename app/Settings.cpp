@@ -176,6 +176,10 @@ AppSettings readSettings(const QString &file)
         out.server = readConnection(s, QStringLiteral("server"), QStringLiteral("vantodata"));
         out.server.host.clear();
         out.channelPort = s.value(QStringLiteral("channel/port"), 6909).toInt();
+        const QString codePage =
+            s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();
+        if (codePage == QLatin1String("utf-8") || codePage == QLatin1String("utf8"))
+            out.exportCodePage = text::CodePage::Utf8;
         migrate = !oldPassword.isEmpty();
     }
     CredentialStore &store = CredentialStore::current();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/Connection.h"
+#include "platform/text/CodePage.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,8 @@ struct AppSettings
     // Keys the databases cannot be reached without, as "[section] key", that the file
     // lacks or leaves empty.
     QStringList missing;
+    // Code page of exported text files: [export] codepage=cp949 (default) or utf-8.
+    text::CodePage exportCodePage = text::CodePage::Cp949;
 };
 
 // Where the remembered password is kept. The desktop one is the system's credential

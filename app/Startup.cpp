@@ -36,6 +36,7 @@ int RunProgram(QApplication &app)
 
     TfmLogin login;
     AppSettings settings = readSettings(FileName);
+    MyCodePage = settings.exportCodePage;
     login.cbSaveLogin->setChecked(settings.login.save);
     if (settings.login.save) {
         login.etId->setText(settings.login.user);

@@ -5,7 +5,6 @@
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
-#include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "reports/TextExport.h"
 #include "reports/TfmSaveAs.h"
@@ -105,6 +104,12 @@ TfmViewCallData::TfmViewCallData(QWidget *parent)
         move(r.center() - QPoint(width() / 2, height() / 2));
     }
 
+    // A list that stops arriving half-way keeps the rows that came and says why.
+    connect(&Q3_31, &db::Query::loaded, this, [this] {
+        if (Q3_31.lastError().isSet())
+            ui::Prompt::current().standardError(this, Q3_31.lastError().message,
+                                                Q3_31.lastError().statement);
+    });
     connect(bnClearCalled, &QPushButton::clicked, this, &TfmViewCallData::bnClearCalledClick);
     connect(bnSaveFile, &QPushButton::clicked, this, &TfmViewCallData::bnSaveFileClick);
 }
@@ -139,11 +144,15 @@ void TfmViewCallData::FormClose()
 void TfmViewCallData::Query()
 {
     S1->setEnabled(false);
+    Q3_31.setStreamed(false);
     Q3_31.setSql(QStringLiteral("SELECT COUNT(*) cnt FROM calldata WHERE jobIndex=? AND called=1;"),
                  {ViewJobId});
     bool ok = Q3_31.open();
     bnClearCalled->setEnabled(ok && Q3_31.asInteger(QStringLiteral("cnt")) > 0);
     if (ok) {
+        // A long list arrives while the grid already shows its first rows; the shared
+        // connection stays free for the main window meanwhile.
+        Q3_31.setStreamed(true);
         Q3_31.setSql(QStringLiteral("SELECT * FROM calldata WHERE jobIndex=? ORDER BY Id;"),
                      {ViewJobId});
         ok = Q3_31.open();
@@ -190,24 +199,12 @@ void TfmViewCallData::SaveToTextFile()
     texts.proposedName = QStringLiteral("자료내역.txt");
     texts.detach = S1;
     // Every row of the list in order, whatever row is selected; the current record
-    // does not move.
-    gridexport::exportText(this, texts, [this](text::TextWriter &out, QString *) {
-        static const char *const names[] = {"number", "infor1", "infor2", "infor3",
-                                            "infor4", "called", "callcnt"};
-        int fields[7];
-        for (int i = 0; i < 7; ++i)
-            fields[i] = Q3_31.fieldIndex(QString::fromLatin1(names[i]));
-        const int rows = Q3_31.isOpen() ? Q3_31.recordCount() : 0;
-        QString line;
-        for (int row = 0; row < rows; ++row) {
-            line.clear();
-            for (int i = 0; i < 7; ++i) {
-                if (i)
-                    line += QLatin1Char(',');
-                line += Q3_31.text(row, fields[i]);
-            }
-            out.writeLine(line);
-        }
-        return true;
-    });
+    // does not move. A list still arriving is read to its end first.
+    gridexport::exportText(
+        this, texts,
+        gridexport::fieldLines(&Q3_31,
+                               {QStringLiteral("number"), QStringLiteral("infor1"),
+                                QStringLiteral("infor2"), QStringLiteral("infor3"),
+                                QStringLiteral("infor4"), QStringLiteral("called"),
+                                QStringLiteral("callcnt")}));
 }

@@ -101,6 +101,42 @@ QString TfmViewJob::RateText(qint64 numerator, qint64 denominator)
     return QStringLiteral("%1%").arg(static_cast<qint64>(std::nearbyint(value)));
 }
 
+QString TfmViewJob::NxDBTextColumn1GetDrawText(const db::Query &query, int row)
+{
+    return RateText(count(query, row, QStringLiteral("cnt2")),
+                    count(query, row, QStringLiteral("cnt1")));
+}
+
+QString TfmViewJob::NxDBTextColumn4GetDrawText(const db::Query &query, int row)
+{
+    return RateText(count(query, row, QStringLiteral("cnt3")),
+                    count(query, row, QStringLiteral("cnt2")));
+}
+
+QString TfmViewJob::NxDBTextColumn5GetDrawText(const db::Query &query, int row)
+{
+    return RateText(count(query, row, QStringLiteral("r5")),
+                    count(query, row, QStringLiteral("cnt2")));
+}
+
+QString TfmViewJob::NxDBTextColumn6GetDrawText(const db::Query &query, int row)
+{
+    return RateText(count(query, row, QStringLiteral("r6")),
+                    count(query, row, QStringLiteral("cnt2")));
+}
+
+grid::RowColors TfmViewJob::G21CellFormating(const db::Query &query, int row)
+{
+    grid::RowColors colors;
+    if (isActiveRow(query, row)) {
+        colors.background = activeBackground;
+        colors.text = activeText;
+    } else {
+        colors.text = Qt::black;
+    }
+    return colors;
+}
+
 TfmViewJob::TfmViewJob(QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -215,11 +251,6 @@ void TfmViewJob::buildGrid()
     G21->setDefaultRowHeight(24);
     G21->setStyleSheet(QStringLiteral("QTableView { gridline-color: silver; }"));
 
-    auto rate = [](const QString &numerator, const QString &denominator) {
-        return [numerator, denominator](const db::Query &q, int row) {
-            return RateText(count(q, row, numerator), count(q, row, denominator));
-        };
-    };
     const QString sep = QStringLiteral("#,0");
     G21->addColumn(
         Column::number(QStringLiteral("Id"), QStringLiteral("작업번호"), QStringLiteral("00"), 60)
@@ -231,38 +262,25 @@ void TfmViewJob::buildGrid()
                        .fill());
     G21->addColumn(Column::number(QStringLiteral("cnt1"), QStringLiteral("자료건수"), sep, 70));
     G21->addColumn(Column::number(QStringLiteral("cnt2"), QStringLiteral("호출"), sep, 70));
-    G21->addColumn(Column::computed(QStringLiteral("호출율"),
-                                    rate(QStringLiteral("cnt2"), QStringLiteral("cnt1")), 60)
+    G21->addColumn(Column::computed(QStringLiteral("호출율"), NxDBTextColumn1GetDrawText, 60)
                        .align(Qt::AlignRight));
     G21->addColumn(Column::number(QStringLiteral("cnt3"), QStringLiteral("응답"), sep, 60));
-    G21->addColumn(Column::computed(QStringLiteral("응답율"),
-                                    rate(QStringLiteral("cnt3"), QStringLiteral("cnt2")), 60)
+    G21->addColumn(Column::computed(QStringLiteral("응답율"), NxDBTextColumn4GetDrawText, 60)
                        .align(Qt::AlignRight));
     for (const char *field : {"r1", "r2", "r3", "r4"})
         G21->addColumn(Column::number(QString::fromLatin1(field), QStringLiteral("-"), sep, 60));
     G21->addColumn(Column::number(QStringLiteral("r5"), QStringLiteral("결번"), sep, 60));
-    G21->addColumn(Column::computed(QStringLiteral("결번율"),
-                                    rate(QStringLiteral("r5"), QStringLiteral("cnt2")), 60)
+    G21->addColumn(Column::computed(QStringLiteral("결번율"), NxDBTextColumn5GetDrawText, 60)
                        .align(Qt::AlignRight));
     G21->addColumn(Column::number(QStringLiteral("r6"), QStringLiteral("부재"), sep, 60));
-    G21->addColumn(Column::computed(QStringLiteral("부재율"),
-                                    rate(QStringLiteral("r6"), QStringLiteral("cnt2")), 60)
+    G21->addColumn(Column::computed(QStringLiteral("부재율"), NxDBTextColumn6GetDrawText, 60)
                        .align(Qt::AlignRight));
     const int linked = G21->addColumn(
         Column::number(QStringLiteral("nextdb"), QStringLiteral("연결작업번호"), QString())
             .align(Qt::AlignCenter)
             .setEditable());
 
-    G21->setRowColoring([](const db::Query &q, int row) {
-        grid::RowColors colors;
-        if (isActiveRow(q, row)) {
-            colors.background = activeBackground;
-            colors.text = activeText;
-        } else {
-            colors.text = Qt::black;
-        }
-        return colors;
-    });
+    G21->setRowColoring(G21CellFormating);
     // Every column but the editable one keeps the active row red while it is selected.
     auto *activeDelegate = new ActiveRowDelegate(G21);
     for (int c = 0; c < linked; ++c)

@@ -2,6 +2,7 @@
 
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
+#include "platform/grid/Column.h"
 
 #include <QWidget>
 
@@ -60,6 +61,15 @@ public:
     // The rate shown for numerator of denominator: "0%" for no denominator, else the
     // whole percent rounded half to even ("12%" for 1 of 8, "38%" for 3 of 8).
     static QString RateText(qint64 numerator, qint64 denominator);
+    // The drawn text of the four rate columns for a row of the list: "호출율" (called of
+    // all rows), "응답율", "결번율" and "부재율" (answered, not in service and unanswered
+    // of the called rows).
+    static QString NxDBTextColumn1GetDrawText(const db::Query &query, int row);
+    static QString NxDBTextColumn4GetDrawText(const db::Query &query, int row);
+    static QString NxDBTextColumn5GetDrawText(const db::Query &query, int row);
+    static QString NxDBTextColumn6GetDrawText(const db::Query &query, int row);
+    // The colours of a row: the active job red with white text, the others black text.
+    static grid::RowColors G21CellFormating(const db::Query &query, int row);
 
     void FormCreate();
     void FormShow();

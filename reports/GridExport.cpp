@@ -37,6 +37,12 @@ SheetOutcome writeGridSheet(grid::DataSource *source, grid::DbGrid *grid, const 
 {
     SheetOutcome out;
     db::Query *query = source ? source->query() : nullptr;
+    // A list still arriving is written whole.
+    if (query && query->isLoading() && !query->fetchAll()) {
+        out.error = query->lastError().message;
+        out.readFailed = true;
+        return out;
+    }
     const bool haveRows = query && query->isOpen();
     const int columns = grid->columnCount();
     if (columns - 1 > sheet::XlsxWriter::MaxColumn) {
@@ -85,7 +91,7 @@ SheetOutcome writeGridSheet(grid::DataSource *source, grid::DbGrid *grid, const 
             switch (sc.source) {
             case CellSource::Field:
                 if (sc.field >= 0)
-                    writer.writeText(sheetRow, c, query->text(r, sc.field), textFormat);
+                    writer.writeCString(sheetRow, c, query->utf8(r, sc.field).data(), textFormat);
                 else
                     writer.writeUtf8(sheetRow, c, QByteArrayView(), textFormat);
                 break;

@@ -17,6 +17,7 @@ struct SheetOutcome
 {
     bool ok = false;
     QString error; // why the workbook could not be written
+    bool readFailed = false; // the rows could not be read (error says why)
     int rows = 0; // data rows written
 };
 

@@ -65,6 +65,11 @@ void TfmMain::PrintGrid(grid::DataSource *DS, grid::DbGrid *NG)
         if (outcome.ok && DS && DS->query() && DS->query()->recordCount() > 0)
             DS->query()->last();
     }
+    if (outcome.readFailed) {
+        ui::Prompt::current().standardError(
+            owner, QStringLiteral("자료를 읽는 중 오류가 발생했습니다."), outcome.error);
+        return;
+    }
     if (!outcome.ok) {
         ui::Prompt::current().message(owner, cannotWrite + QStringLiteral("\n\n") + outcome.error);
         return;

@@ -7,6 +7,9 @@
 #include "platform/ui/WaitCursor.h"
 #include "reports/GridExport.h"
 
+#include "platform/db/Query.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -72,6 +75,37 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
     if (texts.openInEditor)
         shell::Shell::current().openInTextEditor(path);
     return result;
+}
+
+LineCollector fieldLines(db::Query *query, const QStringList &fields, char separator)
+{
+    return [query, fields, separator](text::TextWriter &out, QString *error) {
+        if (!query)
+            return true;
+        const bool complete = query->fetchAll();
+        QList<int> columns;
+        for (const QString &f : fields)
+            columns.append(query->fieldIndex(f));
+        QByteArray line;
+        const int rows = query->recordCount();
+        for (int r = 0; r < rows; ++r) {
+            line.clear();
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                if (i > 0)
+                    line.append(separator);
+                if (columns[i] >= 0) {
+                    const QByteArrayView v = query->utf8(r, columns[i]);
+                    line.append(v.data(), v.size());
+                }
+            }
+            out.writeLineUtf8(line);
+            if ((r & 0xFFFF) == 0xFFFF)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (!complete && error)
+            *error = query->lastError().message;
+        return complete;
+    };
 }
 
 TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,

@@ -8,6 +8,9 @@
 
 class QWidget;
 
+namespace db {
+class Query;
+}
 namespace grid {
 class DataSource;
 }
@@ -30,6 +33,12 @@ struct TextExportTexts
 // Adds the lines to the writer, in order. Returns false when reading stopped half-way,
 // with the reason in *error; the lines added so far stay in the file.
 using LineCollector = std::function<bool(text::TextWriter &out, QString *error)>;
+
+// Lines of a query's records in their order, each the texts of the fields joined by the
+// separator (no quoting, an empty value an empty field), as UTF-8 without conversion. A
+// list still arriving is read to its end first; if that fails, the rows that did arrive
+// are written and the collector fails with the database's message.
+LineCollector fieldLines(db::Query *query, const QStringList &fields, char separator = ',');
 
 enum class TextExportResult {
     Cancelled, // the question or the save dialog was declined; nothing written

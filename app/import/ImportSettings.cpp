@@ -10,7 +10,7 @@ ImportSettings readImportSettings(const QString &settingsFile)
         return out;
     QSettings s(settingsFile, QSettings::IniFormat);
     out.duplicates = import::duplicatesFromText(s.value(QStringLiteral("import/duplicates")).toString());
-    const QString cp = s.value(QStringLiteral("import/codepage")).toString().trimmed().toLower();
+    const QString cp = s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();
     if (cp == QLatin1String("utf8") || cp == QLatin1String("utf-8"))
         out.codePage = text::CodePage::Utf8;
     return out;

@@ -5,9 +5,10 @@
 
 #include <QString>
 
-// Section "import" of the settings file:
-//   duplicates=keep|job|all   skip numbers already stored (off by default: keep)
-//   codepage=cp949|utf8       code page of the rejected-line report (cp949 by default)
+// What the imports take from the settings file:
+//   [import] duplicates=keep|job|all   skip numbers already stored (off by default: keep)
+//   [export] codepage=cp949|utf-8      code page of the text files the console writes
+//                                      (the rejected-line report, "전체저장")
 struct ImportSettings
 {
     import::Duplicates duplicates = import::Duplicates::Keep;

@@ -3,6 +3,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Native.h"
+#include "platform/db/RowStream.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -22,25 +23,39 @@ struct FieldInfo
     bool integralDecimal = false;
 };
 
-// The rows of one result, left in the client library's buffer. The offsets let any
-// row be reached in constant time; the last fetched row is kept for repeated reads.
+// The rows of one result, left in the client library's buffer, or for a streamed query
+// in a store of its own. The offsets let any row be reached in constant time; the last
+// fetched row is kept for repeated reads.
 struct ResultSet
 {
     MYSQL_RES *res = nullptr;
+    std::unique_ptr<stream::RowStore> store; // streamed rows (res is then null)
     std::vector<FieldInfo> fields;
     std::vector<MYSQL_ROW_OFFSET> offsets;
+    mutable std::vector<const char *> cells; // the store's row being read
+    mutable std::vector<unsigned long> cellLengths;
     mutable int cachedRow = -1;
     mutable MYSQL_ROW row = nullptr;
     mutable unsigned long *lengths = nullptr;
 
     ~ResultSet() { native::freeResult(res); }
 
+    int rowCount() const { return store ? store->rowCount() : static_cast<int>(offsets.size()); }
+
     bool fetch(int r) const
     {
-        if (r < 0 || r >= static_cast<int>(offsets.size()))
-            return false;
         if (cachedRow == r)
             return row != nullptr;
+        if (store) {
+            const bool ok =
+                store->decode(r, static_cast<int>(fields.size()), cells.data(), cellLengths.data());
+            row = ok ? const_cast<MYSQL_ROW>(cells.data()) : nullptr;
+            lengths = ok ? cellLengths.data() : nullptr;
+            cachedRow = ok ? r : -1;
+            return ok;
+        }
+        if (r < 0 || r >= static_cast<int>(offsets.size()))
+            return false;
         mysql_row_seek(res, offsets[static_cast<size_t>(r)]);
         row = mysql_fetch_row(res);
         lengths = row ? mysql_fetch_lengths(res) : nullptr;
@@ -160,6 +175,118 @@ bool Query::isOpen() const
     return result_ != nullptr;
 }
 
+bool Query::isLoading() const
+{
+    return reader_ && result_ && result_->store && !reader_->finished();
+}
+
+// Starts the streamed read and waits for its first rows (or its end or failure).
+bool Query::startStream()
+{
+    error_.clear();
+    rowsAffected_ = 0;
+    if (!connection_ || !connection_->isOpen()) {
+        error_.code = 2006;
+        error_.message = QStringLiteral("not connected");
+        error_.statement = text();
+        return false;
+    }
+    if (!reader_) {
+        reader_ = std::make_unique<stream::Reader>();
+        connect(reader_.get(), &stream::Reader::ready, this, &Query::takeRows);
+    }
+    const QString statement = text();
+    reader_->start(connection_->settings(), statement.toUtf8(), statement);
+    reader_->waitForMore();
+    if (!reader_->hasFields()) {
+        error_ = reader_->error();
+        reader_->cancel();
+        if (!error_.isSet()) {
+            error_.code = 2000;
+            error_.message = QStringLiteral("the statement returned no rows");
+            error_.statement = statement;
+        }
+        return false;
+    }
+    auto rs = std::make_unique<ResultSet>();
+    rs->store = std::make_unique<stream::RowStore>();
+    for (const stream::FieldMeta &m : reader_->fields()) {
+        MYSQL_FIELD f {};
+        f.type = static_cast<enum_field_types>(m.type);
+        f.decimals = m.decimals;
+        f.charsetnr = m.charsetnr;
+        FieldInfo fi;
+        fi.name = m.name;
+        fi.lowerName = m.name.toLower();
+        fi.type = typeOf(f, &fi.integralDecimal);
+        rs->fields.push_back(fi);
+    }
+    rs->cells.resize(rs->fields.size());
+    rs->cellLengths.resize(rs->fields.size());
+    for (auto &chunk : reader_->take())
+        rs->store->append(std::move(chunk));
+    result_ = std::move(rs);
+    overrides_.clear();
+    pending_.clear();
+    return true;
+}
+
+// Moves the rows that arrived into the store and tells the listeners.
+void Query::takeRows()
+{
+    if (!reader_ || !result_ || !result_->store)
+        return;
+    const int first = result_->store->rowCount();
+    for (auto &chunk : reader_->take())
+        result_->store->append(std::move(chunk));
+    const int count = result_->store->rowCount();
+    const bool done = reader_->finished();
+    if (count > first) {
+        if (current_ < 0) {
+            setCurrent(0, false);
+            emit rowsAppended(first, count - 1);
+            emit recordChanged(0);
+        } else {
+            if (eof_ && current_ == first - 1)
+                eof_ = false; // there is a next record again
+            emit rowsAppended(first, count - 1);
+        }
+    }
+    if (done) {
+        const Error e = reader_->error();
+        if (e.isSet())
+            error_ = e;
+        emit loaded();
+    }
+}
+
+// Reads a stream to its end into the store without telling anyone (refresh tells once).
+bool Query::drainStream()
+{
+    for (;;) {
+        const bool done = reader_->finished();
+        for (auto &chunk : reader_->take())
+            result_->store->append(std::move(chunk));
+        if (done)
+            break;
+        reader_->waitForMore();
+    }
+    error_ = reader_->error();
+    return !error_.isSet();
+}
+
+bool Query::fetchAll()
+{
+    if (!isLoading())
+        return !(reader_ && reader_->error().isSet());
+    while (!reader_->finished()) {
+        reader_->waitForMore();
+        takeRows();
+    }
+    takeRows();
+    return !reader_->error().isSet();
+}
+
 bool Query::run()
 {
     error_.clear();
@@ -211,10 +338,12 @@ bool Query::run()
 bool Query::open()
 {
     const bool wasOpen = isOpen();
+    if (reader_)
+        reader_->cancel();
     result_.reset();
     if (wasOpen)
         emit closed();
-    if (!run()) {
+    if (!(streamed_ ? startStream() : run())) {
         current_ = -1;
         bof_ = eof_ = true;
         return false;
@@ -240,8 +369,11 @@ bool Query::refresh()
     const int idCol = fieldIndex(QStringLiteral("Id"));
     if (idCol >= 0 && current_ >= 0)
         keepId = text(current_, idCol);
+    if (reader_)
+        reader_->cancel();
     result_.reset();
-    if (!run()) {
+    // A streamed list is read to its end here, to find the record again.
+    if (!(streamed_ ? startStream() && drainStream() : run())) {
         current_ = -1;
         bof_ = eof_ = true;
         emit closed();
@@ -267,6 +399,8 @@ bool Query::refresh()
 
 void Query::close()
 {
+    if (reader_)
+        reader_->cancel();
     if (!result_)
         return;
     result_.reset();
@@ -279,7 +413,7 @@ void Query::close()
 
 int Query::recordCount() const
 {
-    return result_ ? static_cast<int>(result_->offsets.size()) : 0;
+    return result_ ? result_->rowCount() : 0;
 }
 
 void Query::setCurrent(int row, bool notify)
@@ -404,6 +538,21 @@ QString Query::text(int row, int column) const
     if (!cell)
         return QString();
     return QString::fromUtf8(cell, static_cast<qsizetype>(result_->lengths[column]));
+}
+
+QByteArrayView Query::utf8(int row, int column) const
+{
+    if ((row == current_ && pending_.contains(column)) ||
+        (!overrides_.isEmpty() && overrides_.contains(overrideKey(row, column)))) {
+        scratch_ = text(row, column).toUtf8();
+        return scratch_;
+    }
+    if (column < 0 || column >= fieldCount() || !result_->fetch(row))
+        return QByteArrayView();
+    const char *cell = result_->row[column];
+    if (!cell)
+        return QByteArrayView();
+    return QByteArrayView(cell, static_cast<qsizetype>(result_->lengths[column]));
 }
 
 QVariant Query::rawValue(int row, int column) const

@@ -13,6 +13,9 @@ namespace db {
 
 class Connection;
 struct ResultSet;
+namespace stream {
+class Reader;
+}
 
 enum class FieldType { Integer, Float, Text, Date, Time, DateTime, Binary, Other };
 
@@ -42,6 +45,17 @@ public:
     void clear(); // closes and forgets the SQL
 
     bool open(); // runs the statement and keeps its rows
+
+    // Streamed reading, for long lists: open() runs the statement on a connection of its
+    // own (opened with this connection's settings) on a worker thread, returns as soon as
+    // the first rows are there, and the rest arrive while the window thread goes on;
+    // rowsAppended() tells of each batch, loaded() of the end. The rows are kept in a
+    // compact store of the query's own. The shared connection stays free meanwhile.
+    void setStreamed(bool on) { streamed_ = on; }
+    bool isStreamed() const { return streamed_; }
+    bool isLoading() const; // rows are still arriving
+    // Waits until every row has arrived; false when reading failed (lastError()).
+    bool fetchAll();
     bool exec(); // runs a statement that may return no rows
     bool refresh(); // runs it again and stays on the same record (by Id, else position)
     void close();
@@ -71,6 +85,10 @@ public:
     bool isNull(int row, int column) const;
     QVariant value(int row, int column) const; // typed; invalid QVariant for NULL
     QString text(int row, int column) const; // as the server sent it; empty for NULL
+    // The same as UTF-8 bytes without conversion, valid until the query changes or the
+    // next utf8() call. The bytes are followed by a NUL (also when empty, where data()
+    // may be null), so they can be handed to C functions as they are.
+    QByteArrayView utf8(int row, int column) const;
 
     // The current record.
     QVariant value(const QString &name) const;
@@ -99,9 +117,16 @@ signals:
     void recordChanged(int row); // the current record moved
     void rowChanged(int row); // the values shown for a row changed (an edit, posted or not)
     void postFailed(const db::Error &error);
+    // Streamed reading: rows first..last (inclusive) arrived; all have arrived (or the
+    // read failed, after which lastError() says why and the rows so far stay).
+    void rowsAppended(int first, int last);
+    void loaded();
 
 private:
     bool run();
+    bool startStream();
+    void takeRows();
+    bool drainStream();
     void setCurrent(int row, bool notify = true);
     QVariant rawValue(int row, int column) const;
     bool postStatement(QString *pattern, QVariantList *values) const;
@@ -119,6 +144,9 @@ private:
     qint64 rowsAffected_ = 0;
     Warnings warnings_;
     Error error_;
+    bool streamed_ = false;
+    std::unique_ptr<stream::Reader> reader_;
+    mutable QByteArray scratch_; // utf8() of an edited value
 };
 
 } // namespace db

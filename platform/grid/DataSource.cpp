@@ -34,6 +34,7 @@ void DataSource::attach()
     connect(query_, &db::Query::closed, this, &DataSource::onReloaded);
     connect(query_, &db::Query::recordChanged, this, &DataSource::onCurrentMoved);
     connect(query_, &db::Query::rowChanged, this, &DataSource::onRowChanged);
+    connect(query_, &db::Query::rowsAppended, this, &DataSource::onRowsAppended);
     connect(query_, &QObject::destroyed, this, &DataSource::onReloaded);
 }
 
@@ -90,6 +91,14 @@ void DataSource::onRowChanged(int row)
     if (!enabled_)
         return;
     emit rowChanged(row);
+    emit dataChange();
+}
+
+void DataSource::onRowsAppended(int first, int last)
+{
+    if (!enabled_)
+        return;
+    emit rowsAppended(first, last);
     emit dataChange();
 }
 

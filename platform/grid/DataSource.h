@@ -43,12 +43,14 @@ signals:
     void reloaded(); // read every row again (also on enable and disable)
     void currentMoved(int row); // the query's current record is now row
     void rowChanged(int row); // the values of row changed
+    void rowsAppended(int first, int last); // a streamed query's rows arrived
 
 private:
     void attach();
     void onReloaded();
     void onCurrentMoved(int row);
     void onRowChanged(int row);
+    void onRowsAppended(int first, int last);
 
     QPointer<db::Query> query_;
     bool enabled_ = true;

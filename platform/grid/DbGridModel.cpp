@@ -21,6 +21,7 @@ void DbGridModel::setDataSource(DataSource *source)
     if (source_) {
         connect(source_, &DataSource::reloaded, this, &DbGridModel::reload);
         connect(source_, &DataSource::rowChanged, this, &DbGridModel::onRowChanged);
+        connect(source_, &DataSource::rowsAppended, this, &DbGridModel::onRowsAppended);
         connect(source_, &QObject::destroyed, this, &DbGridModel::reload);
     }
     reload();
@@ -61,6 +62,17 @@ void DbGridModel::setRowColoring(RowColoring coloring)
     if (rows_ > 0 && !columns_.isEmpty())
         emit dataChanged(index(0, 0), index(rows_ - 1, int(columns_.size()) - 1),
                          {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+// Rows of a streamed query that arrived after the first ones.
+void DbGridModel::onRowsAppended(int first, int last)
+{
+    const db::Query *q = query();
+    if (!q || first != rows_ || last < first || last >= q->recordCount())
+        return reload(); // out of step: read everything again
+    beginInsertRows(QModelIndex(), first, last);
+    rows_ = last + 1;
+    endInsertRows();
 }
 
 void DbGridModel::reload()

@@ -63,6 +63,7 @@ signals:
 private:
     void reload();
     void onRowChanged(int row);
+    void onRowsAppended(int first, int last);
     void resolveFields();
     int fieldColumn(int column) const; // the query column of a grid column, or -1
     bool isChecked(int row, int column) const;

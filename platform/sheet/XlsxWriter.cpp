@@ -150,6 +150,17 @@ bool XlsxWriter::writeUtf8(int row, int column, QByteArrayView utf8, int format)
                                         static_cast<lxw_col_t>(column), d->cell.c_str(), f));
 }
 
+bool XlsxWriter::writeCString(int row, int column, const char *utf8, int format)
+{
+    if (!d->sheet)
+        return false;
+    lxw_format *f = format >= 0 && format < static_cast<int>(d->formats.size())
+        ? d->formats[static_cast<size_t>(format)]
+        : nullptr;
+    return check(worksheet_write_string(d->sheet, static_cast<lxw_row_t>(row),
+                                        static_cast<lxw_col_t>(column), utf8 ? utf8 : "", f));
+}
+
 bool XlsxWriter::writeNumber(int row, int column, double value, int format)
 {
     if (!d->sheet)

@@ -49,6 +49,8 @@ public:
     // Text cells. The UTF-8 form avoids any conversion on the way.
     bool writeText(int row, int column, QStringView text, int format = -1);
     bool writeUtf8(int row, int column, QByteArrayView utf8, int format = -1);
+    // A NUL-terminated UTF-8 text, written without a copy of its own (nullptr: empty).
+    bool writeCString(int row, int column, const char *utf8, int format = -1);
     bool writeNumber(int row, int column, double value, int format = -1);
 
     // Assembles the file; false when it could not be written (errorString() says why),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/BlockEncoder.h"
 #include "platform/text/CodePage.h"
 
 #include <QFile>
@@ -24,6 +25,10 @@ public:
 
     bool open(const QString &path);
     void writeLine(QStringView line);
+    // The same for a line already in UTF-8. Lines are gathered and encoded a block at a
+    // time, which is what makes long files fast; prefer it where the text is at hand as
+    // bytes.
+    void writeLineUtf8(QByteArrayView line);
     // Flushes and closes; false when a write failed (errorString() says why).
     bool close();
     QString errorString() const { return error_; }
@@ -38,8 +43,14 @@ public:
     int firstUnencodableLine() const { return firstUnencodableLine_; }
 
 private:
+    void flushBlock();
+
     QFile file_;
     Encoder encoder_;
+    BlockEncoder blockEncoder_;
+    QByteArray block_; // UTF-8 lines waiting to be encoded
+    int blockFirstLine_ = 0; // 1-based number of the block's first line
+    QByteArray encoded_;
     QString error_;
     int lines_ = 0;
     QStringList unencodable_;

@@ -219,6 +219,7 @@ private slots:
         AppSettings s = readSettings(ini);
         QVERIFY(!s.login.save);
         QVERIFY(s.login.user.isEmpty());
+        QCOMPARE(int(s.exportCodePage), int(text::CodePage::Cp949));
         QVERIFY(!QFile::exists(ini));
 
         // Remembered: the id in the file, the password in the store only.
@@ -251,7 +252,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("[login]\r\nsave=1\r\nuser=abcd\r\npassword=Ab1234\r\n\r\n"
                     "[directory]\r\nhost=10.0.0.5\r\nport=3307\r\nreadTimeout=7\r\n"
-                    "writeTimeout=0\r\n[server]\r\nwriteTimeout=12\r\n");
+                    "writeTimeout=0\r\n[server]\r\nwriteTimeout=12\r\n"
+                    "[export]\r\ncodepage=UTF-8\r\n");
         }
         s = readSettings(ini);
         QCOMPARE(s.login.password, u"Ab1234"_s);
@@ -265,6 +267,7 @@ private slots:
         QCOMPARE(s.server.readTimeoutSeconds, 30);
         QCOMPARE(s.server.writeTimeoutSeconds, 12);
         QCOMPARE(s.server.connectTimeoutSeconds, 10);
+        QCOMPARE(int(s.exportCodePage), int(text::CodePage::Utf8));
 
         // Without a credential store the password is not remembered.
         store.isAvailable = false;

@@ -42,13 +42,18 @@ class TestCallList : public QObject
     testsupport::DbFixture fx {u"calllist"_s};
     QTemporaryDir work;
 
-    // Opens the call list of the job as the job list does, and runs body while it is up.
+    // Opens the call list of the job as the job list does, and runs body while it is up
+    // and every row has arrived.
     void withCallData(int job, testsupport::ScriptedPrompt &prompt,
                       const std::function<void()> &body)
     {
         fmViewCallData->ViewJobId = job;
         prompt.modalAnswers << [&body](QDialog *) {
-            body();
+            // The list may still be arriving: wait for its last row.
+            if (QTest::qWaitFor([] { return !fmViewCallData->Q3_31.isLoading(); }))
+                body();
+            else
+                qWarning("the call list never finished loading");
             return int(QDialog::Rejected);
         };
         ui::Prompt::current().showModal(fmViewCallData);

@@ -219,6 +219,8 @@ private slots:
         prompt.modalAnswers << [&](QDialog *dialog) {
             title = dialog->windowTitle();
             jobId = fmViewCallData->ViewJobId;
+            if (!QTest::qWaitFor([] { return !fmViewCallData->Q3_31.isLoading(); }))
+                return int(QDialog::Rejected); // rows stays -1 and the check below fails
             rows = fmViewCallData->G21->model()->rowCount();
             return int(QDialog::Rejected);
         };
