@@ -195,7 +195,11 @@ int RunUnattended(const QStringList &arguments)
                                                .arg(login.lastError().message));
         if (login.isEmpty())
             return failWith(Refused, QStringLiteral("login refused for %1").arg(user));
-        MyHost = login.asString(schema::server::ip);
+        MyHost = login.asString(schema::server::ip).trimmed();
+        if (MyHost.isEmpty())
+            return failWith(Refused, QStringLiteral("the directory database has no server address "
+                                                    "(ip) for %1's server")
+                                         .arg(user));
         MyAdmin = admin;
     }
 
