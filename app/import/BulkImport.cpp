@@ -422,9 +422,8 @@ Chunk BulkImport::Impl::build(qint64 begin)
     while (i < total) {
         const QString &line = lines.at(i);
         ++i;
-        const QString lineNo = QString::number(i);
         auto reject = [&](const QString &reason) {
-            chunk.report << lineNo + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
+            chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
             ++chunk.skipped;
         };
 
@@ -536,7 +535,7 @@ Chunk BulkImport::Impl::build(qint64 begin)
             }
             addRow(chunk, values.constData(), statement, rowsInStatement);
             for (const QString &note : std::as_const(notes))
-                chunk.report << lineNo + QLatin1Char('\t') + note + QLatin1Char('\t') + line;
+                chunk.report << QString::number(i) + QLatin1Char('\t') + note + QLatin1Char('\t') + line;
         }
 
         if (chunk.rows >= options.maxChunkRows || percentOf(i, total) != startPercent)
