@@ -4,11 +4,11 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/StreamLoader.h"
-#include "platform/text/LineReader.h"
 #include "platform/text/TextWriter.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -108,7 +108,13 @@ struct BulkImport::Impl
     db::Connection *connection;
     Options options;
     Result result;
-    QStringList lines;
+    // The file: its bytes and where each line starts and ends in them, decoded a chunk
+    // at a time by the worker; a UTF-16 file is decoded whole into `decoded`.
+    QByteArray raw;
+    QVector<qint64> bounds; // start, end of each line
+    text::Encoding encoding = text::Encoding::Utf8;
+    QStringList decoded;
+    qint64 lineTotal = 0;
     bool read = false;
     QString fileName;
 
@@ -124,6 +130,7 @@ struct BulkImport::Impl
 
     bool prepare();
     Chunk build(qint64 begin);
+    QStringList linesOf(qint64 begin, qint64 end);
     void addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement, int &rowsInStatement);
     QString storable(const QString &value, Chunk &chunk, QString *lostCharacters);
     bool isStorable(char16_t c);
@@ -151,12 +158,35 @@ const Result &BulkImport::result() const
 
 qint64 BulkImport::lineCount() const
 {
-    return d->lines.size();
+    return d->lineTotal;
 }
+
+namespace {
+// Splits text into lines ended by CR LF, LF or CR; an end at the very end starts no
+// further line. Calls onLine(start, end) with offsets into the text.
+template<typename Text, typename Fn>
+void splitLines(const Text &text, qsizetype from, qsizetype to, Fn onLine)
+{
+    qsizetype pos = from;
+    while (pos < to) {
+        qsizetype end = pos;
+        while (end < to && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        onLine(pos, end);
+        if (end < to && text[end] == u'\r' && end + 1 < to && text[end + 1] == u'\n')
+            pos = end + 2;
+        else
+            pos = end + 1;
+    }
+}
+} // namespace
 
 bool BulkImport::readFile(const QString &path)
 {
-    d->lines.clear();
+    d->raw.clear();
+    d->bounds.clear();
+    d->decoded.clear();
+    d->lineTotal = 0;
     d->read = false;
     d->result = Result();
     d->fileName = QFileInfo(path).fileName();
@@ -165,22 +195,39 @@ bool BulkImport::readFile(const QString &path)
         d->result.fileMissing = true;
         return false;
     }
-    text::LineReader reader;
-    if (!reader.open(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         d->result.readFailed = true;
-        d->result.readError = reader.errorString();
+        d->result.readError = file.errorString();
         return false;
     }
-    QString line;
-    while (reader.readLine(&line))
-        d->lines.append(line);
-    if (!reader.errorString().isEmpty()) {
+    d->raw = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
         d->result.readFailed = true;
-        d->result.readError = reader.errorString();
-        d->lines.clear();
+        d->result.readError = file.errorString();
+        d->raw.clear();
         return false;
     }
-    d->result.lines = d->lines.size();
+    // A byte-order mark, else UTF-8 when the bytes are valid UTF-8, else CP949.
+    const text::ByteOrderMark bom = text::byteOrderMark(d->raw);
+    d->bounds.clear();
+    d->decoded.clear();
+    if (bom.present && bom.encoding != text::Encoding::Utf8) {
+        const QString all = text::decodeText(d->raw);
+        splitLines(all, 0, all.size(), [&](qsizetype a, qsizetype b) { d->decoded << all.mid(a, b - a); });
+        d->raw.clear();
+        d->encoding = bom.encoding;
+        d->lineTotal = d->decoded.size();
+    } else {
+        d->encoding = bom.present || text::isValidUtf8(d->raw) ? text::Encoding::Utf8
+                                                              : text::Encoding::Cp949;
+        const char *bytes = d->raw.constData();
+        splitLines(bytes, bom.present ? bom.length : 0, d->raw.size(), [&](qsizetype a, qsizetype b) {
+            d->bounds << a << b;
+        });
+        d->lineTotal = d->bounds.size() / 2;
+    }
+    d->result.lines = d->lineTotal;
     d->read = true;
     return true;
 }
@@ -282,7 +329,7 @@ bool BulkImport::Impl::prepare()
             result.error = k.lastError();
             return false;
         }
-        known.reserve(k.recordCount() + lines.size());
+        known.reserve(k.recordCount() + lineTotal);
         for (int r = 0; r < k.recordCount(); ++r)
             known.insert(numberKey(k.text(r, 0)));
     }
@@ -406,8 +453,16 @@ Chunk BulkImport::Impl::build(qint64 begin)
 {
     Chunk chunk;
     chunk.begin = begin;
-    const qint64 total = lines.size();
+    const qint64 total = lineTotal;
     const int startPercent = percentOf(begin, total);
+    // The lines of this chunk: up to where the percentage changes, at most maxChunkRows.
+    qint64 last = begin;
+    while (last < total && last - begin < options.maxChunkRows) {
+        ++last;
+        if (percentOf(last, total) != startPercent)
+            break;
+    }
+    const QStringList chunkLines = linesOf(begin, last);
     const QByteArray jobId = QByteArray::number(options.jobId);
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray date = now.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
@@ -419,8 +474,8 @@ Chunk BulkImport::Impl::build(qint64 begin)
     QString number;
     QString fields[5];
     qint64 i = begin;
-    while (i < total) {
-        const QString &line = lines.at(i);
+    while (i < last) {
+        const QString &line = chunkLines.at(i - begin);
         ++i;
         auto reject = [&](const QString &reason) {
             chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
@@ -538,14 +593,40 @@ Chunk BulkImport::Impl::build(qint64 begin)
                 chunk.report << QString::number(i) + QLatin1Char('\t') + note + QLatin1Char('\t') + line;
         }
 
-        if (chunk.rows >= options.maxChunkRows || percentOf(i, total) != startPercent)
-            break;
     }
     if (rowsInStatement > 0)
         chunk.statements << statement;
     chunk.end = i;
     chunk.last = i >= total;
     return chunk;
+}
+
+QStringList BulkImport::Impl::linesOf(qint64 begin, qint64 end)
+{
+    if (begin >= end)
+        return {};
+    if (!decoded.isEmpty())
+        return decoded.mid(begin, end - begin);
+    // One decoding for the chunk's bytes; line ends are ASCII in UTF-8 and CP949 alike,
+    // so the decoded text splits into the same lines.
+    const qint64 from = bounds.at(2 * begin);
+    const qint64 to = bounds.at(2 * (end - 1) + 1);
+    const QByteArrayView bytes(raw.constData() + from, to - from);
+    QString text;
+    if (encoding == text::Encoding::Utf8) {
+        text = QString::fromUtf8(bytes);
+    } else {
+        text::Decoder decoder(encoding);
+        text = decoder.decode(bytes);
+        text += decoder.finish();
+    }
+    QStringList out;
+    out.reserve(end - begin);
+    splitLines(text, 0, text.size(), [&](qsizetype a, qsizetype b) { out << text.mid(a, b - a); });
+    // A line that ends the chunk empty is not produced by the split.
+    while (out.size() < end - begin)
+        out << QString();
+    return out;
 }
 
 void BulkImport::Impl::writeReport(const QStringList &reportLines)
@@ -585,7 +666,7 @@ const Result &BulkImport::run(const StepFn &onStep)
         return r;
 
     db::StreamLoader loader(d->connection);
-    const qint64 total = d->lines.size();
+    const qint64 total = d->lineTotal;
     int shownPercent = 0;
     Impl *impl = d.get();
     std::future<Chunk> next = std::async(std::launch::async, [impl] { return impl->build(0); });

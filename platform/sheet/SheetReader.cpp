@@ -5,9 +5,7 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipfileinfo.h>
+#include <unzip.h>
 
 #include <freexl.h>
 
@@ -57,6 +55,34 @@ private:
     bool exceeded_ = false;
 };
 
+// The archive entry that is open in an unzip handle, as a device to read from.
+class EntryDevice : public QIODevice
+{
+public:
+    explicit EntryDevice(unzFile zip)
+        : zip_(zip)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    ~EntryDevice() override { unzCloseCurrentFile(zip_); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const int n = unzReadCurrentFile(zip_, data, unsigned(qMin<qint64>(maxSize, 1 << 20)));
+        if (n < 0) {
+            setErrorString(QStringLiteral("zip error %1").arg(n));
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    unzFile zip_;
+};
+
 const QString tooLarge = QStringLiteral("entry %1 expands past the limit");
 
 // Column index (0-based) of a cell reference such as "AB12"; -1 when it has no letters.
@@ -83,16 +109,20 @@ class XlsxReader
 {
 public:
     XlsxReader(const QString &path, const ReadLimits &limits)
-        : zip_(path)
+        : zip_(unzOpen64(QFile::encodeName(path).constData()))
         , limits_(limits)
     {
+    }
+    ~XlsxReader()
+    {
+        if (zip_)
+            unzClose(zip_);
     }
 
     bool read(const RowFn &onRow, ReadError *error)
     {
-        if (!zip_.open(QuaZip::mdUnzip))
-            return fail(error, ReadError::Corrupt, QStringLiteral("cannot open the package (zip error %1)")
-                                   .arg(zip_.getZipError()));
+        if (!zip_)
+            return fail(error, ReadError::Corrupt, QStringLiteral("cannot open the package"));
         QString sheetPath;
         QString stringsPath;
         if (!locate(&sheetPath, &stringsPath, error))
@@ -112,34 +142,37 @@ private:
         return false;
     }
 
-    bool entryExists(const QString &name) { return zip_.setCurrentFile(name, QuaZip::csInsensitive); }
-
-    // Opens an entry for reading through a capped device.
-    bool openEntry(const QString &name, QuaZipFile &file, qint64 limit, ReadError *error)
+    // Case-insensitive, as spreadsheet programs look entries up.
+    bool entryExists(const QString &name)
     {
-        if (!zip_.setCurrentFile(name, QuaZip::csInsensitive))
+        return unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK;
+    }
+
+    // Opens an entry for reading; the caller reads it through an EntryDevice.
+    bool openEntry(const QString &name, qint64 limit, ReadError *error)
+    {
+        if (!entryExists(name))
             return fail(error, ReadError::Corrupt, QStringLiteral("the package has no entry %1").arg(name));
-        QuaZipFileInfo64 info;
-        if (zip_.getCurrentFileInfo(&info)) {
-            if (info.flags & 1)
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK) {
+            if (info.flag & 1)
                 return fail(error, ReadError::Encrypted, QStringLiteral("the workbook is encrypted"));
-            if (qint64(info.uncompressedSize) > limit)
+            if (qint64(info.uncompressed_size) > limit)
                 return fail(error, ReadError::TooLarge, tooLarge.arg(name));
         }
-        file.setZip(&zip_);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(error, ReadError::Corrupt, QStringLiteral("cannot read entry %1 (zip error %2)")
-                                   .arg(name)
-                                   .arg(file.getZipError()));
+        const int rc = unzOpenCurrentFile(zip_);
+        if (rc != UNZ_OK)
+            return fail(error, ReadError::Corrupt,
+                        QStringLiteral("cannot read entry %1 (zip error %2)").arg(name).arg(rc));
         return true;
     }
 
     QByteArray readSmall(const QString &name, ReadError *error)
     {
-        QuaZipFile file;
         const qint64 limit = 16 << 20;
-        if (!openEntry(name, file, limit, error))
+        if (!openEntry(name, limit, error))
             return QByteArray();
+        EntryDevice file(zip_);
         QByteArray data = file.read(limit + 1);
         if (data.size() > limit) {
             fail(error, ReadError::TooLarge, tooLarge.arg(name));
@@ -247,9 +280,9 @@ private:
 
     bool readStrings(const QString &name, ReadError *error)
     {
-        QuaZipFile file;
-        if (!openEntry(name, file, limits_.maxSharedStringBytes, error))
+        if (!openEntry(name, limits_.maxSharedStringBytes, error))
             return false;
+        EntryDevice file(zip_);
         CappedDevice capped(&file, limits_.maxSharedStringBytes);
         QXmlStreamReader x(&capped);
         while (!x.atEnd()) {
@@ -266,9 +299,9 @@ private:
 
     bool readSheet(const QString &name, const RowFn &onRow, ReadError *error)
     {
-        QuaZipFile file;
-        if (!openEntry(name, file, limits_.maxEntryBytes, error))
+        if (!openEntry(name, limits_.maxEntryBytes, error))
             return false;
+        EntryDevice file(zip_);
         CappedDevice capped(&file, limits_.maxEntryBytes);
         QXmlStreamReader x(&capped);
         int nextRow = 1;
@@ -351,7 +384,7 @@ private:
         return true;
     }
 
-    QuaZip zip_;
+    unzFile zip_;
     ReadLimits limits_;
     QStringList strings_;
 };

@@ -6,7 +6,8 @@
 #include <functional>
 
 // Reads the first (active) sheet of a workbook without a spreadsheet program:
-// .xlsx (an Office Open XML package) and .xls (BIFF, through FreeXL). The kind is told
+// .xlsx (an Office Open XML package, through the system's minizip, the same library the
+// spreadsheet writer uses) and .xls (BIFF, through FreeXL). The kind is told
 // by the file's content, not its name. Cells come as the texts a spreadsheet program
 // writes to comma-separated text: numbers as their shortest decimal ("1012345678",
 // "0.5"), booleans as TRUE/FALSE, empty cells as empty texts keeping their column.
