@@ -3,11 +3,15 @@
 #include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "campaign/TfmEditMentFile.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
 #include "campaign/TfmViewJob.h"
 #include "campaign/TfmViewJob_Add.h"
+#include "channel/TfmGetZipFileDate.h"
+#include "channel/TfmftpPut.h"
+#include "channel/WebSocketClient.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
@@ -18,10 +22,12 @@ void CreateForms(const AppSettings &settings)
     // Every window is owned by the main window and created once, in this order.
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);
+    fmMain->WebSocketClient->configure(
+        {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
 
     fmViewJob = new TfmViewJob(fmMain);
 
-    // fmftpPut
+    fmftpPut = new TfmftpPut(fmMain);
 
     fmLoaderCalldata = new TfmLoaderCalldata(fmMain);
 
@@ -57,9 +63,9 @@ void CreateForms(const AppSettings &settings)
 
     fmSaveAs = new TfmSaveAs(fmMain);
 
-    // fmGetZipFileDate
+    fmGetZipFileDate = new TfmGetZipFileDate(fmMain);
 
-    // fmEditMentFile
+    fmEditMentFile = new TfmEditMentFile(fmMain->WebSocketClient, &fmMain->C1, fmMain);
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
@@ -73,7 +79,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewUser, nullptr); // fmViewUser
 
-    fmMain->OpenOnClick(fmMain->bnViewCampain, nullptr); // fmEditMentFile
+    fmMain->OpenOnClick(fmMain->bnViewCampain, fmEditMentFile); // fmEditMentFile
 
     fmMain->OpenOnClick(fmMain->bnViewInhibit, fmViewInhibit); // fmViewInhibit
 }

@@ -180,6 +180,10 @@ AppSettings readSettings(const QString &file)
             s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();
         if (codePage == QLatin1String("utf-8") || codePage == QLatin1String("utf8"))
             out.exportCodePage = text::CodePage::Utf8;
+        const qint64 mb = s.value(QStringLiteral("channel/maxmessagemb"), 64).toLongLong();
+        if (mb > 0)
+            out.channelMaxMessageBytes = mb * 1024 * 1024;
+        out.updatePublicKey = s.value(QStringLiteral("update/publickey")).toString();
         migrate = !oldPassword.isEmpty();
     }
     CredentialStore &store = CredentialStore::current();

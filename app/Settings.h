@@ -21,7 +21,9 @@ struct AppSettings
     LoginSettings login;
     db::ConnectionSettings directory; // the login lookup
     db::ConnectionSettings server; // vantodata on MyHost; host filled in after login
-    int channelPort = 6909;
+    int channelPort = 6909; // [channel] port: the call server's command channel
+    qint64 channelMaxMessageBytes = 64LL * 1024 * 1024; // [channel] maxmessagemb, in MiB
+    QString updatePublicKey; // [update] publickey: Ed25519 key new programs are signed with
     bool fileFound = false; // the settings file exists
     // Keys the databases cannot be reached without, as "[section] key", that the file
     // lacks or leaves empty.

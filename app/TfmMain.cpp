@@ -6,6 +6,7 @@
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
+#include "channel/WebSocketClient.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
 
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,10 +110,34 @@ TfmMain::TfmMain(QWidget *parent)
     connect(bnEditSetup, &QPushButton::clicked, this, &TfmMain::bnEditSetupClick);
     connect(&Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
 
+    // The command channel, with its state in the window's status bar.
+    WebSocketClient = new channel::WebSocketClient(this);
+    WebSocketClient->setDialogParent(this);
+    connect(WebSocketClient, &channel::WebSocketClient::updateStored, this, &TfmMain::UpdateStored);
+    statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
+
     FormCreate();
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain()
+{
+    FormDestroy();
+}
+
+void TfmMain::FormDestroy()
+{
+    // The new program replaces this one once this process has ended.
+    if (IsUpDate)
+        WebSocketClient->startUpdateSwap();
+}
+
+void TfmMain::UpdateStored()
+{
+    IsUpDate = true;
+    ui::Prompt::current().information(
+        this, QStringLiteral("프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."));
+    PostUserMsg(CloseProgram);
+}
 
 void TfmMain::buildToolbar(QWidget *parent)
 {
@@ -221,6 +247,7 @@ void TfmMain::showEvent(QShowEvent *event)
 void TfmMain::FormShow()
 {
     ui::Prompt &prompt = ui::Prompt::current();
+    WebSocketClient->OpenWebSocketSClient(); // before, and apart from, the database
     Q1_1.clear();
 
     db::ConnectionSettings settings = account_;
@@ -293,6 +320,7 @@ void TfmMain::closeEvent(QCloseEvent *event)
 void TfmMain::FormClose()
 {
     Timer1.stop();
+    WebSocketClient->close();
     // Closing the main window ends the program.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -22,6 +22,9 @@ class QTableWidget;
 class QWidget;
 class QFrame;
 class ElidedLabel;
+namespace channel {
+class WebSocketClient;
+}
 
 namespace grid {
 class DataSource;
@@ -83,10 +86,13 @@ public:
     db::Command MyCmd1_1; // writes cnt: started, and the operating settings
     QTimer Timer1;
     bool IsUpDate = false;
+    channel::WebSocketClient *WebSocketClient; // the call server's command channel
 
     void FormCreate();
     void FormShow();
     void FormClose();
+    void FormDestroy();
+    void UpdateStored(); // a new program arrived over the channel
     void FormResize();
     void CreateFolder();
     void Load_Cnt();

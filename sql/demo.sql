@@ -84,6 +84,10 @@ FROM seq_1_to_40;
 INSERT INTO mentFile (fileName, size, dateTime, actived) VALUES
   ('card_dec.wav', 482304, NOW() - INTERVAL 3 DAY, 1),
   ('insurance.wav', 391168, NOW() - INTERVAL 10 DAY, 0);
+INSERT INTO mentFile (fileName, size, dateTime, actived) VALUES
+  ('loan_guide.mp3', 1250874, NOW() - INTERVAL 1 DAY - INTERVAL 5 HOUR, 0),
+  ('survey_2024.wav', 960044, NOW() - INTERVAL 20 DAY, 0),
+  ('event_notice.mp3', 713422, NOW() - INTERVAL 2 HOUR, 0);
 
 -- Today's per-minute counters from 08:00 up to the current minute.
 INSERT INTO callCnt (Id, r00, r01, r02, r03, r04, r001, r002, r003, r004,

@@ -331,6 +331,13 @@ void CallServer::updateApp(QWebSocket *socket, const QString &ucode)
         return;
     }
     const QByteArray bytes = file.readAll();
+    // A detached signature beside the program goes first, for consoles that check it.
+    QFile signature(program.filePath() + QStringLiteral(".sig"));
+    if (signature.open(QIODevice::ReadOnly)) {
+        socket->sendTextMessage(command(QStringLiteral("update.exe.sig"), QStringLiteral("./"),
+                                        QStringLiteral("updateAPP")));
+        socket->sendBinaryMessage(signature.readAll());
+    }
     socket->sendTextMessage(
         command(QStringLiteral("update.exe"), QStringLiteral("./"), QStringLiteral("updateAPP")));
     socket->sendBinaryMessage(bytes);

@@ -1,0 +1,113 @@
+#include "channel/ReceivedFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace channel {
+
+namespace {
+
+bool isDeviceName(const QString &name)
+{
+    // The part before the first dot counts: "con.wav" is the console device too.
+    const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList fixed = {QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                      QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                      QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (fixed.contains(base))
+        return true;
+    if (base.size() == 4 &&
+        (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))))
+        return base.at(3) >= QLatin1Char('0') && base.at(3) <= QLatin1Char('9');
+    return false;
+}
+
+bool inside(const QString &folder, const QString &path)
+{
+    const QString f = QDir::cleanPath(folder);
+    const QString p = QDir::cleanPath(path);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool isPortableName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+        if (QStringLiteral("<>:\"/\\|?*").contains(c))
+            return false;
+    }
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return false;
+    return !isDeviceName(name);
+}
+
+ReceivedPath confineReceivedPath(const QString &workingFolder, const QString &directory,
+                                 const QString &fileName)
+{
+    ReceivedPath out;
+    out.joined = directory + fileName;
+    auto refuse = [&out](const QString &why) {
+        out.refusal = why;
+        return out;
+    };
+    if (fileName.isEmpty())
+        return refuse(QStringLiteral("화일 이름이 없습니다."));
+    if (out.joined.contains(QLatin1Char('\\')))
+        return refuse(QStringLiteral("경로에 역슬래시(\\)가 있습니다."));
+    if (out.joined.startsWith(QLatin1Char('/')))
+        return refuse(QStringLiteral("작업폴더 밖의 절대경로입니다."));
+    if (out.joined.size() >= 2 && out.joined.at(1) == QLatin1Char(':'))
+        return refuse(QStringLiteral("드라이브 문자가 있는 경로입니다."));
+    QStringList parts;
+    for (const QString &part : out.joined.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String(".."))
+            return refuse(QStringLiteral("작업폴더 밖을 가리키는 경로(..)입니다."));
+        if (!isPortableName(part))
+            return refuse(QStringLiteral("사용할 수 없는 이름[%1]이 있습니다.").arg(part));
+        parts.append(part);
+    }
+    // The last part names the file itself, never a folder such as "." or "".
+    if (!isPortableName(out.joined.section(QLatin1Char('/'), -1)) || parts.isEmpty())
+        return refuse(QStringLiteral("화일 이름이 없습니다."));
+    out.absolute = QDir(workingFolder).absoluteFilePath(parts.join(QLatin1Char('/')));
+    return out;
+}
+
+QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data)
+{
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("폴더[%1]를 만들 수 없습니다.").arg(QDir::toNativeSeparators(folder));
+    // A link inside the working folder must not lead the file elsewhere.
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString realWork = QFileInfo(workingFolder).canonicalFilePath();
+    if (realFolder.isEmpty() || realWork.isEmpty() || !inside(realWork, realFolder))
+        return QStringLiteral("폴더[%1]가 작업폴더 밖에 있습니다.")
+            .arg(QDir::toNativeSeparators(folder));
+    if (target.isSymLink() || (target.exists() && !target.isFile()))
+        return QStringLiteral("같은 이름의 폴더나 링크가 있습니다.");
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+} // namespace channel

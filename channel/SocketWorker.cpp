@@ -1,0 +1,55 @@
+#include "channel/SocketWorker.h"
+
+#include <QWebSocket>
+
+namespace channel {
+
+SocketWorker::SocketWorker()
+    : socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+{
+    connect(socket_, &QWebSocket::connected, this,
+            [this] { emit connected(socket_->requestUrl().toString()); });
+    connect(socket_, &QWebSocket::disconnected, this,
+            [this] { emit disconnected(int(socket_->closeCode()), socket_->closeReason()); });
+    connect(socket_, &QWebSocket::textMessageReceived, this, &SocketWorker::textReceived);
+    connect(socket_, &QWebSocket::binaryMessageReceived, this, &SocketWorker::binaryReceived);
+    connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) { emit failed(socket_->errorString()); });
+}
+
+void SocketWorker::setLimit(qint64 maxMessageBytes)
+{
+    // Qt refuses a larger message by closing the connection with code 1009 (message too
+    // big); it never holds more than this in memory.
+    socket_->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
+    socket_->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+}
+
+void SocketWorker::open(const QUrl &url)
+{
+    socket_->open(url);
+}
+
+void SocketWorker::sendText(const QString &text)
+{
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->sendTextMessage(text);
+}
+
+void SocketWorker::sendBinary(const QByteArray &data)
+{
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->sendBinaryMessage(data);
+}
+
+void SocketWorker::close()
+{
+    socket_->close();
+}
+
+void SocketWorker::abort()
+{
+    socket_->abort();
+}
+
+} // namespace channel

@@ -1,0 +1,312 @@
+#include "channel/TfmftpPut.h"
+
+#include "platform/ui/Prompt.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <curl/curl.h>
+
+#include <climits>
+
+namespace {
+enum ReportKind { Begin, Progress, End };
+} // namespace
+
+// The libcurl side of one transfer; lives on the worker thread.
+struct FtpTransfer
+{
+    TftpPutThread *thread = nullptr;
+    QFile file;
+    QString lastReply; // the server's last reply line
+    qint64 reported = -1;
+    QElapsedTimer sinceReport;
+
+    static size_t read(char *buffer, size_t size, size_t count, void *self)
+    {
+        auto *t = static_cast<FtpTransfer *>(self);
+        const qint64 n = t->file.read(buffer, qint64(size * count));
+        return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
+    }
+
+    static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+    {
+        auto *t = static_cast<FtpTransfer *>(self);
+        if (t->thread->isCancelled())
+            return 1; // libcurl ends the transfer with CURLE_ABORTED_BY_CALLBACK
+        // A report every 100 ms at most: each one waits for the window.
+        if (sent != t->reported &&
+            (!t->sinceReport.isValid() || t->sinceReport.elapsed() >= 100 ||
+             sent == t->file.size())) {
+            t->reported = sent;
+            t->sinceReport.start();
+            t->thread->report(Progress, sent);
+        }
+        return 0;
+    }
+
+    // Keeps the server's replies (never what is sent: that holds the password).
+    static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
+    {
+        if (type == CURLINFO_HEADER_IN) {
+            const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
+            if (!line.isEmpty())
+                static_cast<FtpTransfer *>(self)->lastReply = line;
+        }
+        return 0;
+    }
+};
+
+namespace {
+
+QString ftpUrl(const QString &host, const QString &dir, const QString &file)
+{
+    QString url = QStringLiteral("ftp://") + host + QLatin1Char('/');
+    // An absolute folder keeps its leading "/" as %2F, so the server is not asked for it
+    // relative to the login folder.
+    if (dir.startsWith(QLatin1Char('/')))
+        url += QStringLiteral("%2F");
+    for (const QString &part : dir.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        url += QString::fromLatin1(QUrl::toPercentEncoding(part)) + QLatin1Char('/');
+    return url + QString::fromLatin1(QUrl::toPercentEncoding(file));
+}
+
+QString koreanReason(CURLcode code)
+{
+    switch (code) {
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral(
+            "FTP 서버에 로그인하지 못했습니다. 아이디와 비밀번호를 확인하여 주십시오.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("FTP 서버 주소를 찾을 수 없습니다.");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("FTP 서버에 연결할 수 없습니다.");
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("FTP 서버가 폴더나 화일에 대한 접근을 거부하였습니다.");
+    case CURLE_UPLOAD_FAILED:
+        return QStringLiteral("FTP 서버가 화일을 받지 않았습니다.");
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PORT_FAILED:
+        return QStringLiteral("FTP 서버가 자료 연결(액티브 모드)을 열지 못했습니다.");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("FTP 서버가 응답하지 않습니다.");
+    case CURLE_READ_ERROR:
+        return QStringLiteral("보낼 화일을 읽지 못했습니다.");
+    default:
+        return QStringLiteral("FTP 전송에 실패하였습니다.");
+    }
+}
+
+} // namespace
+
+TftpPutThread::TftpPutThread(TfmftpPut *form)
+    : form_(form)
+    , host_(form->ftpHostName)
+    , user_(form->ftpUserName)
+    , password_(form->ftpPassword)
+    , dir_(form->ftpRetrieveDir)
+    , localFile_(form->ftpLocalFileName)
+    , hostFile_(form->ftpHostFileName)
+{
+}
+
+void TftpPutThread::report(int kind, qint64 value)
+{
+    TfmftpPut *form = form_;
+    if (!form)
+        return;
+    // Carried out on the window thread while this thread waits.
+    QMetaObject::invokeMethod(
+        form,
+        [form, kind, value, self = this] {
+            if (form->worker() != self)
+                return; // a transfer the window no longer shows
+            if (kind == Begin)
+                form->WorkBegin(value);
+            else if (kind == Progress)
+                form->Work(value);
+            else
+                form->WorkEnd(int(value));
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TftpPutThread::run()
+{
+    FtpTransfer t;
+    t.thread = this;
+    t.file.setFileName(localFile_);
+    if (!t.file.open(QIODevice::ReadOnly)) {
+        failure_ = QStringLiteral("보낼 화일을 열 수 없습니다: %1").arg(t.file.errorString());
+        return;
+    }
+    CURL *curl = curl_easy_init();
+    if (!curl) {
+        failure_ = QStringLiteral("FTP 전송을 시작할 수 없습니다.");
+        return;
+    }
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray url = ftpUrl(host_, dir_, hostFile_).toUtf8();
+    const QByteArray user = user_.toUtf8();
+    const QByteArray password = password_.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-"); // active mode on the control address
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY)); // AUTH TLS when offered
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &FtpTransfer::read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.file.size()));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FtpTransfer::progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &FtpTransfer::debug);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // to the debug function only
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+
+    report(Begin, t.file.size());
+    const CURLcode code = curl_easy_perform(curl);
+    report(End, 1);
+    curl_easy_cleanup(curl);
+
+    succeeded_ = code == CURLE_OK;
+    if (!succeeded_ && !isCancelled()) {
+        failure_ = koreanReason(code);
+        const QString detail = t.lastReply.isEmpty() ? QString::fromUtf8(errorBuffer) : t.lastReply;
+        if (!detail.isEmpty())
+            failure_ += QStringLiteral("\n서버 응답: ") + detail;
+    }
+}
+
+TfmftpPut::TfmftpPut(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fmftpPut"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(435, 115);
+
+    auto *layout = new QVBoxLayout(this);
+    lbFileSize = new QLabel(QStringLiteral("0"), this);
+    lbFileSize->setObjectName(QStringLiteral("lbFileSize"));
+    gaProgress = new QProgressBar(this);
+    gaProgress->setObjectName(QStringLiteral("gaProgress"));
+    gaProgress->setTextVisible(false);
+    gaProgress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: red; }"));
+    gaProgress->setAccessibleName(QStringLiteral("progress"));
+    bncancel = new QPushButton(QStringLiteral("cancel"), this);
+    bncancel->setObjectName(QStringLiteral("bncancel"));
+    bncancel->setAutoDefault(false);
+    layout->addWidget(lbFileSize);
+    layout->addWidget(gaProgress);
+    layout->addWidget(bncancel, 0, Qt::AlignHCenter);
+
+    connect(bncancel, &QPushButton::clicked, this, &TfmftpPut::bncancelClick);
+}
+
+TfmftpPut::~TfmftpPut()
+{
+    stopThread();
+}
+
+void TfmftpPut::stopThread()
+{
+    TftpPutThread *t = thread_;
+    thread_ = nullptr;
+    if (!t)
+        return;
+    t->cancel();
+    // The worker may be waiting for a report to run here: keep serving them.
+    while (!t->wait(20))
+        QCoreApplication::processEvents();
+    delete t;
+}
+
+void TfmftpPut::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmftpPut::FormShow()
+{
+    gaProgress->setRange(0, 100);
+    gaProgress->setValue(0);
+    lbFileSize->setText(QStringLiteral("0"));
+    setWindowTitle(ftpLocalFileName);
+    lastFailure_.clear();
+    stopThread();
+
+    thread_ = new TftpPutThread(this);
+    TftpPutThread *t = thread_;
+    connect(t, &QThread::finished, this, [this, t] {
+        if (t == thread_)
+            OnftpThreadTerminate();
+    });
+    t->start();
+}
+
+void TfmftpPut::WorkBegin(qint64 total)
+{
+    thread_->FSize = quint32(qMin<qint64>(total, UINT_MAX));
+    scale_ = 1;
+    while (total / scale_ > INT_MAX)
+        scale_ *= 1024;
+    gaProgress->setRange(0, int(total / scale_));
+}
+
+void TfmftpPut::Work(qint64 count)
+{
+    thread_->FCount = qint32(qMin<qint64>(count, INT_MAX));
+    QLocale locale;
+    locale.setNumberOptions(QLocale::DefaultNumberOptions); // always with separators
+    lbFileSize->setText(locale.toString(count));
+    gaProgress->setValue(int(count / scale_));
+}
+
+void TfmftpPut::WorkEnd(int mode)
+{
+    thread_->FWorkMode = quint8(mode);
+}
+
+void TfmftpPut::OnftpThreadTerminate()
+{
+    TftpPutThread *t = thread_;
+    thread_ = nullptr;
+    t->wait();
+    const bool sent = t->succeeded();
+    lastFailure_ = t->failure();
+    delete t;
+    if (sent) {
+        done(Sent);
+        return;
+    }
+    ui::Prompt::current().error(this, lastFailure_);
+    done(Failed);
+}
+
+void TfmftpPut::bncancelClick()
+{
+    if (thread_) {
+        thread_->cancel();
+        // The worker ends on its own; its end is no longer this window's business.
+        TftpPutThread *t = thread_;
+        thread_ = nullptr;
+        connect(t, &QThread::finished, t, &QObject::deleteLater);
+        if (t->isFinished())
+            t->deleteLater();
+    }
+    done(Cancelled);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class TfmftpPut;
+
+// Sends one file to an FTP server (libcurl, active mode, TLS when the server offers it)
+// and reports to its window, which it waits for at each report.
+class TftpPutThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TftpPutThread(TfmftpPut *form);
+
+    quint32 FSize = 0; // total bytes of the transfer
+    qint32 FCount = 0; // bytes sent so far
+    quint8 FWorkMode = 0; // 1 once the upload has ended
+
+    // Stops the transfer at the next progress report of libcurl.
+    void cancel() { cancelled_.storeRelaxed(1); }
+    bool isCancelled() const { return cancelled_.loadRelaxed() != 0; }
+    bool succeeded() const { return succeeded_; }
+    // Why the transfer failed, in Korean, with the server's own last reply.
+    QString failure() const { return failure_; }
+
+protected:
+    void run() override; // Execute
+
+private:
+    friend struct FtpTransfer;
+    void report(int kind, qint64 value);
+
+    QPointer<TfmftpPut> form_;
+    // Copied from the window before the thread starts.
+    QString host_, user_, password_, dir_, localFile_, hostFile_;
+    QAtomicInt cancelled_;
+    bool succeeded_ = false;
+    QString failure_;
+};
+
+// The FTP upload window: shows the bytes sent while TftpPutThread works and closes itself
+// when it ends: with Accepted when the file was sent, Failed when it was not (after saying
+// why), Rejected when the operator pressed "cancel", which stops the transfer.
+class TfmftpPut : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Result { Cancelled = QDialog::Rejected, Sent = QDialog::Accepted, Failed = 2 };
+
+    explicit TfmftpPut(QWidget *parent = nullptr);
+    ~TfmftpPut() override;
+
+    QLabel *lbFileSize;
+    QProgressBar *gaProgress;
+    QPushButton *bncancel;
+
+    // Set by the caller before showing the window.
+    QString ftpHostName; // server address, optionally with ":port"
+    QString ftpUserName;
+    QString ftpPassword; // never shown or logged
+    QString ftpRetrieveDir; // folder to change into first; empty for none
+    QString ftpLocalFileName; // full path of the file to send; the caption while it runs
+    QString ftpHostFileName; // the name on the server
+
+    TftpPutThread *worker() const { return thread_; }
+    QString lastFailure() const { return lastFailure_; }
+
+    void FormShow();
+    void bncancelClick();
+    void OnftpThreadTerminate();
+
+    // The reports of the worker, on the window thread.
+    void WorkBegin(qint64 total);
+    void Work(qint64 count);
+    void WorkEnd(int mode);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void stopThread();
+
+    TftpPutThread *thread_ = nullptr;
+    int scale_ = 1; // the bar counts in units of scale_ bytes for files over 2 GiB
+    QString lastFailure_;
+};

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QVariant>
+
+class QThread;
+class QWidget;
+
+namespace channel {
+
+class SocketWorker;
+
+struct ChannelSettings
+{
+    int port = 6909;
+    qint64 maxMessageBytes = 64LL * 1024 * 1024; // a larger message is refused
+    QString updatePublicKey; // "[update] publickey"; empty: updates are not signed
+};
+
+// The console's end of the call server's command channel (WebSocket, plain TCP, path
+// "/"). Owned by the main window. The socket works on a thread of its own; its events
+// are handled here on the window thread, one at a time in arrival order: while a handler
+// waits for the operator (a message box), later messages wait their turn.
+//
+// What it remembers between messages: the file name and directory of the last complete
+// command, for the binary message that follows.
+class WebSocketClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WebSocketClient(QObject *parent = nullptr);
+    ~WebSocketClient() override;
+
+    void configure(const ChannelSettings &settings);
+    const ChannelSettings &settings() const { return settings_; }
+    // The program whose name and time the update request carries (default: this one).
+    void setProgramFile(const QString &path) { programFile_ = path; }
+    // Where the boxes of received files appear.
+    void setDialogParent(QWidget *parent) { dialogParent_ = parent; }
+    // The helper that swaps the program files (default: vanto-update beside this one).
+    void setUpdaterProgram(const QString &path) { updaterProgram_ = path; }
+
+    // Opens the channel to MyHost on the configured port; once per run.
+    void OpenWebSocketSClient();
+    void open(const QString &host, int port);
+    void close();
+    bool isOpen() const;
+
+    // Sends a command as one text message; false (and nothing else) when the channel is
+    // not open. Sending goes on in the background.
+    bool WriteJSON(const QString &text);
+    // An announcement command ("upload", "download", "deleteFile") for ./ment/.
+    bool sendCommand(const QString &fileName, const QString &cmd);
+    // A file's bytes as one binary message, right after its upload command.
+    bool sendFile(const QByteArray &data);
+
+    QString fileName() const { return fileName_; }
+    QString directory() const { return directory_; }
+    bool updateRequested() const { return updateRequested_; }
+    // The program file in the working folder the update request named.
+    QString requestedProgram() const { return requestedProgram_; }
+    // How many received messages have been handled (or dropped) so far.
+    int handledCount() const { return handled_; }
+
+    // The four events of the channel.
+    void WebSocketClientConnect();
+    // (the close code and reason of the socket, for the log)
+    void socketClosed(int closeCode, const QString &reason);
+    void WebSocketClientMessage(const QString &text);
+    void WebSocketClientBinary(const QByteArray &data);
+    void WebSocketClientDisconnect();
+
+    // Starts the helper that puts the stored update.exe in place of the program once this
+    // process has ended. False when there is nothing to swap.
+    bool startUpdateSwap();
+
+signals:
+    void stateChanged(bool open);
+    // The server says the announcement files changed ("actived", "deleteFile", "upload").
+    void listChanged();
+    // A new program was stored as update.exe in the working folder (and its signature
+    // checked when a key is set).
+    void updateStored(const QString &path);
+    void fileStored(const QString &path);
+
+private:
+    struct Event
+    {
+        bool binary = false;
+        QString text;
+        QByteArray data;
+    };
+    void enqueue(Event event);
+    void drain();
+    void sendUpdateRequest();
+    void receiveProgram(const QString &joined, const QString &absolute, const QByteArray &data);
+    void refuseUpdate(const QString &why);
+    void report(const QString &text);
+
+    ChannelSettings settings_;
+    QString programFile_;
+    QString updaterProgram_;
+    QPointer<QWidget> dialogParent_;
+    QThread *thread_;
+    SocketWorker *worker_;
+    bool open_ = false; // between the connect and disconnect events
+    QQueue<Event> queue_;
+    qint64 queuedBytes_ = 0;
+    bool busy_ = false;
+    int handled_ = 0;
+    bool opened_ = false;
+    QString fileName_;
+    QString directory_;
+    bool haveNames_ = false; // a command has been received
+    bool updateRequested_ = false;
+    QString requestedProgram_;
+    QByteArray signature_;
+    QString storedUpdate_;
+};
+
+// The channel's state for the status bar: "서버채널 연결됨" or "서버채널 끊김".
+class ChannelStateLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ChannelStateLabel(WebSocketClient *client, QWidget *parent = nullptr);
+    void showState(bool open);
+};
+
+} // namespace channel
