@@ -13,6 +13,7 @@
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "campaign/TfmEditMentFile.h"
+#include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
 #include "campaign/TfmViewJob.h"
@@ -20,6 +21,9 @@
 #include "channel/TfmGetZipFileDate.h"
 #include "channel/TfmftpPut.h"
 #include "channel/WebSocketClient.h"
+#include "inhibit/TfmLoaderInhibit.h"
+#include "inhibit/TfmViewInhibit.h"
+#include "inhibit/TfmViewInhibitSub.h"
 #include "reports/TfmSaveAs.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
@@ -39,9 +43,9 @@ void CreateForms(const AppSettings &settings)
 
     fmftpPut = new TfmftpPut(fmMain);
 
-    // fmLoaderCalldata
+    fmLoaderCalldata = new TfmLoaderCalldata(fmMain);
 
-    // fmLoaderInhibit
+    fmLoaderInhibit = new TfmLoaderInhibit(fmMain);
 
     fmViewCallData = new TfmViewCallData(fmMain);
 
@@ -63,9 +67,9 @@ void CreateForms(const AppSettings &settings)
 
     fmViewUserAdd = new TfmViewUserAdd(fmMain);
 
-    // fmViewInhibitSub
+    fmViewInhibitSub = new TfmViewInhibitSub(fmMain);
 
-    // fmViewInhibit
+    fmViewInhibit = new TfmViewInhibit(fmMain);
 
     fmViewCalled = new TfmViewCalled(fmMain);
 
@@ -96,7 +100,7 @@ void CreateForms(const AppSettings &settings)
 
     fmMain->OpenOnClick(fmMain->bnViewCampain, fmEditMentFile); // fmEditMentFile
 
-    fmMain->OpenOnClick(fmMain->bnViewInhibit, nullptr); // fmViewInhibit
+    fmMain->OpenOnClick(fmMain->bnViewInhibit, fmViewInhibit); // fmViewInhibit
 
     // The per-minute counts by carrier, from the status bar's context menu.
     QObject::connect(fmMain->acViewCallCnt, &QAction::triggered, fmViewCallCnt, [] {

@@ -1,7 +1,9 @@
 #include "campaign/TfmViewJob.h"
 
 #include "app/Forms.h"
+#include "app/Globals.h"
 #include "app/TfmMain.h"
+#include "campaign/CallListImport.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
 #include "campaign/TfmViewJob_Add.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -419,7 +422,45 @@ void TfmViewJob::bnStatusStopClick()
 
 void TfmViewJob::bnAddNumberClick()
 {
-    // Opens the call-list import for the selected job; that window fills this in.
+    if (!S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QString name =
+        prompt.openFileName(this, QStringLiteral("자료화일 선택"), CurDir,
+                            QStringLiteral("엑셀화일 (*.xls *.xlsx);;텍스트화일 (*.csv *.txt)"));
+    if (name.isEmpty() || !QFileInfo(name).isFile())
+        return;
+    switch (ImportFileKindOf(name)) {
+    case ImportFileKind::Text:
+        prompt.message(this,
+                       QStringLiteral("읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."));
+        ReadFromTxt(name);
+        break;
+    case ImportFileKind::Sheet:
+        ReadFromXls(name);
+        break;
+    case ImportFileKind::None:
+        break;
+    }
+}
+
+void TfmViewJob::ReadFromXls(const QString &path)
+{
+    // Converted into the working folder by our own reader; a workbook that cannot be
+    // read shows its message and the list is not re-read.
+    QString csv;
+    if (!ConvertSheetForImport(this, path, &csv))
+        return;
+    ReadFromTxt(csv);
+}
+
+void TfmViewJob::ReadFromTxt(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !S1->isActive() || Q2_21.recNo() < 0)
+        return;
+    G21->postEdits();
+    ImportCallListText(this, int(Q2_21.asInteger(QStringLiteral("Id"))), path, MyCmd2_21);
+    Query();
 }
 
 void TfmViewJob::bnClearClick()

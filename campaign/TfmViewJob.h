@@ -82,6 +82,8 @@ public:
     void bnStatusRunClick();
     void bnStatusStopClick();
     void bnAddNumberClick();
+    void ReadFromXls(const QString &path); // converts a workbook and imports it
+    void ReadFromTxt(const QString &path); // imports a comma-separated text file
     void bnClearClick();
     void bnEditJobClick();
     void bnViewCallDataClick();

@@ -1,0 +1,801 @@
+#include "app/import/BulkImport.h"
+
+#include "app/text/LineRules.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/StreamLoader.h"
+#include "platform/text/TextWriter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+
+#include <future>
+
+namespace import {
+
+namespace {
+
+enum class Role { JobIndex, Number, Infor1, Infor2, Infor3, Infor4, RegDate, Zero, Empty, Null };
+
+struct ColumnPlan
+{
+    QString name;
+    Role role = Role::Null;
+    bool dateTime = false; // RegDate: the column holds a time of day too
+};
+
+// One chunk of rows, built on the worker thread.
+struct Chunk
+{
+    qint64 begin = 0;
+    qint64 end = 0; // lines [begin, end) consumed
+    bool last = false; // end is the end of the file
+    qint64 rows = 0;
+    QByteArray tsv; // LOAD DATA LOCAL
+    QVector<QByteArray> statements; // batched INSERTs
+    QStringList report;
+    qint64 skipped = 0;
+    qint64 duplicates = 0;
+    qint64 cutFields = 0;
+    qint64 lostValues = 0;
+    qint64 mapped = 0;
+};
+
+// Characters euckr does not hold but has a twin of: the full-width signs Korean
+// keyboards type, and the no-break space.
+char16_t twinOf(char16_t c)
+{
+    switch (c) {
+    case 0x20A9: // WON SIGN
+        return 0xFFE6;
+    case 0x00A2: // CENT SIGN
+        return 0xFFE0;
+    case 0x00A3: // POUND SIGN
+        return 0xFFE1;
+    case 0x00A5: // YEN SIGN
+        return 0xFFE5;
+    case 0x00AC: // NOT SIGN
+        return 0xFFE2;
+    case 0x00A0: // NO-BREAK SPACE
+        return 0x0020;
+    default:
+        return 0;
+    }
+}
+
+quint64 numberKey(const QString &digits)
+{
+    return (quint64(digits.size()) << 48) | digits.toULongLong();
+}
+
+int percentOf(qint64 index, qint64 lines)
+{
+    return int(index * 100 / (lines + 1));
+}
+
+const QString reasonNoDigits = QStringLiteral("전화번호가 없습니다");
+const QString reasonInhibitLength = QStringLiteral("숫자가 10자리 또는 11자리가 아닙니다(%1자리)");
+const QString reasonShort = QStringLiteral("전화번호가 9자리보다 짧습니다(%1)");
+const QString reasonLong = QStringLiteral("전화번호가 11자리보다 깁니다(%1)");
+const QString reasonDuplicate = QStringLiteral("이미 등록된 번호라 건너뛰었습니다(%1)");
+const QString reasonCut = QStringLiteral("내용%1이 64자를 넘어 앞의 64자만 저장하였습니다");
+const QString reasonLost =
+    QStringLiteral("내용%1의 문자 %2는 데이터베이스에 저장할 수 없어 '?'로 저장하였습니다");
+
+} // namespace
+
+Duplicates duplicatesFromText(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed().toLower();
+    if (ok)
+        *ok = true;
+    if (t == QLatin1String("job"))
+        return Duplicates::SameJob;
+    if (t == QLatin1String("all"))
+        return Duplicates::AnyJob;
+    if (ok)
+        *ok = t.isEmpty() || t == QLatin1String("keep");
+    return Duplicates::Keep;
+}
+
+struct BulkImport::Impl
+{
+    db::Connection *connection;
+    Options options;
+    Result result;
+    // The file: its bytes and where each line starts and ends in them, decoded a chunk
+    // at a time by the worker; a UTF-16 file is decoded whole into `decoded`.
+    QByteArray raw;
+    QVector<qint64> bounds; // start, end of each line
+    text::Encoding encoding = text::Encoding::Utf8;
+    QStringList decoded;
+    qint64 lineTotal = 0;
+    bool read = false;
+    QString fileName;
+
+    // Worker state; the worker builds one chunk at a time, in order.
+    QVector<ColumnPlan> columns;
+    QStringList loadColumns;
+    QByteArray insertHead;
+    bool local = false;
+    bool noBackslash = false;
+    QSet<quint64> known; // numbers already stored or seen, when duplicates are skipped
+    QHash<char16_t, bool> storableCache;
+    text::Encoder encoder {text::CodePage::Cp949};
+
+    bool prepare();
+    Chunk build(qint64 begin);
+    QStringList linesOf(qint64 begin, qint64 end);
+    void addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement, int &rowsInStatement);
+    QString storable(const QString &value, Chunk &chunk, QString *lostCharacters);
+    bool isStorable(char16_t c);
+    void writeReport(const QStringList &lines);
+
+    std::unique_ptr<text::TextWriter> report;
+};
+
+BulkImport::BulkImport(db::Connection *connection, const Options &options)
+    : d(std::make_unique<Impl>())
+{
+    d->connection = connection;
+    d->options = options;
+    if (d->options.table.isEmpty())
+        d->options.table = options.target == Target::CallList ? QStringLiteral("calldata")
+                                                               : QStringLiteral("inhibit");
+}
+
+BulkImport::~BulkImport() = default;
+
+const Result &BulkImport::result() const
+{
+    return d->result;
+}
+
+qint64 BulkImport::lineCount() const
+{
+    return d->lineTotal;
+}
+
+namespace {
+// Splits text into lines ended by CR LF, LF or CR; an end at the very end starts no
+// further line. Calls onLine(start, end) with offsets into the text.
+template<typename Text, typename Fn>
+void splitLines(const Text &text, qsizetype from, qsizetype to, Fn onLine)
+{
+    qsizetype pos = from;
+    while (pos < to) {
+        qsizetype end = pos;
+        while (end < to && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        onLine(pos, end);
+        if (end < to && text[end] == u'\r' && end + 1 < to && text[end + 1] == u'\n')
+            pos = end + 2;
+        else
+            pos = end + 1;
+    }
+}
+} // namespace
+
+bool BulkImport::readFile(const QString &path)
+{
+    d->raw.clear();
+    d->bounds.clear();
+    d->decoded.clear();
+    d->lineTotal = 0;
+    d->read = false;
+    d->result = Result();
+    d->fileName = QFileInfo(path).fileName();
+    QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir()) {
+        d->result.fileMissing = true;
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        d->result.readFailed = true;
+        d->result.readError = file.errorString();
+        return false;
+    }
+    d->raw = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        d->result.readFailed = true;
+        d->result.readError = file.errorString();
+        d->raw.clear();
+        return false;
+    }
+    // A byte-order mark, else UTF-8 when the bytes are valid UTF-8, else CP949.
+    const text::ByteOrderMark bom = text::byteOrderMark(d->raw);
+    d->bounds.clear();
+    d->decoded.clear();
+    if (bom.present && bom.encoding != text::Encoding::Utf8) {
+        const QString all = text::decodeText(d->raw);
+        splitLines(all, 0, all.size(), [&](qsizetype a, qsizetype b) { d->decoded << all.mid(a, b - a); });
+        d->raw.clear();
+        d->encoding = bom.encoding;
+        d->lineTotal = d->decoded.size();
+    } else {
+        d->encoding = bom.present || text::isValidUtf8(d->raw) ? text::Encoding::Utf8
+                                                              : text::Encoding::Cp949;
+        const char *bytes = d->raw.constData();
+        splitLines(bytes, bom.present ? bom.length : 0, d->raw.size(), [&](qsizetype a, qsizetype b) {
+            d->bounds << a << b;
+        });
+        d->lineTotal = d->bounds.size() / 2;
+    }
+    d->result.lines = d->lineTotal;
+    d->read = true;
+    return true;
+}
+
+bool BulkImport::Impl::prepare()
+{
+    db::Error error;
+    if (normaliseInhibitNumbers(connection, &error) < 0) {
+        result.failed = true;
+        result.error = error;
+        return false;
+    }
+
+    db::Query q(connection);
+    q.setSql(QStringLiteral("SHOW COLUMNS FROM %1").arg(QString::fromUtf8(db::StreamLoader::quoteName(options.table))));
+    if (!q.open()) {
+        result.failed = true;
+        result.error = q.lastError();
+        return false;
+    }
+    static const QStringList integral = {
+        QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
+        QStringLiteral("int"),     QStringLiteral("integer"),  QStringLiteral("bigint")};
+    static const QStringList textual = {QStringLiteral("char"),     QStringLiteral("varchar"),
+                                        QStringLiteral("tinytext"), QStringLiteral("text"),
+                                        QStringLiteral("mediumtext"), QStringLiteral("longtext")};
+    columns.clear();
+    loadColumns.clear();
+    for (int r = 0; r < q.recordCount(); ++r) {
+        const QString name = q.text(r, q.fieldIndex(QStringLiteral("Field")));
+        const QString type = q.text(r, q.fieldIndex(QStringLiteral("Type"))).toLower();
+        const QString extra = q.text(r, q.fieldIndex(QStringLiteral("Extra"))).toLower();
+        const QString base = type.section(QLatin1Char('('), 0, 0).section(QLatin1Char(' '), 0, 0);
+        if (extra.contains(QLatin1String("auto_increment")))
+            continue; // the key takes the next auto-increment value
+        ColumnPlan c;
+        c.name = name;
+        if (integral.contains(base))
+            c.role = Role::Zero;
+        else if (textual.contains(base))
+            c.role = Role::Empty;
+        else
+            c.role = Role::Null;
+        if (options.target == Target::CallList) {
+            if (name.toLower() == QLatin1String("jobindex"))
+                c.role = Role::JobIndex;
+            else if (name == QLatin1String("number"))
+                c.role = Role::Number;
+            else if (name == QLatin1String("infor1"))
+                c.role = Role::Infor1;
+            else if (name == QLatin1String("infor2"))
+                c.role = Role::Infor2;
+            else if (name == QLatin1String("infor3"))
+                c.role = Role::Infor3;
+            else if (name == QLatin1String("infor4"))
+                c.role = Role::Infor4;
+        } else {
+            if (name == QLatin1String("number"))
+                c.role = Role::Number;
+            else if (name == QLatin1String("regDate")) {
+                c.role = Role::RegDate;
+                c.dateTime = base != QLatin1String("date");
+            }
+        }
+        // A column whose neutral value is its own default is left to the server: the
+        // rows are the same and the server has less to read.
+        const int dCol = q.fieldIndex(QStringLiteral("Default"));
+        const bool nullDefault = q.isNull(r, dCol);
+        const QString def = q.text(r, dCol);
+        if ((c.role == Role::Zero && !nullDefault && def == QLatin1String("0")) ||
+            (c.role == Role::Empty && !nullDefault && (def.isEmpty() || def == QLatin1String("''"))) ||
+            (c.role == Role::Null && nullDefault &&
+             q.text(r, q.fieldIndex(QStringLiteral("Null"))) == QLatin1String("YES")))
+            continue;
+        columns << c;
+        loadColumns << name;
+    }
+    bool hasNumber = false;
+    for (const ColumnPlan &c : std::as_const(columns))
+        hasNumber = hasNumber || c.role == Role::Number;
+    if (!hasNumber) {
+        result.failed = true;
+        result.error.code = 1054;
+        result.error.message = QStringLiteral("table %1 has no column number").arg(options.table);
+        return false;
+    }
+
+    known.clear();
+    if (options.duplicates != Duplicates::Keep) {
+        db::Query k(connection);
+        if (options.target == Target::Inhibit)
+            k.setSql(QStringLiteral("SELECT number FROM inhibit;"));
+        else if (options.duplicates == Duplicates::SameJob)
+            k.setSql(QStringLiteral("SELECT number FROM calldata WHERE jobIndex=?;"), {options.jobId});
+        else
+            k.setSql(QStringLiteral("SELECT number FROM calldata;"));
+        if (!k.open()) {
+            result.failed = true;
+            result.error = k.lastError();
+            return false;
+        }
+        known.reserve(k.recordCount() + lineTotal);
+        for (int r = 0; r < k.recordCount(); ++r)
+            known.insert(numberKey(k.text(r, 0)));
+    }
+
+    db::StreamLoader loader(connection);
+    noBackslash = loader.noBackslashEscapes();
+    local = options.allowLocalLoad && loader.localLoadAccepted(options.table);
+    result.localLoad = local;
+
+    insertHead = "INSERT INTO " + db::StreamLoader::quoteName(options.table) + " (";
+    for (int c = 0; c < loadColumns.size(); ++c) {
+        if (c)
+            insertHead += ',';
+        insertHead += db::StreamLoader::quoteName(loadColumns.at(c));
+    }
+    insertHead += ") VALUES ";
+    return true;
+}
+
+bool BulkImport::Impl::isStorable(char16_t c)
+{
+    auto it = storableCache.constFind(c);
+    if (it != storableCache.constEnd())
+        return *it;
+    QStringList rejected;
+    const QChar ch(c);
+    encoder.encode(QStringView(&ch, 1), &rejected);
+    const bool ok = rejected.isEmpty();
+    storableCache.insert(c, ok);
+    return ok;
+}
+
+// The value as the database can store it: twins mapped, other characters the euckr
+// columns cannot hold replaced by '?' (what the server itself would store).
+QString BulkImport::Impl::storable(const QString &value, Chunk &chunk, QString *lostCharacters)
+{
+    bool plain = true;
+    for (const QChar c : value) {
+        if (c.unicode() >= 0x80) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return value;
+    QString out;
+    out.reserve(value.size());
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c < 0x80 || (c >= 0xAC00 && c <= 0xD7A3)) {
+            out += QChar(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n && value.at(i + 1).isLowSurrogate()) {
+            if (!lostCharacters->contains(value.mid(i, 2)))
+                *lostCharacters += value.mid(i, 2);
+            out += QLatin1Char('?');
+            ++i;
+            continue;
+        }
+        if (const char16_t twin = twinOf(c)) {
+            out += QChar(twin);
+            ++chunk.mapped;
+            continue;
+        }
+        if (isStorable(c)) {
+            out += QChar(c);
+        } else {
+            if (!lostCharacters->contains(QChar(c)))
+                *lostCharacters += QChar(c);
+            out += QLatin1Char('?');
+        }
+    }
+    return out;
+}
+
+void BulkImport::Impl::addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement,
+                              int &rowsInStatement)
+{
+    // values[c] holds the column's text; a null QByteArray stands for NULL.
+    if (local) {
+        for (int c = 0; c < columns.size(); ++c) {
+            if (c)
+                chunk.tsv += '\t';
+            if (values[c].isNull())
+                db::StreamLoader::appendTsvNull(chunk.tsv);
+            else
+                db::StreamLoader::appendTsv(chunk.tsv, values[c]);
+        }
+        chunk.tsv += '\n';
+    } else {
+        if (rowsInStatement == 0)
+            statement = insertHead;
+        else
+            statement += ',';
+        statement += '(';
+        for (int c = 0; c < columns.size(); ++c) {
+            if (c)
+                statement += ',';
+            const Role role = columns.at(c).role;
+            if (values[c].isNull())
+                statement += "NULL";
+            else if (role == Role::JobIndex || role == Role::Zero)
+                statement += values[c];
+            else
+                db::StreamLoader::appendQuoted(statement, values[c], noBackslash);
+        }
+        statement += ')';
+        ++rowsInStatement;
+        if (rowsInStatement >= 20000 || statement.size() >= options.maxStatementBytes) {
+            chunk.statements << statement;
+            statement.clear();
+            rowsInStatement = 0;
+        }
+    }
+    ++chunk.rows;
+}
+
+Chunk BulkImport::Impl::build(qint64 begin)
+{
+    Chunk chunk;
+    chunk.begin = begin;
+    const qint64 total = lineTotal;
+    const int startPercent = percentOf(begin, total);
+    // The lines of this chunk: up to where the percentage changes, at most maxChunkRows.
+    qint64 last = begin;
+    while (last < total && last - begin < options.maxChunkRows) {
+        ++last;
+        if (percentOf(last, total) != startPercent)
+            break;
+    }
+    const QStringList chunkLines = linesOf(begin, last);
+    const QByteArray jobId = QByteArray::number(options.jobId);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QByteArray date = now.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    const QByteArray dateTime = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+
+    QVector<QByteArray> values(columns.size());
+    QByteArray statement;
+    int rowsInStatement = 0;
+    QString number;
+    QString fields[5];
+    qint64 i = begin;
+    while (i < last) {
+        const QString &line = chunkLines.at(i - begin);
+        ++i;
+        auto reject = [&](const QString &reason) {
+            chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
+            ++chunk.skipped;
+        };
+
+        // The number.
+        number.clear();
+        const bool callList = options.target == Target::CallList;
+        for (const QChar c : line) {
+            if (callList && c == QLatin1Char(','))
+                break;
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                number += c;
+        }
+        const qsizetype digits = number.size();
+        bool accepted;
+        if (callList) {
+            if (!number.startsWith(QLatin1Char('0')))
+                number.prepend(QLatin1Char('0'));
+            accepted = IsCallListNumber(number);
+            if (!accepted) {
+                if (digits == 0)
+                    reject(reasonNoDigits);
+                else if (number.size() < 9)
+                    reject(reasonShort.arg(number));
+                else
+                    reject(reasonLong.arg(number));
+            }
+        } else {
+            accepted = IsInhibitNumber(number);
+            if (!accepted) {
+                if (digits == 0)
+                    reject(reasonNoDigits);
+                else
+                    reject(reasonInhibitLength.arg(digits));
+            }
+        }
+        if (accepted && options.duplicates != Duplicates::Keep) {
+            const quint64 key = numberKey(number);
+            if (known.contains(key)) {
+                reject(reasonDuplicate.arg(number));
+                ++chunk.duplicates;
+                accepted = false;
+            } else {
+                known.insert(key);
+            }
+        }
+
+        if (accepted) {
+            QStringList notes;
+            if (callList) {
+                // Information fields: double quotes dropped, then fields 2 to 5.
+                for (QString &f : fields)
+                    f.clear();
+                int field = 0;
+                for (const QChar c : line) {
+                    if (c == QLatin1Char('"'))
+                        continue;
+                    if (c == QLatin1Char(',')) {
+                        if (++field > 4)
+                            break;
+                        continue;
+                    }
+                    if (field > 0)
+                        fields[field] += c;
+                }
+                for (int f = 1; f <= 4; ++f) {
+                    bool cut = false;
+                    fields[f] = CutCharacters(fields[f], InforLength, &cut);
+                    if (cut) {
+                        ++chunk.cutFields;
+                        notes << reasonCut.arg(f);
+                    }
+                    QString lost;
+                    fields[f] = storable(fields[f], chunk, &lost);
+                    if (!lost.isEmpty()) {
+                        ++chunk.lostValues;
+                        notes << reasonLost.arg(f).arg(lost);
+                    }
+                }
+            }
+            for (int c = 0; c < columns.size(); ++c) {
+                switch (columns.at(c).role) {
+                case Role::JobIndex:
+                    values[c] = jobId;
+                    break;
+                case Role::Number:
+                    values[c] = number.toLatin1();
+                    break;
+                case Role::Infor1:
+                case Role::Infor2:
+                case Role::Infor3:
+                case Role::Infor4:
+                    values[c] = fields[int(columns.at(c).role) - int(Role::Infor1) + 1].toUtf8();
+                    if (values[c].isNull())
+                        values[c] = QByteArray(""); // an empty text, not NULL
+                    break;
+                case Role::RegDate:
+                    values[c] = columns.at(c).dateTime ? dateTime : date;
+                    break;
+                case Role::Zero:
+                    values[c] = QByteArrayLiteral("0");
+                    break;
+                case Role::Empty:
+                    values[c] = QByteArray("");
+                    break;
+                case Role::Null:
+                    values[c] = QByteArray();
+                    break;
+                }
+            }
+            addRow(chunk, values.constData(), statement, rowsInStatement);
+            for (const QString &note : std::as_const(notes))
+                chunk.report << QString::number(i) + QLatin1Char('\t') + note + QLatin1Char('\t') + line;
+        }
+
+    }
+    if (rowsInStatement > 0)
+        chunk.statements << statement;
+    chunk.end = i;
+    chunk.last = i >= total;
+    return chunk;
+}
+
+QStringList BulkImport::Impl::linesOf(qint64 begin, qint64 end)
+{
+    if (begin >= end)
+        return {};
+    if (!decoded.isEmpty())
+        return decoded.mid(begin, end - begin);
+    // One decoding for the chunk's bytes; line ends are ASCII in UTF-8 and CP949 alike,
+    // so the decoded text splits into the same lines.
+    const qint64 from = bounds.at(2 * begin);
+    const qint64 to = bounds.at(2 * (end - 1) + 1);
+    const QByteArrayView bytes(raw.constData() + from, to - from);
+    QString text;
+    if (encoding == text::Encoding::Utf8) {
+        text = QString::fromUtf8(bytes);
+    } else {
+        text::Decoder decoder(encoding);
+        text = decoder.decode(bytes);
+        text += decoder.finish();
+    }
+    QStringList out;
+    out.reserve(end - begin);
+    splitLines(text, 0, text.size(), [&](qsizetype a, qsizetype b) { out << text.mid(a, b - a); });
+    // A line that ends the chunk empty is not produced by the split.
+    while (out.size() < end - begin)
+        out << QString();
+    return out;
+}
+
+void BulkImport::Impl::writeReport(const QStringList &reportLines)
+{
+    if (reportLines.isEmpty() || options.reportFolder.isEmpty())
+        return;
+    if (!report) {
+        QDir().mkpath(options.reportFolder);
+        result.reportPath =
+            QDir(options.reportFolder).filePath(fileName + QStringLiteral(".rejected.txt"));
+        report = std::make_unique<text::TextWriter>(options.reportCodePage);
+        if (!report->open(result.reportPath)) {
+            result.reportError = report->errorString();
+            result.reportPath.clear();
+            return;
+        }
+        report->writeLine(QStringLiteral("줄\t사유\t읽은 내용"));
+    }
+    if (!report->errorString().isEmpty() && result.reportPath.isEmpty())
+        return;
+    for (const QString &l : reportLines)
+        report->writeLine(l);
+    result.reportLines += reportLines.size();
+}
+
+const Result &BulkImport::run(const StepFn &onStep)
+{
+    Result &r = d->result;
+    if (!d->read)
+        return r;
+    if (!d->options.reportFolder.isEmpty()) {
+        // A report of an earlier import of the same file would mislead.
+        QFile::remove(QDir(d->options.reportFolder)
+                          .filePath(d->fileName + QStringLiteral(".rejected.txt")));
+    }
+    if (!d->prepare())
+        return r;
+
+    db::StreamLoader loader(d->connection);
+    const qint64 total = d->lineTotal;
+    int shownPercent = 0;
+    Impl *impl = d.get();
+    std::future<Chunk> next = std::async(std::launch::async, [impl] { return impl->build(0); });
+    for (;;) {
+        Chunk chunk = next.get();
+        if (!chunk.last)
+            next = std::async(std::launch::async,
+                              [impl, from = chunk.end] { return impl->build(from); });
+
+        qint64 stored = 0;
+        auto check = [&](const db::StreamLoader::Outcome &o) {
+            if (o.error.isSet()) {
+                r.failed = true;
+                r.error = o.error;
+                return false;
+            }
+            stored += o.rowsAffected;
+            if (o.warnings.count > 0) {
+                QStringList lines;
+                for (const db::Warning &w : o.warnings.listed) {
+                    const QString t = QStringLiteral("%1 %2 %3").arg(w.level).arg(w.code).arg(w.message);
+                    if (r.serverWarnings.size() < 50)
+                        r.serverWarnings << t;
+                    lines << QStringLiteral("-\t서버 경고: %1\t").arg(t);
+                }
+                if (o.warnings.listed.isEmpty())
+                    r.serverWarnings << QStringLiteral("%1").arg(o.warnings.count);
+                r.lostValues += o.warnings.charactersLost();
+                d->writeReport(lines);
+            }
+            return true;
+        };
+        bool ok = true;
+        if (chunk.rows > 0) {
+            if (d->local)
+                ok = check(loader.loadLocal(d->options.table, d->loadColumns, chunk.tsv));
+            else
+                for (const QByteArray &s : std::as_const(chunk.statements)) {
+                    if (!(ok = check(loader.run(s))))
+                        break;
+                }
+        }
+        r.added += stored;
+        if (ok && stored != chunk.rows) {
+            const QString note = QStringLiteral("서버가 %1건 중 %2건만 저장하였습니다")
+                                     .arg(chunk.rows)
+                                     .arg(stored);
+            r.serverWarnings << note;
+            d->writeReport({QStringLiteral("-\t%1\t").arg(note)});
+        }
+        r.skipped += chunk.skipped;
+        r.duplicates += chunk.duplicates;
+        r.cutFields += chunk.cutFields;
+        r.lostValues += chunk.lostValues;
+        r.mappedCharacters += chunk.mapped;
+        d->writeReport(chunk.report);
+
+        if (!ok) {
+            if (!chunk.last)
+                next.wait();
+            break;
+        }
+        Step step;
+        step.lineCount = total;
+        step.listIndex = chunk.last ? total + 1 : chunk.end;
+        step.added = r.added;
+        step.percent = percentOf(step.listIndex, total);
+        step.percentChanged = step.percent != shownPercent;
+        shownPercent = step.percent;
+        const bool goOn = onStep ? onStep(step) : true;
+        if (chunk.last)
+            break;
+        if (!goOn) {
+            r.cancelled = true;
+            next.wait();
+            break;
+        }
+    }
+    if (d->report)
+        d->report->close();
+    return r;
+}
+
+qint64 normaliseInhibitNumbers(db::Connection *connection, db::Error *error)
+{
+    db::Query q(connection);
+    // Old rows typed with hyphens or blanks, kept as their digits.
+    q.setSql(QStringLiteral("UPDATE inhibit SET number=REGEXP_REPLACE(number,'[^0-9]','') "
+                            "WHERE number REGEXP '[^0-9]' AND number REGEXP '[0-9]';"));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError();
+        return -1;
+    }
+    return q.rowsAffected();
+}
+
+QString inhibitCleanupSql()
+{
+    return QStringLiteral(
+        "DELETE C FROM calldata C INNER JOIN inhibit I ON I.number=C.number WHERE C.jobIndex=?;");
+}
+
+QString lastdateSql()
+{
+    return QStringLiteral("UPDATE job SET lastdate=NOW() WHERE Id=?;");
+}
+
+QString summaryText(const Result &r)
+{
+    QStringList parts;
+    const QLocale c(QLocale::English);
+    if (r.skipped > 0)
+        parts << QStringLiteral("건너뛴 줄: %1건").arg(c.toString(r.skipped));
+    if (r.cutFields > 0)
+        parts << QStringLiteral("64자로 자른 내용: %1건").arg(c.toString(r.cutFields));
+    if (r.lostValues > 0)
+        parts << QStringLiteral("저장할 수 없는 문자를 '?'로 바꾼 내용: %1건")
+                     .arg(c.toString(r.lostValues));
+    if (!r.serverWarnings.isEmpty())
+        parts << QStringLiteral("서버 경고: %1건").arg(r.serverWarnings.size());
+    if (parts.isEmpty())
+        return QString();
+    QString text = parts.join(QLatin1Char('\n'));
+    if (!r.reportPath.isEmpty())
+        text += QStringLiteral("\n자세한 내용: %1").arg(QDir::toNativeSeparators(r.reportPath));
+    else if (!r.reportError.isEmpty())
+        text += QStringLiteral("\n보고서를 쓰지 못했습니다: %1").arg(r.reportError);
+    return text;
+}
+
+} // namespace import

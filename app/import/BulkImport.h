@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/db/Error.h"
+#include "platform/text/CodePage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace db {
+class Connection;
+}
+
+// The bulk imports of the call list and the do-not-call list, shared by the loader
+// windows and the unattended command: the file read as lines, each line cleaned by its
+// list's rule, the accepted rows stored in file order, the skipped lines written to a
+// report. Rows are sent in chunks that end where the progress percentage changes, and
+// the next chunk is built on a worker thread while the server stores the last one.
+namespace import {
+
+enum class Target {
+    CallList, // calldata: number rule of 9 to 11 characters, four information fields
+    Inhibit // inhibit: 10 or 11 digits of the whole line, registration date
+};
+
+// Numbers skipped because they are already stored (and repeated within the file).
+enum class Duplicates {
+    Keep, // store every accepted line
+    SameJob, // call list: the job's own numbers; do-not-call list: the list
+    AnyJob // call list: the numbers of every job; do-not-call list: the list
+};
+
+// "keep", "job", "all" (as in the settings file and on the command line).
+Duplicates duplicatesFromText(const QString &text, bool *ok = nullptr);
+
+struct Options
+{
+    Target target = Target::CallList;
+    QString table; // calldata or inhibit
+    int jobId = 0; // call list: the job's Id
+    Duplicates duplicates = Duplicates::Keep;
+    QString reportFolder; // the rejected-line report goes here; none when empty
+    text::CodePage reportCodePage = text::CodePage::Cp949;
+    bool allowLocalLoad = true; // LOAD DATA LOCAL from memory when the server takes it
+    int maxChunkRows = 50000; // a chunk also ends after this many rows
+    int maxStatementBytes = 4 << 20; // batched INSERTs: size of one statement
+};
+
+// Where the load stands after a chunk.
+struct Step
+{
+    qint64 listIndex = 0; // lines consumed, the end marker included at the end
+    qint64 lineCount = 0; // lines of the file (without the end marker)
+    qint64 added = 0; // rows stored so far
+    int percent = 0; // whole part of listIndex / (lineCount + 1) * 100
+    bool percentChanged = false;
+};
+
+struct Result
+{
+    bool fileMissing = false;
+    bool readFailed = false;
+    QString readError;
+    bool cancelled = false;
+    bool failed = false; // the database refused a chunk; earlier chunks stay stored
+    db::Error error;
+    qint64 lines = 0;
+    qint64 added = 0;
+    qint64 skipped = 0; // lines not stored
+    qint64 duplicates = 0; // of them: numbers already stored or repeated
+    qint64 cutFields = 0; // information fields cut to their first 64 characters
+    qint64 lostValues = 0; // values holding characters the database cannot store ('?')
+    qint64 mappedCharacters = 0; // characters replaced by their twin the database holds
+    qint64 reportLines = 0;
+    QString reportPath; // set when a report was written
+    QString reportError;
+    QStringList serverWarnings;
+    bool localLoad = false; // LOAD DATA LOCAL was used (else batched INSERTs)
+};
+
+class BulkImport
+{
+public:
+    BulkImport(db::Connection *connection, const Options &options);
+    ~BulkImport();
+    BulkImport(const BulkImport &) = delete;
+    BulkImport &operator=(const BulkImport &) = delete;
+
+    // Reads every line of the file (byte-order mark, else UTF-8 when valid, else CP949).
+    // False when the file is missing or cannot be read (result() says which).
+    bool readFile(const QString &path);
+    qint64 lineCount() const;
+
+    // Stores the rows. onStep runs after every chunk; returning false cancels (the
+    // chunks stored before stay). Returns result().
+    using StepFn = std::function<bool(const Step &)>;
+    const Result &run(const StepFn &onStep);
+
+    const Result &result() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// Rewrites stored do-not-call numbers that hold other characters than digits to their
+// digits, so that they match the numbers of the call lists. Rows without any digit are
+// left as they are. Returns the number of rows changed, or -1 with *error set.
+qint64 normaliseInhibitNumbers(db::Connection *connection, db::Error *error);
+
+// The statements that run after a call list was loaded to its end: the job's numbers
+// that are on the do-not-call list are deleted, and the job's lastdate set. One value:
+// the job's Id.
+QString inhibitCleanupSql();
+QString lastdateSql();
+
+// The closing lines about skipped lines and the report, empty when nothing was skipped.
+QString summaryText(const Result &result);
+
+} // namespace import

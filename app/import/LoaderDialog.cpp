@@ -1,0 +1,149 @@
+#include "app/import/LoaderDialog.h"
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/TfmMain.h"
+#include "app/import/ImportSettings.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+const char tagProperty[] = "tag";
+}
+
+LoaderDialog::LoaderDialog(QWidget *parent, const QString &rightLabelName)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setModal(true);
+    lbPosition = new QLabel(this);
+    lbPosition->setObjectName(QStringLiteral("lbPosition"));
+    rightLabel_ = new QLabel(this);
+    rightLabel_->setObjectName(rightLabelName);
+    rightLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    gaProgress = new QProgressBar(this);
+    gaProgress->setObjectName(QStringLiteral("gaProgress"));
+    gaProgress->setRange(0, 100);
+    gaProgress->setValue(0);
+    gaProgress->setTextVisible(false);
+    gaProgress->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: red; }"));
+    gaProgress->setAccessibleName(QStringLiteral("진행"));
+
+    pnBottom = new QFrame(this);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    auto *bottom = new QHBoxLayout(pnBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bncancel = new QPushButton(QStringLiteral("취소"), pnBottom);
+    bncancel->setObjectName(QStringLiteral("bncancel"));
+    bncancel->setFixedWidth(90);
+    bncancel->setProperty(tagProperty, 0);
+    bottom->addWidget(bncancel);
+    bottom->addStretch();
+
+    auto *labels = new QHBoxLayout;
+    labels->addWidget(lbPosition, 1);
+    labels->addWidget(rightLabel_, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->addLayout(labels);
+    layout->addWidget(gaProgress);
+    layout->addWidget(pnBottom);
+    setFixedSize(499, 118);
+
+    connect(bncancel, &QPushButton::clicked, this, &LoaderDialog::bncancelClick);
+    FormCreate();
+}
+
+void LoaderDialog::FormCreate()
+{
+    // "취소" centred in its panel by its left margin.
+    const int margin = (width() - 24 - bncancel->width()) / 2;
+    pnBottom->layout()->setContentsMargins(margin, 0, 0, 0);
+}
+
+void LoaderDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (fmMain && fmMain->isVisible())
+        move(fmMain->geometry().center() - QPoint(width() / 2, height() / 2));
+    FormShow();
+}
+
+void LoaderDialog::startOnShow()
+{
+    AddCount = 0;
+    bncancel->setProperty(tagProperty, 0);
+    gaProgress->setValue(0);
+    QMetaObject::invokeMethod(
+        this, [this] { UserMessage(StartLoad); }, Qt::QueuedConnection);
+}
+
+void LoaderDialog::UserMessage(int code)
+{
+    if (code != StartLoad || loading_)
+        return;
+    loading_ = true;
+    Loader();
+    loading_ = false;
+    done(isCancelled() ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void LoaderDialog::bncancelClick()
+{
+    bncancel->setProperty(tagProperty, 1);
+}
+
+bool LoaderDialog::isCancelled() const
+{
+    return bncancel->property(tagProperty).toInt() == 1;
+}
+
+void LoaderDialog::reject()
+{
+    if (loading_) {
+        bncancelClick();
+        return;
+    }
+    QDialog::reject();
+}
+
+bool LoaderDialog::runImport(import::Options options)
+{
+    const ImportSettings settings = readImportSettings(FileName);
+    options.table = LoadTableName;
+    options.duplicates = DuplicateRule;
+    options.reportFolder = ReportFolder.isEmpty() ? importReportFolder(CurDir) : ReportFolder;
+    options.reportCodePage = settings.codePage;
+
+    FPercent = 0;
+    FListIndex = 0;
+    AddCount = 0;
+    import::BulkImport job(fmMain ? &fmMain->C1 : nullptr, options);
+    if (!job.readFile(LoadFileName)) {
+        result_ = job.result();
+        lineCount_ = 0;
+        return false;
+    }
+    lineCount_ = job.lineCount();
+    LinesRead(lineCount_);
+    result_ = job.run([this](const import::Step &step) {
+        FListIndex = step.listIndex;
+        AddCount = step.added;
+        if (step.percentChanged) {
+            FPercent = step.percent;
+            DoProgress();
+        }
+        // Lets the window repaint and "취소" be pressed.
+        QCoreApplication::processEvents();
+        return !isCancelled();
+    });
+    AddCount = result_.added;
+    return true;
+}

@@ -1,0 +1,66 @@
+#include "campaign/TfmLoaderCalldata.h"
+
+#include "platform/ui/Prompt.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+
+namespace {
+QString thousands(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+} // namespace
+
+TfmLoaderCalldata::TfmLoaderCalldata(QWidget *parent)
+    : LoaderDialog(parent, QStringLiteral("lbRecCount"))
+    , lbRecCount(rightLabel_)
+{
+    setObjectName(QStringLiteral("fmLoaderCalldata"));
+    setWindowTitle(QStringLiteral("번호추가"));
+    LoadTableName = QStringLiteral("calldata");
+}
+
+void TfmLoaderCalldata::FormShow()
+{
+    startOnShow();
+}
+
+void TfmLoaderCalldata::LinesRead(qint64 lines)
+{
+    lbRecCount->setText(thousands(lines));
+}
+
+void TfmLoaderCalldata::DoProgress()
+{
+    lbPosition->setText(thousands(qMax<qint64>(0, FListIndex - 1)));
+    gaProgress->setValue(FPercent);
+}
+
+void TfmLoaderCalldata::Loader()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    import::Options options;
+    options.target = import::Target::CallList;
+    options.jobId = JobId;
+    if (!runImport(options)) {
+        if (result_.readFailed) {
+            // Nothing was loaded; closing with Cancel skips the clean-up.
+            prompt.standardError(this, QStringLiteral("화일을 읽을 수 없습니다."),
+                                 QStringLiteral("%1\n%2").arg(LoadFileName, result_.readError));
+            bncancelClick();
+        }
+        return; // a missing file closes with OK and shows nothing
+    }
+    QString text;
+    if (result_.failed)
+        text = QStringLiteral("업로드 에러 발생\n\n%1").arg(result_.error.message);
+    else
+        text = QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(AddCount));
+    const QString summary = import::summaryText(result_);
+    if (!summary.isEmpty())
+        text += QStringLiteral("\n\n") + summary;
+    prompt.message(this, text);
+}

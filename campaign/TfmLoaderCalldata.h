@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/import/LoaderDialog.h"
+
+// "번호추가": loads a call-list file into calldata for one job (see LoaderDialog).
+class TfmLoaderCalldata : public LoaderDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmLoaderCalldata(QWidget *parent = nullptr);
+
+    int JobId = 0; // the job's Id, set by the caller
+
+    QLabel *lbRecCount; // lines of the file
+
+protected:
+    void FormShow() override;
+    void Loader() override;
+    void DoProgress() override;
+    void LinesRead(qint64 lines) override;
+};

@@ -1,0 +1,56 @@
+#include "inhibit/TfmLoaderInhibit.h"
+
+#include "platform/ui/Prompt.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+
+namespace {
+QString thousands(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+} // namespace
+
+TfmLoaderInhibit::TfmLoaderInhibit(QWidget *parent)
+    : LoaderDialog(parent, QStringLiteral("lbAddCount"))
+    , lbAddCount(rightLabel_)
+{
+    setObjectName(QStringLiteral("fmLoaderInhibit"));
+    setWindowTitle(QStringLiteral("화일으로 추가"));
+    setFixedSize(499, 119);
+}
+
+void TfmLoaderInhibit::FormShow()
+{
+    setWindowTitle(LoadTableName);
+    startOnShow();
+}
+
+void TfmLoaderInhibit::DoProgress()
+{
+    lbPosition->setText(thousands(FListIndex));
+    lbAddCount->setText(thousands(AddCount));
+    gaProgress->setValue(FPercent);
+}
+
+void TfmLoaderInhibit::Loader()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    import::Options options;
+    options.target = import::Target::Inhibit;
+    const bool read = runImport(options);
+    QString text = QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(AddCount);
+    if (read && result_.failed)
+        text += QStringLiteral("\n\n업로드 에러 발생\n%1").arg(result_.error.message);
+    const QString summary = read ? import::summaryText(result_) : QString();
+    if (!summary.isEmpty())
+        text += QStringLiteral("\n\n") + summary;
+    prompt.information(this, text);
+    if (!read && result_.readFailed) {
+        prompt.standardError(this, QStringLiteral("화일을 읽을 수 없습니다."),
+                             QStringLiteral("%1\n%2").arg(LoadFileName, result_.readError));
+        bncancelClick(); // closes with Cancel: the list is not re-read
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/import/LoaderDialog.h"
+
+// Loads a file of phone numbers into the do-not-call list (see LoaderDialog).
+class TfmLoaderInhibit : public LoaderDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmLoaderInhibit(QWidget *parent = nullptr);
+
+    QLabel *lbAddCount; // numbers accepted
+
+protected:
+    void FormShow() override;
+    void Loader() override;
+    void DoProgress() override;
+};

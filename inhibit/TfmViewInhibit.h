@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/db/Command.h"
+#include "platform/db/Query.h"
+#include "platform/grid/DataSource.h"
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+namespace grid {
+class DbGrid;
+}
+
+// "수신거부 등록": the do-not-call list, with bulk import, single-number maintenance,
+// export to a text file and clearing. Numbers are kept as their digits.
+class TfmViewInhibit : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmViewInhibit(QWidget *parent = nullptr);
+
+    QFrame *pnMenu;
+    QLabel *lbCaption;
+    QPushButton *bnAddFromFile;
+    QPushButton *bnAddFromInput;
+    QPushButton *bnSaveNumber;
+    QPushButton *bnClearNumber;
+    grid::DbGrid *G21;
+    QLabel *lbCounter;
+
+    db::Query Q2_21; // reads the whole list: SELECT * FROM inhibit
+    db::Query Q2_22; // reads every number for the export
+    db::Command MyCmd2_21; // empties the list and resets its counter
+    grid::DataSource S1; // Q2_21 to G21 and lbCounter
+
+    void Query(); // re-reads the list
+    void FormShow();
+    void FormClose();
+    void S1DataChange();
+    void bnAddFromFileClick();
+    void bnAddFromInputClick();
+    void bnSaveNumberClick();
+    void bnClearNumberClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};

@@ -1,0 +1,171 @@
+#include "inhibit/TfmViewInhibitSub.h"
+
+#include "app/Forms.h"
+#include "app/TfmMain.h"
+#include "app/text/TextUtils.h"
+#include "inhibit/TfmViewInhibit.h"
+#include "platform/ui/Prompt.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+TfmViewInhibitSub::TfmViewInhibitSub(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("fmViewInhibitSub"));
+    setWindowTitle(QStringLiteral("수신거부 등록"));
+    setModal(true);
+    db::Connection *c1 = fmMain ? &fmMain->C1 : nullptr;
+    Q3_1.setConnection(c1);
+    MyCmd3_1.setConnection(c1);
+
+    auto *caption = new QLabel(QStringLiteral("전화번호"), this);
+    etNumber = new QLineEdit(this);
+    etNumber->setObjectName(QStringLiteral("etNumber"));
+    etNumber->setAlignment(Qt::AlignCenter);
+    QFont bold = etNumber->font();
+    bold.setBold(true);
+    etNumber->setFont(bold);
+    caption->setBuddy(etNumber);
+    auto button = [this](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    bnSearch = button("bnSearch", QStringLiteral("번호검색"));
+    bnAdd = button("bnAdd", QStringLiteral("번호추가"));
+    bnDelete = button("bnDelete", QStringLiteral("번호삭제"));
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->addWidget(caption);
+    row->addWidget(etNumber, 1);
+    row->addWidget(bnSearch);
+    row->addWidget(bnAdd);
+    row->addWidget(bnDelete);
+    setFixedSize(QSize(495, 49).expandedTo(sizeHint()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    connect(etNumber, &QLineEdit::textChanged, this, &TfmViewInhibitSub::etNumberChange);
+    connect(bnSearch, &QPushButton::clicked, this, &TfmViewInhibitSub::bnSearchClick);
+    connect(bnAdd, &QPushButton::clicked, this, &TfmViewInhibitSub::bnAddClick);
+    connect(bnDelete, &QPushButton::clicked, this, &TfmViewInhibitSub::bnDeleteClick);
+    BtnEnable();
+}
+
+void TfmViewInhibitSub::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfmViewInhibitSub::FormShow()
+{
+    Changed = false;
+    BtnEnable();
+}
+
+void TfmViewInhibitSub::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TfmViewInhibitSub::reject()
+{
+    // Escape closes like the title-bar button: OK when the list was changed.
+    FormClose();
+}
+
+void TfmViewInhibitSub::FormClose()
+{
+    done(Changed ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TfmViewInhibitSub::etNumberChange()
+{
+    BtnEnable();
+}
+
+void TfmViewInhibitSub::BtnEnable()
+{
+    const QString t = etNumber->text();
+    const bool on = t.size() >= 9 && t.startsWith(QLatin1Char('0'));
+    bnSearch->setEnabled(on);
+    bnAdd->setEnabled(on);
+    bnDelete->setEnabled(on);
+}
+
+bool TfmViewInhibitSub::IsInhibit(const QString &ANumber)
+{
+    // The list holds digits only: a number typed with hyphens or blanks matches too.
+    Q3_1.setSql(QStringLiteral("SELECT Id FROM inhibit WHERE number=?;"), {TransNumber(ANumber)});
+    checkFailed_ = !Q3_1.open();
+    const bool found = !checkFailed_ && !Q3_1.isEmpty();
+    if (checkFailed_)
+        ui::Prompt::current().standardError(this, Q3_1.lastError().message, Q3_1.text());
+    Q3_1.clear();
+    return found;
+}
+
+void TfmViewInhibitSub::bnSearchClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QString text = etNumber->text();
+    const bool found = IsInhibit(text);
+    if (checkFailed_)
+        return;
+    if (found)
+        prompt.information(this, QStringLiteral("전화번호[%1]는 수신거부 자료에 존제합니다.").arg(text));
+    else
+        prompt.error(this, QStringLiteral("전화번호[%1]는 수신거부 자료에 존제하지 않습니다.").arg(text));
+}
+
+void TfmViewInhibitSub::bnAddClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QString text = etNumber->text();
+    const bool found = IsInhibit(text);
+    if (checkFailed_)
+        return;
+    if (found) {
+        prompt.warning(this, QStringLiteral("전화번호[%1]는 이미 수신거부 자료에 존제합니다.").arg(text));
+        return;
+    }
+    if (!MyCmd3_1.execute(QStringLiteral("INSERT INTO inhibit (number,regDate) VALUES (?,CURDATE());"),
+                          {TransNumber(text)})) {
+        prompt.statement(this, MyCmd3_1.text(), MyCmd3_1.lastError().message);
+        return;
+    }
+    if (fmViewInhibit)
+        fmViewInhibit->Query();
+    Changed = true;
+}
+
+void TfmViewInhibitSub::bnDeleteClick()
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    const QString text = etNumber->text();
+    const bool found = IsInhibit(text);
+    if (checkFailed_)
+        return;
+    if (!found) {
+        prompt.warning(this, QStringLiteral("전화번호[%1]는 수신거부 자료에 존제하지 않습니다.").arg(text));
+        return;
+    }
+    if (!MyCmd3_1.execute(QStringLiteral("DELETE FROM inhibit WHERE number=?;"), {TransNumber(text)})) {
+        prompt.statement(this, MyCmd3_1.text(), MyCmd3_1.lastError().message);
+        return;
+    }
+    if (fmViewInhibit)
+        fmViewInhibit->Query();
+    Changed = true;
+}

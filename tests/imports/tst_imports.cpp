@@ -1,0 +1,582 @@
+// The call-list import against the private server: the line rules through the loader,
+// the loader window's counts, messages and cancel, the clean-up after a load, the file
+// encodings, the rejected-line report, the duplicate setting, characters euckr cannot
+// hold, and spreadsheets (.xlsx made by openpyxl or by hand, a committed .xls).
+
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/TfmMain.h"
+#include "app/import/BulkImport.h"
+#include "app/text/LineRules.h"
+#include "campaign/CallListImport.h"
+#include "campaign/TfmLoaderCalldata.h"
+#include "campaign/TfmViewJob.h"
+#include "platform/grid/DbGrid.h"
+#include "platform/db/Command.h"
+#include "platform/db/Query.h"
+#include "platform/sheet/SheetReader.h"
+#include "platform/text/CodePage.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString fixtures = QStringLiteral(VANTO_SOURCE_DIR "/tests/imports/fixtures");
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray cp949(const QString &text)
+{
+    text::Encoder e(text::CodePage::Cp949);
+    return e.encode(text);
+}
+
+// Runs /usr/bin/python3 with a script; empty error text on success.
+QString python(const QString &script, const QStringList &args)
+{
+    QProcess p;
+    p.start(u"/usr/bin/python3"_s, QStringList {u"-c"_s, script} + args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError()) + u" (exit %1)"_s.arg(p.exitCode());
+    return QString();
+}
+} // namespace
+
+class TestImports : public QObject
+{
+    Q_OBJECT
+    testsupport::DbFixture fx {u"imports"_s};
+    QTemporaryDir work;
+
+    QString file(const QString &name) const { return work.filePath(name); }
+
+    // Rows of a job as "number|infor1|infor2|infor3|infor4", in Id order.
+    QStringList rows(int job)
+    {
+        db::Query q(&fmMain->C1);
+        q.setSql(u"SELECT number,infor1,infor2,infor3,infor4 FROM calldata WHERE jobIndex=? "
+                 u"ORDER BY Id"_s,
+                 {job});
+        QStringList out;
+        if (!q.open())
+            return {u"<error %1>"_s.arg(q.lastError().message)};
+        for (int r = 0; r < q.recordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 5; ++c)
+                cells << q.text(r, c);
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+
+    QString scalar(const QString &sql)
+    {
+        db::Query q(&fmMain->C1);
+        q.setSql(sql);
+        return q.open() && !q.isEmpty() ? q.text(0, 0) : u"<none>"_s;
+    }
+
+    import::Result load(const QString &path, int job = 1,
+                        import::Duplicates duplicates = import::Duplicates::Keep,
+                        bool localLoad = true)
+    {
+        import::Options o;
+        o.allowLocalLoad = localLoad;
+        o.target = import::Target::CallList;
+        o.jobId = job;
+        o.duplicates = duplicates;
+        o.reportFolder = file(u"rec"_s);
+        import::BulkImport b(&fmMain->C1, o);
+        if (!b.readFile(path))
+            return b.result();
+        return b.run({});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
+        MyHost = fx.env().host;
+        CurDir = work.path();
+        FileName = file(u"VantoManager.ini"_s);
+        AppSettings settings;
+        settings.server = fx.serverSettings();
+        CreateForms(settings);
+        fmMain->Timer1.stop();
+        QVERIFY2(fmMain->C1.open(fx.serverSettings()), qPrintable(fmMain->C1.lastError().message));
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void init()
+    {
+        QVERIFY(fx.exec(u"DELETE FROM calldata; DELETE FROM inhibit; DELETE FROM job;"
+                        u"INSERT INTO job (Id, subject) VALUES (1,'one'),(2,'two')"_s));
+    }
+
+    void getStrAtPoint_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("first") << u"a,b,c"_s << 0 << u"a"_s;
+        QTest::newRow("middle") << u"a,b,c"_s << 1 << u"b"_s;
+        QTest::newRow("last") << u"a,b,c"_s << 2 << u"c"_s;
+        QTest::newRow("past the end") << u"a,b,c"_s << 3 << QString();
+        QTest::newRow("no comma") << u"abc"_s << 0 << u"abc"_s;
+        QTest::newRow("empty field") << u"a,,c"_s << 1 << QString();
+        QTest::newRow("negative") << u"a,b"_s << -1 << QString();
+    }
+    void getStrAtPoint()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QFETCH(QString, field);
+        QCOMPARE(GetStrAtPoint(text, position), field);
+    }
+
+    // One line through the loader: the row it becomes, or none.
+    void lineRule_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("row");
+        const QString seventy = QString(70, u'x');
+        const QString hangul70 = QString(70, QChar(0xD55C));
+        QTest::newRow("dashed mobile, name, city")
+            << u"010-1234-5678,홍길동,서울"_s << u"01012345678|홍길동|서울||"_s;
+        QTest::newRow("lost leading zero, 10 digits") << u"1012345678"_s << u"01012345678||||"_s;
+        QTest::newRow("9 digits beginning 2") << u"212345678"_s << u"0212345678||||"_s;
+        QTest::newRow("8 digits get a zero") << u"12345678"_s << u"012345678||||"_s;
+        QTest::newRow("7 digits skipped") << u"1234567"_s << QString();
+        QTest::newRow("header skipped") << u"전화번호,내용1"_s << QString();
+        QTest::newRow("12 digits skipped") << u"012345678901"_s << QString();
+        QTest::newRow("empty line skipped") << QString() << QString();
+        QTest::newRow("quoted comma splits") << u"01012345678,\"a,b\""_s << u"01012345678|a|b||"_s;
+        QTest::newRow("70 characters cut to 64")
+            << u"01012345678,"_s + seventy << u"01012345678|"_s + QString(64, u'x') + u"|||"_s;
+        QTest::newRow("70 Hangul cut to 64 characters")
+            << u"01012345678,"_s + hangul70 << u"01012345678|"_s + QString(64, QChar(0xD55C)) + u"|||"_s;
+        QTest::newRow("spaces kept, sixth field ignored")
+            << u"02 123 4567, a ,b,c,d,e"_s << u"021234567| a |b|c|d"_s;
+        QTest::newRow("won sign mapped to its twin") << u"0101234567,₩1000"_s << u"0101234567|￦1000|||"_s;
+        QTest::newRow("character euckr lacks becomes ?") << u"0101234567,café"_s << u"0101234567|caf?|||"_s;
+        QTest::newRow("backslash and quote kept") << u"0101234567,it's \\ ok"_s << u"0101234567|it's \\ ok|||"_s;
+        QTest::newRow("tab kept") << u"0101234567,a\tb"_s << u"0101234567|a\tb|||"_s;
+    }
+    void lineRule()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, row);
+        QVERIFY(writeBytes(file(u"one.csv"_s), line.toUtf8() + "\r\n"));
+        // Both ways of sending rows: LOAD DATA LOCAL and batched INSERTs.
+        for (const bool local : {true, false}) {
+            QVERIFY(fx.exec(u"DELETE FROM calldata"_s));
+            const import::Result r = load(file(u"one.csv"_s), 1, import::Duplicates::Keep, local);
+            QVERIFY2(!r.failed, qPrintable(r.error.message));
+            QCOMPARE(r.localLoad, local);
+            QCOMPARE(rows(1), row.isNull() ? QStringList() : QStringList {row});
+            QCOMPARE(r.added, row.isNull() ? 0 : 1);
+            QCOMPARE(r.skipped, row.isNull() ? 1 : 0);
+            QVERIFY(r.serverWarnings.isEmpty());
+        }
+    }
+
+    // The same lines in every encoding the loader reads give the same rows.
+    void encodings_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QString text = u"01012345678,김철수,부산 해운대\r\n0212345678,똠방각하,\"x,y\"\r\n"_s;
+        QTest::newRow("cp949") << cp949(text);
+        QTest::newRow("utf-8") << text.toUtf8();
+        QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        QByteArray le("\xFF\xFE");
+        for (const QChar c : text)
+            le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        QTest::newRow("utf-16le bom") << le;
+        QByteArray be("\xFE\xFF");
+        for (const QChar c : text)
+            be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        QTest::newRow("utf-16be bom") << be;
+    }
+    void encodings()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(writeBytes(file(u"enc.csv"_s), bytes));
+        const import::Result r = load(file(u"enc.csv"_s));
+        QVERIFY2(!r.failed, qPrintable(r.error.message));
+        QCOMPARE(rows(1), (QStringList {u"01012345678|김철수|부산 해운대||"_s,
+                                        u"0212345678|똠방각하|x|y|"_s}));
+    }
+
+    // Binary junk yields whatever lines it holds and never breaks the load.
+    void binaryJunk()
+    {
+        QByteArray junk(200000, Qt::Uninitialized);
+        QRandomGenerator rng(42);
+        for (char &c : junk)
+            c = char(rng.bounded(256));
+        junk += "\n01099998888,tail\n";
+        QVERIFY(writeBytes(file(u"junk.csv"_s), junk));
+        const import::Result r = load(file(u"junk.csv"_s));
+        QVERIFY2(!r.failed, qPrintable(r.error.message));
+        QVERIFY2(rows(1).contains(u"01099998888|tail|||"_s), qPrintable(rows(1).join(u'\n')));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata"_s), QString::number(r.added));
+    }
+
+    // Skipped and changed lines go to rec/<file>.rejected.txt with their line numbers.
+    void rejectedReport()
+    {
+        QVERIFY(writeBytes(file(u"mixed.csv"_s),
+                           u"전화번호,이름\r\n01011112222,a\r\n123\r\n01033334444,café\r\n"_s.toUtf8()));
+        const import::Result r = load(file(u"mixed.csv"_s));
+        QCOMPARE(r.added, 2);
+        QCOMPARE(r.skipped, 2);
+        QCOMPARE(r.lostValues, 1);
+        QCOMPARE(r.reportPath, QDir(file(u"rec"_s)).filePath(u"mixed.csv.rejected.txt"_s));
+        QFile f(r.reportPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString report = text::decodeText(f.readAll());
+        const QStringList lines = report.split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4); // heading and three lines
+        QVERIFY(lines.at(1).startsWith(u"1\t"_s));
+        QVERIFY(lines.at(1).endsWith(u"전화번호,이름"_s));
+        QVERIFY(lines.at(2).startsWith(u"3\t"_s));
+        QVERIFY(lines.at(3).startsWith(u"4\t"_s));
+        QVERIFY(import::summaryText(r).contains(u"mixed.csv.rejected.txt"_s));
+    }
+
+    void duplicates_data()
+    {
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QStringList>("job2");
+        const QString a = u"01011112222||||"_s, b = u"01033334444||||"_s;
+        QTest::newRow("keep") << int(import::Duplicates::Keep) << QStringList {a, b, b};
+        QTest::newRow("same job") << int(import::Duplicates::SameJob) << QStringList {b};
+        QTest::newRow("any job") << int(import::Duplicates::AnyJob) << QStringList();
+    }
+    void duplicates()
+    {
+        QFETCH(int, rule);
+        QFETCH(QStringList, job2);
+        // Job 2 holds 01011112222, job 1 01033334444; the file repeats 01033334444.
+        QVERIFY(fx.exec(u"INSERT INTO calldata (jobIndex, number) VALUES (1,'01033334444'),"
+                        u"(2,'01011112222')"_s));
+        QVERIFY(writeBytes(file(u"dup.csv"_s), "01011112222\n01033334444\n01033334444\n"));
+        load(file(u"dup.csv"_s), 2, import::Duplicates(rule));
+        QStringList expected = {u"01011112222||||"_s};
+        expected += job2;
+        QCOMPARE(rows(2), expected);
+    }
+
+    // The loader window: lines, count, the closing message, the last line's fields.
+    void loaderWindow()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        QVERIFY(writeBytes(file(u"three.txt"_s),
+                           "0101111222,a1,b1\r\n0102222333,a2,b2\r\n0103333444,a3,b3,c3,d3"));
+        db::Command cmd(&fmMain->C1);
+        QVERIFY(ImportCallListText(nullptr, 1, file(u"three.txt"_s), cmd));
+        QCOMPARE(fmLoaderCalldata->findChild<QLabel *>(u"lbRecCount"_s)->text(), u"3"_s);
+        QCOMPARE(fmLoaderCalldata->gaProgress->value(), 100);
+        QCOMPARE(fmLoaderCalldata->AddCount, 3);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.texts().last(), u"총 3건의 자료를 추가하였습니다."_s);
+        QCOMPARE(rows(1).last(), u"0103333444|a3|b3|c3|d3"_s);
+        QVERIFY(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s) == u"1"_s);
+    }
+
+    // After a load that ran to its end the job's numbers on the do-not-call list go,
+    // old ones of the job included; other jobs keep theirs.
+    void doNotCallCleanup()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        QVERIFY(fx.exec(u"INSERT INTO calldata (jobIndex, number) VALUES (1,'01055556666'),"
+                        u"(2,'01055556666');"
+                        u"INSERT INTO inhibit (number) VALUES ('01012345678'),('010-5555-6666')"_s));
+        QVERIFY(writeBytes(file(u"dnc.csv"_s), "01012345678,x\n01077778888,y\n"));
+        db::Command cmd(&fmMain->C1);
+        QVERIFY(ImportCallListText(nullptr, 1, file(u"dnc.csv"_s), cmd));
+        QCOMPARE(rows(1), QStringList {u"01077778888|y|||"_s});
+        QCOMPARE(rows(2), QStringList {u"01055556666||||"_s});
+        // The old row typed with dashes now holds its digits.
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM inhibit WHERE number='01055556666'"_s), u"1"_s);
+    }
+
+    // Cancel half-way: earlier rows stay, the message shows their count, no clean-up.
+    void cancelHalfWay()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) {
+            auto *gauge = d->findChild<QProgressBar *>(u"gaProgress"_s);
+            auto *cancel = d->findChild<QPushButton *>(u"bncancel"_s);
+            QObject::connect(gauge, &QProgressBar::valueChanged, cancel, [cancel](int v) {
+                if (v >= 40)
+                    cancel->click();
+            });
+            return d->exec();
+        };
+        QVERIFY(fx.exec(u"INSERT INTO calldata (jobIndex, number) VALUES (1,'01000000001');"
+                        u"INSERT INTO inhibit (number) VALUES ('01000000001')"_s));
+        QByteArray lines;
+        for (int i = 0; i < 1000; ++i)
+            lines += "0101000" + QByteArray::number(1000 + i) + ",n" + QByteArray::number(i) + "\n";
+        QVERIFY(writeBytes(file(u"big.csv"_s), lines));
+        db::Command cmd(&fmMain->C1);
+        QVERIFY(!ImportCallListText(nullptr, 1, file(u"big.csv"_s), cmd));
+        const int stored = scalar(u"SELECT COUNT(*) FROM calldata WHERE number<>'01000000001'"_s).toInt();
+        QVERIFY2(stored >= 390 && stored <= 420, qPrintable(QString::number(stored)));
+        QCOMPARE(prompt.texts().last(), u"총 %1건의 자료를 추가하였습니다."_s.arg(stored));
+        // Rows kept in file order, the first ones of the file.
+        QCOMPARE(rows(1).at(1), u"01010001000|n0|||"_s);
+        QCOMPARE(rows(1).at(stored), u"0101000%1|n%2|||"_s.arg(1000 + stored - 1).arg(stored - 1));
+        // No clean-up: the listed number stays, lastdate unset.
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01000000001'"_s), u"1"_s);
+        QCOMPARE(scalar(u"SELECT lastdate IS NULL FROM job WHERE Id=1"_s), u"1"_s);
+    }
+
+    // "자료추가" of the job list: the dialog, the dispatch by the path, the notice before
+    // a text import, the job list re-read with the new count.
+    void addNumberButton()
+    {
+        const QString book = file(u"lists.txt/calls.xlsx"_s);
+        QVERIFY(QDir().mkpath(file(u"lists.txt"_s)));
+        const QString err = python(u"import sys, openpyxl\n"
+                                   u"wb = openpyxl.Workbook(); ws = wb.active\n"
+                                   u"ws.append([1012345678, 'x']); ws.append(['01022223333', 'y'])\n"
+                                   u"wb.save(sys.argv[1])\n"_s,
+                                   {book});
+        if (!err.isEmpty())
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
+        QVERIFY(QFile::copy(book, file(u"calls.xlsx"_s)) || QFile::exists(file(u"calls.xlsx"_s)));
+
+        testsupport::ScriptedPrompt prompt;
+        fmViewJob->show();
+        grid::DbGrid *g = fmViewJob->G21;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            if (fmViewJob->Q2_21.text(row, 0) == u"2"_s)
+                g->setCurrentIndex(g->model()->index(row, 1));
+        }
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+
+        // A workbook: converted and imported, no notice.
+        prompt.fileAnswers << file(u"calls.xlsx"_s);
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.texts().first(), u"자료화일 선택"_s);
+        QCOMPARE(rows(2), (QStringList {u"01012345678|x|||"_s, u"01022223333|y|||"_s}));
+        const db::Query &list = fmViewJob->Q2_21;
+        QString count;
+        for (int row = 0; row < list.recordCount(); ++row) {
+            if (list.text(row, 0) == u"2"_s)
+                count = list.text(row, list.fieldIndex(u"cnt1"_s));
+        }
+        QCOMPARE(count, u"2"_s);
+
+        // The same workbook in a folder named lists.txt is taken for a text file.
+        prompt.reset();
+        prompt.fileAnswers << book;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"message"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.texts().at(1), u"읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."_s);
+        fmViewJob->close();
+    }
+
+    void fileKind_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("csv") << u"C:/data/list.CSV"_s << int(ImportFileKind::Text);
+        QTest::newRow("xlsx") << u"/d/calls.xlsx"_s << int(ImportFileKind::Sheet);
+        QTest::newRow("xls") << u"/d/calls.xls"_s << int(ImportFileKind::Sheet);
+        QTest::newRow("folder lists.txt") << u"/d/lists.txt/calls.xlsx"_s << int(ImportFileKind::Text);
+        QTest::newRow("other") << u"/d/calls.doc"_s << int(ImportFileKind::None);
+    }
+    void fileKind()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, kind);
+        QCOMPARE(int(ImportFileKindOf(path)), kind);
+    }
+
+    void numbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integer") << 1012345678.0 << u"1012345678"_s;
+        QTest::newRow("half") << 0.5 << u"0.5"_s;
+        QTest::newRow("no trailing .0") << 3.0 << u"3"_s;
+        QTest::newRow("shortest") << 0.1 + 0.2 << u"0.30000000000000004"_s;
+        QTest::newRow("negative") << -12.25 << u"-12.25"_s;
+        QTest::newRow("zero") << 0.0 << u"0"_s;
+    }
+    void numbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(sheet::shortestDecimal(value), text);
+    }
+
+    // An .xlsx made by openpyxl: shared strings, numbers, booleans, empty cells.
+    void xlsxByOpenpyxl()
+    {
+        const QString book = file(u"calls.xlsx"_s);
+        const QString err = python(
+            u"import sys, openpyxl\n"
+            u"wb = openpyxl.Workbook(); ws = wb.active\n"
+            u"ws.append(['전화번호', '이름', '지역'])\n"
+            u"ws.append([1012345678, '홍길동', '서울'])\n"
+            u"ws['A3'] = '010-2222-3333'; ws['C3'] = 'c only'; ws['D3'] = True; ws['E3'] = 2.5\n"
+            u"ws['A5'] = 212345678; ws['B5'] = 'a,\"b'\n"
+            u"other = wb.create_sheet('other'); other['A1'] = '01099999999'\n"
+            u"wb.save(sys.argv[1])\n"_s,
+            {book});
+        if (!err.isEmpty())
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
+        QList<QStringList> cells;
+        sheet::ReadError error;
+        QVERIFY(sheet::readFirstSheet(book, [&](const QStringList &row) {
+            cells << row;
+            return true;
+        }, &error));
+        QCOMPARE(cells.size(), 5);
+        QCOMPARE(cells.at(1), (QStringList {u"1012345678"_s, u"홍길동"_s, u"서울"_s}));
+        QCOMPARE(cells.at(2), (QStringList {u"010-2222-3333"_s, QString(), u"c only"_s, u"TRUE"_s, u"2.5"_s}));
+        QCOMPARE(cells.at(3), QStringList());
+        QCOMPARE(cells.at(4), (QStringList {u"212345678"_s, u"a,\"b"_s}));
+
+        // Converted into the working folder under the workbook's name, then imported.
+        QString csv;
+        testsupport::ScriptedPrompt prompt;
+        QVERIFY(ConvertSheetForImport(nullptr, book, &csv));
+        QCOMPARE(csv, QDir(CurDir).filePath(u"calls.csv"_s));
+        load(csv);
+        QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||c only|TRUE|2.5"_s,
+                                        u"0212345678|a|b||"_s}));
+    }
+
+    // A hand-made .xlsx: inline strings, a rich-text shared string with a phonetic
+    // run, a second active sheet, a row gap, cells without references.
+    void xlsxByHand()
+    {
+        const QString book = file(u"hand.xlsx"_s);
+        const QString err = python(
+            u"import sys, zipfile\n"
+            u"z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+            u"z.writestr('xl/workbook.xml', '<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><bookViews><workbookView activeTab=\"1\"/></bookViews><sheets><sheet name=\"a\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"b\" sheetId=\"2\" r:id=\"rId2\"/></sheets></workbook>')\n"
+            u"z.writestr('xl/_rels/workbook.xml.rels', '<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"x/worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/><Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>')\n"
+            u"z.writestr('xl/sharedStrings.xml', '<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><r><t>김</t></r><r><t xml:space=\"preserve\"> 영희</t></r><rPh sb=\"0\" eb=\"1\"><t>キム</t></rPh></si></sst>')\n"
+            u"z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>wrong sheet</t></is></c></row></sheetData></worksheet>')\n"
+            u"z.writestr('xl/worksheets/sheet2.xml', '<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"2\"><c r=\"A2\"><v>1.012345678E9</v></c><c r=\"C2\" t=\"s\"><v>0</v></c></row><row><c t=\"inlineStr\"><is><t>01033334444</t></is></c><c t=\"b\"><v>0</v></c></row></sheetData></worksheet>')\n"
+            u"z.close()\n"_s,
+            {book});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QList<QStringList> cells;
+        sheet::ReadError error;
+        QVERIFY2(sheet::readFirstSheet(book, [&](const QStringList &row) {
+            cells << row;
+            return true;
+        }, &error), qPrintable(error.detail));
+        QCOMPARE(cells, (QList<QStringList> {QStringList(),
+                                             {u"1012345678"_s, QString(), u"김 영희"_s},
+                                             {u"01033334444"_s, u"FALSE"_s}}));
+    }
+
+    // A committed .xls (BIFF8, written by python3-xlwt; see fixtures/make_xls.py).
+    void xls()
+    {
+        QList<QStringList> cells;
+        sheet::ReadError error;
+        QVERIFY2(sheet::readFirstSheet(fixtures + u"/calls.xls"_s, [&](const QStringList &row) {
+            cells << row;
+            return true;
+        }, &error), qPrintable(error.detail));
+        QCOMPARE(cells.size(), 4);
+        QCOMPARE(cells.at(0), (QStringList {u"전화번호"_s, u"이름"_s}));
+        QCOMPARE(cells.at(1), (QStringList {u"1012345678"_s, u"홍길동"_s, u"서울"_s}));
+        QCOMPARE(cells.at(2), (QStringList {u"010-2222-3333"_s, QString(), u"2.5"_s}));
+        QCOMPARE(cells.at(3), (QStringList {u"212345678"_s, u"a,b"_s}));
+
+        QString csv;
+        testsupport::ScriptedPrompt prompt;
+        QVERIFY(ConvertSheetForImport(nullptr, fixtures + u"/calls.xls"_s, &csv));
+        load(csv);
+        QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||2.5||"_s,
+                                        u"0212345678|a|b||"_s}));
+    }
+
+    // Files that are no readable workbook: the message with the reason, nothing
+    // converted, nothing imported.
+    void badWorkbook_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("text named xlsx") << QByteArray("01012345678,a\n") << int(sheet::ReadError::NotWorkbook);
+        QTest::newRow("cut zip") << QByteArray("PK\x03\x04\x14\x00\x00\x00garbage", 16) << int(sheet::ReadError::Corrupt);
+        QTest::newRow("compound file without workbook")
+            << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0')
+            << int(sheet::ReadError::NotWorkbook);
+    }
+    void badWorkbook()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
+        const QString book = file(u"bad.xlsx"_s);
+        QVERIFY(writeBytes(book, bytes));
+        QFile::remove(QDir(CurDir).filePath(u"bad.csv"_s));
+        sheet::ReadError error;
+        QVERIFY(!sheet::readFirstSheet(book, [](const QStringList &) { return true; }, &error));
+        if (kind != int(sheet::ReadError::NotWorkbook) || error.kind != sheet::ReadError::Corrupt)
+            QCOMPARE(int(error.kind), kind);
+        testsupport::ScriptedPrompt prompt;
+        QString csv;
+        QVERIFY(!ConvertSheetForImport(nullptr, book, &csv));
+        QCOMPARE(prompt.texts().size(), 1);
+        QVERIFY(prompt.texts().first().startsWith(u"Excel동작에서 에러가 발생했습니다!!!\n\n"_s));
+        QVERIFY(!QFile::exists(QDir(CurDir).filePath(u"bad.csv"_s)));
+        QCOMPARE(rows(1), QStringList());
+    }
+
+    // An entry that expands past the limit is refused while it is read.
+    void zipBomb()
+    {
+        const QString book = file(u"bomb.xlsx"_s);
+        const QString err = python(
+            u"import sys, zipfile\n"
+            u"z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+            u"z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets><sheet r:id=\"rId1\"/></sheets></workbook>')\n"
+            u"z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>')\n"
+            u"z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData>' + '<row><c t=\"inlineStr\"><is><t>' + 'x' * 30000000 + '</t></is></c></row></sheetData></worksheet>')\n"
+            u"z.close()\n"_s,
+            {book});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(QFileInfo(book).size() < 200000);
+        sheet::ReadLimits limits;
+        limits.maxEntryBytes = 1 << 20;
+        sheet::ReadError error;
+        QVERIFY(!sheet::readFirstSheet(book, [](const QStringList &) { return true; }, &error, limits));
+        QCOMPARE(int(error.kind), int(sheet::ReadError::TooLarge));
+    }
+};
+
+QTEST_MAIN(TestImports)
+#include "tst_imports.moc"
