@@ -8,6 +8,7 @@
 // While each runs, a 10 ms timer measures the longest pause of the window thread.
 
 #include "app/Globals.h"
+#include "channel/LargeBuffers.h"
 #include "channel/WebSocketClient.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
@@ -76,12 +77,18 @@ bool waitFor(QObject *context, const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // Sleeps in the event loop like the window does; the timer only bounds each wait.
+    // (processEvents with a time limit never sleeps: it would spin and take a core from
+    // the socket thread and the server.)
+    QTimer wake;
+    wake.setInterval(50);
+    QObject::connect(&wake, &QTimer::timeout, context, [] { });
+    wake.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    Q_UNUSED(context);
     return true;
 }
 
@@ -95,6 +102,7 @@ double best(QList<double> v)
 
 int main(int argc, char *argv[])
 {
+    channel::keepLargeBuffers(); // as the console's main does
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption(

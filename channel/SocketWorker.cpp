@@ -2,6 +2,8 @@
 
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace channel {
 
 SocketWorker::SocketWorker()
@@ -23,6 +25,10 @@ void SocketWorker::setLimit(qint64 maxMessageBytes)
     // big); it never holds more than this in memory.
     socket_->setMaxAllowedIncomingMessageSize(quint64(maxMessageBytes));
     socket_->setMaxAllowedIncomingFrameSize(quint64(maxMessageBytes));
+    // A file goes out as one frame: Qt's default of 512 KiB frames makes the peer gather
+    // the message frame by frame, copying it again with every frame.
+    socket_->setOutgoingFrameSize(
+        std::min(quint64(maxMessageBytes), QWebSocket::maxOutgoingFrameSize()));
 }
 
 void SocketWorker::open(const QUrl &url)

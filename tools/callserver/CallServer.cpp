@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace callserver {
 
 namespace {
@@ -95,6 +97,10 @@ void CallServer::onNewConnection()
         // the message is dropped either way and the server carries on.
         socket->setMaxAllowedIncomingMessageSize(quint64(config_.maxMessageBytes));
         socket->setMaxAllowedIncomingFrameSize(quint64(config_.maxMessageBytes));
+        // A file goes out as one frame rather than Qt's 512 KiB frames, which the
+        // console would gather again copy by copy.
+        socket->setOutgoingFrameSize(
+            std::min(quint64(config_.maxMessageBytes), QWebSocket::maxOutgoingFrameSize()));
         clients_.insert(socket, Client {});
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, socket](const QString &text) { onText(socket, text); });
