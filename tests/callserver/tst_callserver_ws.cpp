@@ -78,6 +78,7 @@ private slots:
     void upload_storesFileRowAndTellsEveryClient_data();
     void upload_storesFileRowAndTellsEveryClient();
     void upload_sameNameReplacesFileAndRow();
+    void download_sendsCommandThenBytes_data();
     void download_sendsCommandThenBytes();
     void deleteFile_removesFileAndRowAndTellsEveryClient();
     void deleteFile_refusesTheActiveFile();
@@ -225,12 +226,21 @@ void TestCallServerWs::upload_sameNameReplacesFileAndRow()
     QCOMPARE(file.readAll(), second);
 }
 
+void TestCallServerWs::download_sendsCommandThenBytes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("ordinary") << 70000;
+    QTest::newRow("empty file") << 0;
+    QTest::newRow("as large as allowed") << int(kMessageLimit);
+}
+
 void TestCallServerWs::download_sendsCommandThenBytes()
 {
+    QFETCH(int, size);
     auto requester = connectClient();
     auto other = connectClient();
     QVERIFY(requester && other);
-    const QByteArray data = bytesOf(70000, 5);
+    const QByteArray data = bytesOf(size, 5);
     uploadAndWait(*requester, QStringLiteral("known.wav"), data);
     QTRY_COMPARE(other->events.size(), 1);
     requester->events.clear();

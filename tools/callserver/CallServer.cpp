@@ -278,7 +278,13 @@ void CallServer::download(QWebSocket *socket, const QString &fileName)
         qWarning("download %s: %s", qUtf8Printable(fileName), qUtf8Printable(file.errorString()));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    // The socket copies the bytes into its own frame before sendBinaryMessage returns, so
+    // a mapping of the file (alive until then) spares reading it into a buffer first.
+    const qint64 size = file.size();
+    uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray bytes = mapped
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(size))
+        : file.readAll();
     socket->sendTextMessage(command(name, mentDirectory(), QStringLiteral("download")));
     socket->sendBinaryMessage(bytes);
     qInfo("download %s: sent %lld bytes to %s", qUtf8Printable(name), qlonglong(bytes.size()),
