@@ -8,6 +8,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/LocalFile.h"
 #include "platform/db/Query.h"
+#include "platform/db/StreamLoader.h"
 #include "support/DbFixture.h"
 #include "support/TcpProxy.h"
 
@@ -122,6 +123,39 @@ private slots:
         // The server reads the literal back as the value, in either mode.
         const QString value = u"it's C:\\dir\\ \"?\""_s;
         QCOMPARE(scalar(conn.fill(u"SELECT ?"_s, {value})), value);
+    }
+
+    // The bulk loader quotes its batches on a worker thread, away from the connection:
+    // its literals must be exactly what the client library makes of the same bytes, and
+    // the server must read them back as the value, in either escaping mode.
+    void loaderQuotingMatchesTheClientLibrary_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("default") << DbFixture::strictMode;
+        QTest::newRow("no backslash escapes") << u"NO_BACKSLASH_ESCAPES"_s;
+    }
+    void loaderQuotingMatchesTheClientLibrary()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(DbFixture::setSqlMode(conn, mode));
+        const db::StreamLoader loader(&conn);
+        QCOMPARE(loader.noBackslashEscapes(), mode.contains(u"NO_BACKSLASH_ESCAPES"_s));
+        const QList<QByteArray> values {QByteArray("it's"),
+                                        QByteArray("C:\\dir\\"),
+                                        QByteArray("'; DROP TABLE job; --"),
+                                        QByteArray("a\0b\x1a\r\n\"x\"", 9),
+                                        u"표예뭐 ?"_s.toUtf8(),
+                                        QByteArray()};
+        for (const QByteArray &v : values) {
+            QByteArray ours;
+            db::StreamLoader::appendQuoted(ours, v, loader.noBackslashEscapes());
+            QCOMPARE(ours, QByteArray('\'' + conn.escape(v) + '\''));
+            db::Query q(&conn);
+            q.setSql(u"SELECT HEX(%1)"_s.arg(QString::fromUtf8(ours)));
+            QVERIFY2(q.open(), qPrintable(q.lastError().message));
+            QCOMPARE(q.text(0, 0).toLatin1(), v.toHex().toUpper());
+        }
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM job"_s), u"1"_s);
     }
 
     // An edit posted through a query and a command with several values are filled in
