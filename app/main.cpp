@@ -1,12 +1,10 @@
 #include "app/Startup.h"
 #include "app/import/Unattended.h"
-#include "channel/LargeBuffers.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    channel::keepLargeBuffers();
     if (IsUnattended(argc, argv)) {
         // The imports run without windows (and without a display).
         QCoreApplication app(argc, argv);

@@ -8,7 +8,6 @@
 // While each runs, a 10 ms timer measures the longest pause of the window thread.
 
 #include "app/Globals.h"
-#include "channel/LargeBuffers.h"
 #include "channel/WebSocketClient.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
@@ -102,7 +101,6 @@ double best(QList<double> v)
 
 int main(int argc, char *argv[])
 {
-    channel::keepLargeBuffers(); // as the console's main does
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption(
