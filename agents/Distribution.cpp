@@ -3,6 +3,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Prompt.h"
 
 #include <QHash>
 
@@ -163,6 +164,14 @@ QString outcomeText(const QString &done, const AssignOutcome &outcome)
     if (outcome.failed > 0)
         text += QStringLiteral("\n%1개 자료는 오류로 처리하지 못했습니다.").arg(outcome.failed);
     return text;
+}
+
+void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome)
+{
+    ui::Prompt &prompt = ui::Prompt::current();
+    if (outcome.failed > 0)
+        prompt.statement(parent, outcome.firstError.statement, outcome.firstError.message);
+    prompt.information(parent, outcomeText(done, outcome));
 }
 
 } // namespace agents

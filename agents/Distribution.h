@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+class QWidget;
+
 namespace db {
 class Connection;
 }
@@ -56,5 +58,9 @@ AssignOutcome assignRowsOneByOne(db::Connection *connection, const QString &tabl
 // The closing message: `done` (such as "총 %1개 자료를 분배하였습니다.") filled with
 // the rows changed, followed by a line for skipped and one for failed rows.
 QString outcomeText(const QString &done, const AssignOutcome &outcome);
+
+// Tells the operator what happened: the first refused statement once (when any row
+// failed), then the closing message of outcomeText.
+void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome);
 
 } // namespace agents

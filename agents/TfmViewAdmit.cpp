@@ -418,10 +418,7 @@ void TfmViewAdmit::bnTransferClick()
                                      QStringLiteral("ucode"), QString(), leads,
                                      agents::roundRobin(int(leads.size()), UCodeList));
     }
-    if (outcome.failed > 0)
-        prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(
-        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
+    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
     if (outcome.handled() > 0) {
         Query1();
         Query2();
@@ -449,10 +446,7 @@ void TfmViewAdmit::bnReturnClick()
                                      QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
                                      leads, QVector<QString>(leads.size()).toList());
     }
-    if (outcome.failed > 0)
-        prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(
-        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
+    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
     if (outcome.handled() > 0) {
         Query1();
         Query2();

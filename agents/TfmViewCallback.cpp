@@ -394,10 +394,7 @@ void TfmViewCallback::bnTransferClick()
                                      QStringLiteral("extension"), QString(), requests,
                                      agents::roundRobin(int(requests.size()), UCodeList));
     }
-    if (outcome.failed > 0)
-        prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(
-        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome));
+    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
     if (outcome.handled() > 0) {
         Query1();
         Query2();
@@ -424,10 +421,7 @@ void TfmViewCallback::bnReturnClick()
                                      QStringLiteral("extension"), QStringLiteral(",done=0"),
                                      requests, QVector<QString>(requests.size()).toList());
     }
-    if (outcome.failed > 0)
-        prompt.statement(this, outcome.firstError.statement, outcome.firstError.message);
-    prompt.information(
-        this, agents::outcomeText(QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome));
+    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
     if (outcome.handled() > 0) {
         Query1();
         Query2();

@@ -25,33 +25,7 @@ QByteArray escapeOffline(const QByteArray &in)
 {
     QByteArray out;
     out.reserve(in.size() + 8);
-    for (char ch : in) {
-        switch (ch) {
-        case '\0':
-            out += "\\0";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\x1a':
-            out += "\\Z";
-            break;
-        default:
-            out += ch;
-        }
-    }
+    native::appendEscaped(out, in, false);
     return out;
 }
 

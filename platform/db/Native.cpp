@@ -201,5 +201,44 @@ void refuseLocalFiles(st_mysql *handle)
     mysql_set_local_infile_handler(handle, refuseInit, refuseRead, refuseEnd, refuseError, nullptr);
 }
 
+void appendEscaped(QByteArray &out, QByteArrayView utf8, bool noBackslashEscapes)
+{
+    if (noBackslashEscapes) {
+        for (const char ch : utf8) {
+            if (ch == '\'')
+                out += '\'';
+            out += ch;
+        }
+        return;
+    }
+    for (const char ch : utf8) {
+        switch (ch) {
+        case '\0':
+            out += "\\0";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\x1a':
+            out += "\\Z";
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
 } // namespace native
 } // namespace db

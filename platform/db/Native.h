@@ -6,6 +6,7 @@
 #include "platform/db/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 struct st_mysql;
 struct st_mysql_res;
@@ -32,6 +33,12 @@ Outcome run(Connection *connection, const QString &statement, st_mysql_res **fir
 Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &shown,
                 st_mysql_res **firstRows);
 void freeResult(st_mysql_res *result);
+
+// Appends UTF-8 text escaped for a quoted literal the way the client library escapes it
+// for a utf8mb4 connection: by doubling quotes under the server's NO_BACKSLASH_ESCAPES,
+// else with backslashes (NUL, line feed, carriage return, backslash, quotes, Ctrl-Z).
+// For work away from the connection: a worker thread, or no connection open.
+void appendEscaped(QByteArray &out, QByteArrayView utf8, bool noBackslashEscapes);
 
 // The statement text holds one statement, and it is an INSERT, UPDATE or REPLACE
 // (comments and a trailing ";" aside): one that stores values.

@@ -1,8 +1,8 @@
 #include "platform/db/StreamLoader.h"
 
 #include "platform/db/Connection.h"
-#include "platform/db/Native.h"
 #include "platform/db/LocalFile.h"
+#include "platform/db/Native.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -50,7 +50,8 @@ StreamLoader::Outcome StreamLoader::loadLocal(const QString &table, const QStrin
     QTemporaryFile file(QDir::temp().filePath(QStringLiteral("vanto-load-XXXXXX.tsv")));
     if (!file.open() || file.write(rows.data(), rows.size()) != rows.size() || !file.flush()) {
         out.error.code = 29;
-        out.error.message = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        out.error.message =
+            QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
         return out;
     }
     QString sql = QStringLiteral("LOAD DATA LOCAL INFILE ? INTO TABLE %1 CHARACTER SET utf8mb4 "
@@ -59,7 +60,8 @@ StreamLoader::Outcome StreamLoader::loadLocal(const QString &table, const QStrin
                       .arg(QString::fromUtf8(quoteName(table)));
     if (noBackslash_) {
         // The clauses above are written for the default escaping mode.
-        sql.replace(QStringLiteral("'\\t' ESCAPED BY '\\\\'"), QStringLiteral("'\t' ESCAPED BY '\\'"));
+        sql.replace(QStringLiteral("'\\t' ESCAPED BY '\\\\'"),
+                    QStringLiteral("'\t' ESCAPED BY '\\'"));
         sql.replace(QStringLiteral("BY '\\n'"), QStringLiteral("BY '\n'"));
     }
     for (int c = 0; c < columns.size(); ++c) {
@@ -85,7 +87,8 @@ bool StreamLoader::localLoadAccepted(const QString &table)
 
 StreamLoader::Outcome StreamLoader::run(const QByteArray &utf8)
 {
-    return toOutcome(native::runUtf8(connection_, utf8, QString::fromUtf8(utf8.left(2000)), nullptr));
+    return toOutcome(
+        native::runUtf8(connection_, utf8, QString::fromUtf8(utf8.left(2000)), nullptr));
 }
 
 void StreamLoader::appendTsv(QByteArray &out, QByteArrayView utf8)
@@ -116,41 +119,7 @@ void StreamLoader::appendTsv(QByteArray &out, QByteArrayView utf8)
 void StreamLoader::appendQuoted(QByteArray &out, QByteArrayView utf8, bool noBackslashEscapes)
 {
     out += '\'';
-    if (noBackslashEscapes) {
-        for (const char ch : utf8) {
-            if (ch == '\'')
-                out += '\'';
-            out += ch;
-        }
-    } else {
-        for (const char ch : utf8) {
-            switch (ch) {
-            case '\0':
-                out += "\\0";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\x1a':
-                out += "\\Z";
-                break;
-            default:
-                out += ch;
-            }
-        }
-    }
+    native::appendEscaped(out, utf8, noBackslashEscapes);
     out += '\'';
 }
 
