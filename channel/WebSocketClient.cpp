@@ -29,6 +29,10 @@ namespace {
 // Commands are a few short strings; a longer text is not one of them.
 constexpr qsizetype kMaxCommandChars = 64 * 1024;
 
+// The list windows re-read the database when told; news that comes faster is told once
+// per this many milliseconds.
+constexpr int kListChangedIntervalMs = 250;
+
 bool sameFolder(const QString &a, const QString &b)
 {
     return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
@@ -42,7 +46,13 @@ WebSocketClient::WebSocketClient(QObject *parent)
     , updaterProgram_(updaterProgram())
     , thread_(new QThread(this))
     , worker_(new SocketWorker)
+    , listTimer_(new QTimer(this))
 {
+    listTimer_->setSingleShot(true);
+    connect(listTimer_, &QTimer::timeout, this, [this] {
+        listTold_.start();
+        emit listChanged();
+    });
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &SocketWorker::connected, this, [this](const QString &url) {
@@ -160,6 +170,7 @@ void WebSocketClient::sendUpdateRequest()
 
 void WebSocketClient::socketClosed(int closeCode, const QString &reason)
 {
+    lastCloseCode_ = closeCode;
     if (closeCode == QWebSocketProtocol::CloseCodeTooMuchData)
         qCWarning(lcChannel, "channel: the server sent a message over %lld bytes; dropped it",
                   settings_.maxMessageBytes);
@@ -183,6 +194,7 @@ void WebSocketClient::enqueue(Event event)
     if (queuedBytes_ + size > 2 * settings_.maxMessageBytes) {
         qCWarning(lcChannel, "channel: dropped a message of %lld bytes; too much is waiting", size);
         ++handled_;
+        ++refused_;
         return;
     }
     queuedBytes_ += size;
@@ -212,12 +224,14 @@ void WebSocketClient::WebSocketClientMessage(const QString &text)
     if (text.size() > kMaxCommandChars) {
         qCWarning(lcChannel, "channel: dropped a text message of %lld characters",
                   qlonglong(text.size()));
+        ++refused_;
         return;
     }
     const auto command = parseCommand(text);
     if (!command) {
         qCWarning(lcChannel, "channel: dropped a message that is not a command: %s",
                   qUtf8Printable(text.left(200)));
+        ++refused_;
         return;
     }
     fileName_ = command->fileName;
@@ -225,7 +239,20 @@ void WebSocketClient::WebSocketClientMessage(const QString &text)
     haveNames_ = true;
     if (command->cmd == QLatin1String("actived") || command->cmd == QLatin1String("deleteFile") ||
         command->cmd == QLatin1String("upload"))
+        tellListChanged();
+}
+
+void WebSocketClient::tellListChanged()
+{
+    // The first news is told at once; more within the interval makes one more telling at
+    // its end, so a server that floods the channel with news costs one list refresh per
+    // interval instead of one per message, and the last news is never lost.
+    if (!listTold_.isValid() || listTold_.elapsed() >= kListChangedIntervalMs) {
+        listTold_.start();
         emit listChanged();
+    } else if (!listTimer_->isActive()) {
+        listTimer_->start(int(kListChangedIntervalMs - listTold_.elapsed()));
+    }
 }
 
 void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
@@ -233,11 +260,13 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     if (!haveNames_) {
         qCWarning(lcChannel, "channel: dropped %lld bytes sent before any command",
                   qlonglong(data.size()));
+        ++refused_;
         return;
     }
     if (data.size() > settings_.maxMessageBytes) {
         qCWarning(lcChannel, "channel: dropped %lld bytes, over the limit of %lld",
                   qlonglong(data.size()), settings_.maxMessageBytes);
+        ++refused_;
         return;
     }
     if (updateRequested_ && fileName_.compare(signatureFileName(), Qt::CaseInsensitive) == 0) {
@@ -254,6 +283,7 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
                   qUtf8Printable(path.joined), qUtf8Printable(path.refusal));
         report(QStringLiteral("서버가 보낸 화일[%1]을 저장하지 않았습니다.\n%2")
                    .arg(path.joined, path.refusal));
+        ++refused_;
         return;
     }
     if (QFileInfo(path.joined).suffix().toLower() == QLatin1String("exe")) {
@@ -264,6 +294,7 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     if (!failure.isEmpty()) {
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));
+        ++refused_;
         report(
             QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2")
                 .arg(QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\')), failure));
@@ -342,6 +373,7 @@ void WebSocketClient::receiveProgram(const QString &joined, const QString &absol
 
 void WebSocketClient::refuseUpdate(const QString &why)
 {
+    ++refused_;
     qCWarning(lcChannel, "channel: update refused: %s", qUtf8Printable(why));
     ui::Prompt::current().warning(dialogParent_,
                                   QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"

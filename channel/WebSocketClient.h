@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 class QThread;
+class QTimer;
 class QWidget;
 
 namespace channel {
@@ -66,6 +68,10 @@ public:
     QString requestedProgram() const { return requestedProgram_; }
     // How many received messages have been handled (or dropped) so far.
     int handledCount() const { return handled_; }
+    // How many of them were dropped or refused (not a command, too big, nowhere to go).
+    int refusedCount() const { return refused_; }
+    // The close code of the last closed connection (1009: a message over the limit).
+    int lastCloseCode() const { return lastCloseCode_; }
 
     // The four events of the channel.
     void WebSocketClientConnect();
@@ -101,6 +107,7 @@ private:
     void receiveProgram(const QString &joined, const QString &absolute, const QByteArray &data);
     void refuseUpdate(const QString &why);
     void report(const QString &text);
+    void tellListChanged();
 
     ChannelSettings settings_;
     QString programFile_;
@@ -113,6 +120,8 @@ private:
     qint64 queuedBytes_ = 0;
     bool busy_ = false;
     int handled_ = 0;
+    int refused_ = 0;
+    int lastCloseCode_ = 0;
     bool opened_ = false;
     QString fileName_;
     QString directory_;
@@ -121,6 +130,8 @@ private:
     QString requestedProgram_;
     QByteArray signature_;
     QString storedUpdate_;
+    QElapsedTimer listTold_; // when listChanged was last emitted
+    QTimer *listTimer_; // emits the one listChanged a burst of news left pending
 };
 
 // The channel's state for the status bar: "서버채널 연결됨" or "서버채널 끊김".
