@@ -57,9 +57,14 @@ public:
     {
         text(commandText(fileName, directory, cmd));
     }
+    // (The frame is put together on the server's thread: the caller's thread, the window
+    // thread in the test, pays for nothing but the message.)
     void frame(quint8 opcode, const QByteArray &payload, bool fin = true)
     {
-        raw(header(opcode, quint64(payload.size()), fin) + payload);
+        step([=](Core &c) {
+            c.write(header(opcode, quint64(payload.size()), fin) + payload);
+            c.next();
+        });
     }
     void raw(const QByteArray &bytes)
     {
@@ -337,8 +342,8 @@ private:
                     payload[i] = char(payload[i] ^ in_[at + int(i % 4)]);
                 in_.remove(0, qsizetype(at + 4 + length));
                 if (opcode == 0x8) {
-                    closeCode = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData())
-                                                    : 1005;
+                    closeCode =
+                        payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005;
                 } else if (opcode == 0x1) {
                     QMutexLocker lock(&mutex);
                     texts.append(payload);
@@ -500,7 +505,7 @@ inline QList<QByteArray> malformedTexts()
     };
 }
 
-// Sent once each: deep nesting and huge strings, inside and over the command size.
+// Deep nesting and huge strings, inside and over the size of any command.
 inline QList<QByteArray> bulkyTexts()
 {
     return {
@@ -555,10 +560,10 @@ inline bool preparePathTricks(const QString &work, const QString &sibling)
         return false;
     target.close();
     return QFile::link(sibling, work + QStringLiteral("/ment/link")) &&
-           QFile::link(sibling + QStringLiteral("/target.wav"),
-                       work + QStringLiteral("/ment/filelink.wav")) &&
-           QFile::link(sibling + QStringLiteral("/new.wav"),
-                       work + QStringLiteral("/ment/dangling.wav"));
+        QFile::link(sibling + QStringLiteral("/target.wav"),
+                    work + QStringLiteral("/ment/filelink.wav")) &&
+        QFile::link(sibling + QStringLiteral("/new.wav"),
+                    work + QStringLiteral("/ment/dangling.wav"));
 }
 
 // Queues the named abuse on the server.
@@ -568,15 +573,16 @@ inline void script(AbusiveServer &s, const QString &name, const Sizes &z, const 
     if (name == QLatin1String("flood")) {
         s.flood(z.floodCount, z.floodRate, [](int i) {
             return AbusiveServer::commandText(QStringLiteral("flood%1.wav").arg(i),
-                                              QStringLiteral("./ment/"),
-                                              QStringLiteral("upload"));
+                                              QStringLiteral("./ment/"), QStringLiteral("upload"));
         });
     } else if (name == QLatin1String("malformed json")) {
         const QList<QByteArray> texts = malformedTexts();
         s.flood(int(texts.size()) * z.malformedRepeat, z.floodRate,
                 [texts](int i) { return texts.at(i % texts.size()); });
+        // Twenty of each in a row: what one costs, twenty cost in one go.
         for (const QByteArray &t : bulkyTexts())
-            s.text(t);
+            for (int i = 0; i < 20; ++i)
+                s.text(t);
     } else if (name == QLatin1String("invalid utf-8")) {
         s.text("{\"filename\":\"\xff\xfe.wav\",\"directory\":\"./ment/\",\"cmd\":\"download\"}");
         s.binary("never stored");

@@ -49,8 +49,9 @@ QStringList listing(const QString &dir, const QString &skip = QString())
         if (!skip.isEmpty() && (rel == skip || rel.startsWith(skip + u'/')))
             continue;
         const QFileInfo fi = it.fileInfo();
-        out << u"%1 %2 %3"_s.arg(rel).arg(fi.isSymLink() ? -1 : fi.size()).arg(
-            fi.lastModified().toMSecsSinceEpoch());
+        out << u"%1 %2 %3"_s.arg(rel)
+                   .arg(fi.isSymLink() ? -1 : fi.size())
+                   .arg(fi.lastModified().toMSecsSinceEpoch());
     }
     out.sort();
     return out;
@@ -213,9 +214,9 @@ private slots:
             runOnce(name, survives, closeCode, out);
             if (QTest::currentTestFailed())
                 return;
-            QVERIFY2(out.cpuGapMs < 100,
-                     qPrintable(u"the window thread worked %1 ms without a break"_s.arg(
-                         out.cpuGapMs)));
+            QVERIFY2(
+                out.cpuGapMs < 100,
+                qPrintable(u"the window thread worked %1 ms without a break"_s.arg(out.cpuGapMs)));
             if (out.wallGapMs < 100)
                 break;
             qWarning("the window thread paused %lld ms; running again", out.wallGapMs);
