@@ -68,6 +68,18 @@ QStringList filesIn(const QString &dir)
     return out;
 }
 
+// The process's peak resident memory so far, in MB.
+qint64 peakResidentMb()
+{
+    QFile f(u"/proc/self/status"_s);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    return 0;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -114,10 +126,8 @@ class TestChannelAbuse : public QObject
 
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
+        // Full sizes but a shorter flood: 64 MB limit, 200 MB over it, 32 MB too early.
         abuse::Sizes sizes;
-        sizes.limit = 4 * 1024 * 1024;
-        sizes.big = 64 * 1024 * 1024;
-        sizes.early = 2 * 1024 * 1024;
         sizes.malformedRepeat = 100;
 
         AbusiveServer server;
@@ -144,6 +154,7 @@ class TestChannelAbuse : public QObject
         QTRY_VERIFY(client.isOpen());
         QTRY_VERIFY(server.connected());
 
+        const qint64 peakBefore = peakResidentMb();
         GuiWatchdog watchdog;
         watchdog.start();
         abuse::script(server, name, sizes, sibling);
@@ -164,7 +175,11 @@ class TestChannelAbuse : public QObject
               qPrintable(name), out.wallGapMs, out.cpuGapMs, client.handledCount(),
               client.refusedCount());
 
-        if (name == u"flood"_s) {
+        if (name == u"over the limit"_s) {
+            // Refused on the frame's header: the 200 MB are never gathered.
+            QVERIFY2(peakResidentMb() - peakBefore < 32,
+                     qPrintable(u"peak grew by %1 MB"_s.arg(peakResidentMb() - peakBefore)));
+        } else if (name == u"flood"_s) {
             QCOMPARE(client.handledCount(), sizes.floodCount + 2);
             QCOMPARE(client.refusedCount(), 0);
         } else if (name == u"malformed json"_s) {
