@@ -57,11 +57,12 @@ QStringList listing(const QString &dir, const QString &skip = QString())
     return out;
 }
 
-// Files (and links) in the working folder, relative to it, without size or time.
+// Files, folders and links in the working folder, relative to it, without size or time.
 QStringList filesIn(const QString &dir)
 {
     QStringList out;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         out << QDir(dir).relativeFilePath(it.next());
     out.sort();
@@ -122,6 +123,8 @@ class TestChannelAbuse : public QObject
         QStringList expectedFiles = filesIn(CurDir);
         if (survives)
             expectedFiles << u"ment/after.wav"_s;
+        if (survives && !expectedFiles.contains(u"ment"_s))
+            expectedFiles << u"ment"_s;
         expectedFiles.sort();
 
         testsupport::ScriptedPrompt prompt;
