@@ -3,8 +3,9 @@
 //
 //   bench_channel_abuse --abuse NAME [--db-port N ...]   (bench/channel-abuse runs them all)
 //
-// Prints one line: the longest pause of the window thread (a 10 ms timer's worst gap, and
-// the processor time the thread spent inside it), messages handled and refused, how the
+// Prints one line: the longest pause of the window thread (a 10 ms timer's worst gap; the
+// same less the time the thread waited for a core; the processor time the thread spent
+// inside it), messages handled and refused, how the
 // channel ended, resident memory before and at its peak, entries that changed outside the
 // working folder and files left in it that should not be there.
 // With --db-port the flood goes to the announcement window open on that database.
@@ -97,7 +98,7 @@ bool waitFor(QObject *context, const std::function<bool()> &done, int timeoutMs)
     clock.start();
     QTimer wake;
     wake.setInterval(50);
-    QObject::connect(&wake, &QTimer::timeout, context, [] { });
+    QObject::connect(&wake, &QTimer::timeout, context, [] {});
     wake.start();
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
@@ -113,12 +114,14 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("abuse"), QStringLiteral("which abuse"), QStringLiteral("name")});
-    parser.addOption({QStringLiteral("db-port"), QStringLiteral("database port"), QStringLiteral("n")});
+    parser.addOption(
+        {QStringLiteral("abuse"), QStringLiteral("which abuse"), QStringLiteral("name")});
+    parser.addOption(
+        {QStringLiteral("db-port"), QStringLiteral("database port"), QStringLiteral("n")});
     parser.addOption({QStringLiteral("db-user"), QStringLiteral("database account"),
                       QStringLiteral("name"), QStringLiteral("vanto")});
-    parser.addOption({QStringLiteral("db-name"), QStringLiteral("database"),
-                      QStringLiteral("name"), QStringLiteral("vantodata")});
+    parser.addOption({QStringLiteral("db-name"), QStringLiteral("database"), QStringLiteral("name"),
+                      QStringLiteral("vantodata")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("flood length"),
                       QStringLiteral("n"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("big-mb"), QStringLiteral("over-limit binary"),
@@ -189,7 +192,8 @@ int main(int argc, char *argv[])
                          stored = path.endsWith(QLatin1String("/ment/after.wav"));
                      });
     client.open(QStringLiteral("127.0.0.1"), server.port());
-    if (!waitFor(&client, [&] { return client.isOpen() && server.connected(); }, 10000)) {
+    if (!waitFor(
+            &client, [&] { return client.isOpen() && server.connected(); }, 10000)) {
         std::fprintf(stderr, "the console did not connect\n");
         return 1;
     }
@@ -206,7 +210,7 @@ int main(int argc, char *argv[])
     const qint64 took = clock.elapsed();
 
     const int outside = changed(listing(parent, QStringLiteral("work")), parentBefore) +
-                        changed(listing(root.path(), QStringLiteral("parent")), rootBefore);
+        changed(listing(root.path(), QStringLiteral("parent")), rootBefore);
     const QSet<QString> left = filesIn(CurDir) - expected;
     qint64 leftBytes = 0;
     for (const QString &f : left)
@@ -214,11 +218,12 @@ int main(int argc, char *argv[])
     const QString ending = !settled ? QStringLiteral("STUCK")
         : client.isOpen()           ? QStringLiteral("open, after.wav stored")
                                     : QStringLiteral("closed %1").arg(client.lastCloseCode());
-    std::printf("%-26s %6lld %6lld %8d %8d %6d  %-24s %7.0f %7.0f %7d %5lld %5lld/%lld  %6.1f\n",
-                qPrintable(name), watchdog.worstWallMs(), watchdog.worstCpuMs(),
-                client.handledCount(), client.refusedCount(), prompt.boxes, qPrintable(ending),
-                rssBefore, statusMb("VmHWM:"), outside, qlonglong(left.size()),
-                qlonglong(leftBytes), server.messagesSent(), took / 1000.0);
+    std::printf(
+        "%-26s %6lld %6lld %6lld %8d %8d %6d  %-24s %7.0f %7.0f %7d %5lld %5lld/%lld  %6.1f\n",
+        qPrintable(name), watchdog.worstWallMs(), watchdog.worstOwnMs(), watchdog.worstCpuMs(),
+        client.handledCount(), client.refusedCount(), prompt.boxes, qPrintable(ending), rssBefore,
+        statusMb("VmHWM:"), outside, qlonglong(left.size()), qlonglong(leftBytes),
+        server.messagesSent(), took / 1000.0);
     if (ment)
         std::fprintf(stderr, "list refreshes told: %d\n", refreshes);
     const bool expectedEnding = kind.survives ? client.isOpen() && stored : !client.isOpen();

@@ -386,9 +386,10 @@ private:
 };
 
 // The window thread's pauses while it runs: a 10 ms timer records the longest gap between
-// its ticks (wall clock) and the most processor time the thread spent inside one gap. A
-// gap the machine's load made (the thread waiting for a core) shows in the first only; a
-// gap the console's own work made shows in both.
+// its ticks. Three views of a gap: the wall clock; the wall clock less the time the thread
+// stood ready to run but waited for a core (the kernel's run-queue delay), which leaves
+// the console's own work and anything it blocked on; and the processor time alone. On a
+// loaded machine the first counts the load too; the second is the pause the console made.
 class GuiWatchdog : public QObject
 {
 public:
@@ -400,9 +401,8 @@ public:
     }
     void start()
     {
-        worstWall_ = worstCpu_ = 0;
-        clock_.start();
-        cpu_ = threadCpuMs();
+        worstWall_ = worstOwn_ = worstCpu_ = 0;
+        last_ = sample();
         timer_.start();
     }
     void stop()
@@ -410,28 +410,45 @@ public:
         tick();
         timer_.stop();
     }
-    qint64 worstWallMs() const { return worstWall_; }
-    qint64 worstCpuMs() const { return worstCpu_; }
-
-    static qint64 threadCpuMs()
-    {
-        timespec ts {};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    }
+    qint64 worstWallMs() const { return worstWall_ / 1000000; }
+    qint64 worstOwnMs() const { return worstOwn_ / 1000000; }
+    qint64 worstCpuMs() const { return worstCpu_ / 1000000; }
 
 private:
+    struct Sample
+    {
+        qint64 wall = 0, cpu = 0, waited = 0; // nanoseconds
+    };
+    static Sample sample()
+    {
+        Sample s;
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        s.wall = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        s.cpu = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        // "on-cpu ns, run-queue wait ns, slices" of this thread
+        QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = f.readAll().split(' ');
+            if (fields.size() >= 2)
+                s.waited = fields.at(1).toLongLong();
+        }
+        return s;
+    }
     void tick()
     {
-        worstWall_ = std::max(worstWall_, clock_.restart());
-        const qint64 now = threadCpuMs();
-        worstCpu_ = std::max(worstCpu_, now - cpu_);
-        cpu_ = now;
+        const Sample now = sample();
+        const qint64 wall = now.wall - last_.wall;
+        worstWall_ = std::max(worstWall_, wall);
+        worstOwn_ = std::max(worstOwn_, wall - (now.waited - last_.waited));
+        worstCpu_ = std::max(worstCpu_, now.cpu - last_.cpu);
+        last_ = now;
     }
     QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 cpu_ = 0;
+    Sample last_;
     qint64 worstWall_ = 0;
+    qint64 worstOwn_ = 0;
     qint64 worstCpu_ = 0;
 };
 

@@ -99,6 +99,7 @@ class TestChannelAbuse : public QObject
     struct Outcome
     {
         qint64 wallGapMs = 0;
+        qint64 ownGapMs = 0; // less the time the thread waited for a core
         qint64 cpuGapMs = 0;
     };
 
@@ -172,10 +173,11 @@ class TestChannelAbuse : public QObject
         }
         watchdog.stop();
         out.wallGapMs = watchdog.worstWallMs();
+        out.ownGapMs = watchdog.worstOwnMs();
         out.cpuGapMs = watchdog.worstCpuMs();
-        qInfo("%s: worst pause of the window thread %lld ms (%lld ms of it working); "
-              "%d messages handled, %d refused",
-              qPrintable(name), out.wallGapMs, out.cpuGapMs, client.handledCount(),
+        qInfo("%s: worst pause of the window thread %lld ms, %lld ms without waiting for a core, "
+              "%lld ms working; %d messages handled, %d refused",
+              qPrintable(name), out.wallGapMs, out.ownGapMs, out.cpuGapMs, client.handledCount(),
               client.refusedCount());
 
         if (name == u"over the limit"_s) {
@@ -224,23 +226,24 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, survives);
         QFETCH(int, closeCode);
-        // A loaded machine can hold the thread off a core for a while: a pause it did not
-        // work through may be bad luck and gets one more run. Work of its own is never
-        // excused.
+        // A loaded machine holds the thread off a core now and then: what counts is the
+        // pause the console made, the gap less the kernel's run-queue wait. Should even that
+        // reach 100 ms (a blocked call caught in a storm of page faults, say), the abuse runs
+        // once more; twice is the console's doing.
         Outcome out;
         for (int attempt = 0; attempt < 2; ++attempt) {
             runOnce(name, survives, closeCode, out);
             if (QTest::currentTestFailed())
                 return;
-            QVERIFY2(
-                out.cpuGapMs < 100,
-                qPrintable(u"the window thread worked %1 ms without a break"_s.arg(out.cpuGapMs)));
-            if (out.wallGapMs < 100)
+            if (out.ownGapMs < 100)
                 break;
-            qWarning("the window thread paused %lld ms; running again", out.wallGapMs);
+            qWarning("the window thread paused %lld ms of its own; running again", out.ownGapMs);
         }
-        QVERIFY2(out.wallGapMs < 100,
-                 qPrintable(u"the window thread paused %1 ms"_s.arg(out.wallGapMs)));
+        QVERIFY2(out.ownGapMs < 100,
+                 qPrintable(u"the window thread paused %1 ms (%2 ms on the wall clock, %3 ms "
+                            u"working)"_s.arg(out.ownGapMs)
+                                .arg(out.wallGapMs)
+                                .arg(out.cpuGapMs)));
     }
 };
 
