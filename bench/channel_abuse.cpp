@@ -154,6 +154,9 @@ int main(int argc, char *argv[])
     QSet<QString> expected = filesIn(CurDir);
     if (kind.survives)
         expected.insert(QStringLiteral("ment/after.wav"));
+    if (name == QLatin1String("large files"))
+        for (int i = 1; i <= sizes.largeFiles; ++i)
+            expected.insert(QStringLiteral("ment/large%1.wav").arg(i));
 
     CountingPrompt prompt;
     ui::Prompt::install(&prompt);

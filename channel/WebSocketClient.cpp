@@ -47,7 +47,12 @@ WebSocketClient::WebSocketClient(QObject *parent)
     , thread_(new QThread(this))
     , worker_(new SocketWorker)
     , listTimer_(new QTimer(this))
+    , storeThread_(new QThread(this))
+    , storeContext_(new QObject)
 {
+    storeContext_->moveToThread(storeThread_);
+    connect(storeThread_, &QThread::finished, storeContext_, &QObject::deleteLater);
+    storeThread_->start();
     listTimer_->setSingleShot(true);
     connect(listTimer_, &QTimer::timeout, this, [this] {
         listTold_.start();
@@ -77,6 +82,9 @@ WebSocketClient::~WebSocketClient()
     QMetaObject::invokeMethod(worker_, &SocketWorker::abort, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
+    // A file being written is finished first; its report then dies with this object.
+    storeThread_->quit();
+    storeThread_->wait();
 }
 
 void WebSocketClient::configure(const ChannelSettings &settings)
@@ -204,17 +212,18 @@ void WebSocketClient::enqueue(Event event)
 
 void WebSocketClient::drain()
 {
-    if (busy_)
+    if (busy_ || storing_)
         return;
     busy_ = true;
-    while (!queue_.isEmpty()) {
+    while (!queue_.isEmpty() && !storing_) {
         const Event event = queue_.dequeue();
         queuedBytes_ -= event.binary ? event.data.size() : event.text.size() * 2;
         if (event.binary)
             WebSocketClientBinary(event.data);
         else
             WebSocketClientMessage(event.text);
-        ++handled_;
+        if (!storing_) // a file being written counts once it is there
+            ++handled_;
     }
     busy_ = false;
 }
@@ -290,7 +299,29 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
         receiveProgram(path.joined, path.absolute, data);
         return;
     }
-    const QString failure = storeReceivedFile(CurDir, path.absolute, data);
+    // Writing (and flushing) up to the message limit takes longer than the window thread
+    // may pause: the file is written on a thread of its own while later messages wait.
+    storing_ = true;
+    const QString workingFolder = CurDir;
+    QMetaObject::invokeMethod(storeContext_, [this, workingFolder, path, data] {
+        const QString failure = storeReceivedFile(workingFolder, path.absolute, data);
+        QMetaObject::invokeMethod(this, [this, path, failure] { fileWritten(path, failure); });
+    });
+}
+
+void WebSocketClient::fileWritten(const ReceivedPath &path, const QString &failure)
+{
+    storing_ = false;
+    ++handled_;
+    // Boxes wait for the operator; later messages wait for them, as in drain().
+    busy_ = true;
+    announceStored(path, failure);
+    busy_ = false;
+    drain();
+}
+
+void WebSocketClient::announceStored(const ReceivedPath &path, const QString &failure)
+{
     if (!failure.isEmpty()) {
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channel/ReceivedFile.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -27,7 +29,8 @@ struct ChannelSettings
 // The console's end of the call server's command channel (WebSocket, plain TCP, path
 // "/"). Owned by the main window. The socket works on a thread of its own; its events
 // are handled here on the window thread, one at a time in arrival order: while a handler
-// waits for the operator (a message box), later messages wait their turn.
+// waits for the operator (a message box), or a received file is being written (on a
+// thread of its own), later messages wait their turn.
 //
 // What it remembers between messages: the file name and directory of the last complete
 // command, for the binary message that follows.
@@ -108,6 +111,8 @@ private:
     void refuseUpdate(const QString &why);
     void report(const QString &text);
     void tellListChanged();
+    void fileWritten(const ReceivedPath &path, const QString &failure);
+    void announceStored(const ReceivedPath &path, const QString &failure);
 
     ChannelSettings settings_;
     QString programFile_;
@@ -119,6 +124,7 @@ private:
     QQueue<Event> queue_;
     qint64 queuedBytes_ = 0;
     bool busy_ = false;
+    bool storing_ = false; // a received file is being written; later messages wait
     int handled_ = 0;
     int refused_ = 0;
     int lastCloseCode_ = 0;
@@ -132,6 +138,8 @@ private:
     QString storedUpdate_;
     QElapsedTimer listTold_; // when listChanged was last emitted
     QTimer *listTimer_; // emits the one listChanged a burst of news left pending
+    QThread *storeThread_; // writes received files
+    QObject *storeContext_; // lives on storeThread_
 };
 
 // The channel's state for the status bar: "서버채널 연결됨" or "서버채널 끊김".

@@ -466,6 +466,7 @@ struct Sizes
     qint64 early = 32LL * 1024 * 1024; // the binary before any command
     int malformedRepeat = 200; // how often each small malformed text is sent
     int silenceMs = 2000; // half a frame, then nothing for this long
+    int largeFiles = 3; // files just under the limit, sent one after another
 };
 
 inline const QByteArray &afterBytes()
@@ -491,6 +492,7 @@ inline QList<Kind> kinds()
         {QStringLiteral("over the limit"), false, 1009},
         {QStringLiteral("over the limit in frames"), false, 1009},
         {QStringLiteral("binary first"), true, 0},
+        {QStringLiteral("large files"), true, 0},
         {QStringLiteral("half frame then drop"), false, 0},
         {QStringLiteral("fragment then drop"), false, 0},
         {QStringLiteral("half frame then silence"), false, 0},
@@ -611,6 +613,12 @@ inline void script(AbusiveServer &s, const QString &name, const Sizes &z, const 
         s.stream(z.big, 512 * 1024);
     } else if (name == QLatin1String("binary first")) {
         s.stream(z.early);
+    } else if (name == QLatin1String("large files")) {
+        // Good files, each as large as the limit lets it be: stored, never a long pause.
+        for (int i = 1; i <= z.largeFiles; ++i) {
+            s.command(QStringLiteral("large%1.wav").arg(i), ment, QStringLiteral("download"));
+            s.stream(z.limit - 1024);
+        }
     } else if (name == QLatin1String("half frame then drop")) {
         s.command(QStringLiteral("half.wav"), ment, QStringLiteral("download"));
         s.raw(AbusiveServer::header(0x2, 1024 * 1024) + QByteArray(512 * 1024, 'H'));

@@ -126,13 +126,16 @@ class TestChannelAbuse : public QObject
             expectedFiles << u"ment/after.wav"_s;
         if (survives && !expectedFiles.contains(u"ment"_s))
             expectedFiles << u"ment"_s;
+        abuse::Sizes sizes; // full sizes: 64 MB limit, 200 MB over it, 32 MB too early
+        sizes.malformedRepeat = 100;
+        sizes.largeFiles = 2;
+        if (name == u"large files"_s)
+            for (int i = 1; i <= sizes.largeFiles; ++i)
+                expectedFiles << u"ment/large%1.wav"_s.arg(i);
         expectedFiles.sort();
 
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
-        // Full sizes but a shorter flood: 64 MB limit, 200 MB over it, 32 MB too early.
-        abuse::Sizes sizes;
-        sizes.malformedRepeat = 100;
 
         AbusiveServer server;
         channel::WebSocketClient client;
@@ -163,7 +166,11 @@ class TestChannelAbuse : public QObject
         watchdog.start();
         abuse::script(server, name, sizes, sibling);
         if (survives) {
-            QTRY_VERIFY_WITH_TIMEOUT(!stored.isEmpty() || !client.isOpen(), 60000);
+            const QString after = CurDir + u"/ment/after.wav"_s;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (!stored.isEmpty() && stored.last().first().toString() == after) ||
+                    !client.isOpen(),
+                60000);
             QVERIFY2(client.isOpen(), "the channel closed");
             QCOMPARE(stored.last().first().toString(), CurDir + u"/ment/after.wav"_s);
         } else {
@@ -192,6 +199,9 @@ class TestChannelAbuse : public QObject
             QVERIFY(client.refusedCount() >= 12 * sizes.malformedRepeat);
         } else if (name == u"binary first"_s) {
             QCOMPARE(client.refusedCount(), 1);
+        } else if (name == u"large files"_s) {
+            QCOMPARE(QFileInfo(CurDir + u"/ment/large1.wav"_s).size(), sizes.limit - 1024);
+            QCOMPARE(client.refusedCount(), 0);
         } else if (name == u"path tricks"_s) {
             QCOMPARE(client.refusedCount(), int(abuse::pathTricks(sibling).size()));
             QCOMPARE(prompt.texts().size(), client.refusedCount() + 1);
@@ -202,8 +212,11 @@ class TestChannelAbuse : public QObject
         else
             QVERIFY(stored.isEmpty());
         // Only audio that was stored is ever opened.
+        QStringList storedPaths;
+        for (const QVariantList &signal : stored)
+            storedPaths << signal.first().toString();
         for (const auto &r : shell.requests)
-            QCOMPARE(r.path, CurDir + u"/ment/after.wav"_s);
+            QVERIFY2(storedPaths.contains(r.path), qPrintable(r.path));
 
         QCOMPARE(filesIn(CurDir), expectedFiles);
         QCOMPARE(listing(parent, u"work"_s), parentBefore);
