@@ -228,7 +228,8 @@ int main(int argc, char *argv[])
         statusMb("VmHWM:"), outside, qlonglong(left.size()), qlonglong(leftBytes),
         server.messagesSent(), took / 1000.0);
     if (ment)
-        std::fprintf(stderr, "list refreshes told: %d\n", refreshes);
+        std::fprintf(stderr, "flood: list refreshes told to the announcement window: %d\n",
+                     refreshes);
     const bool expectedEnding = kind.survives ? client.isOpen() && stored : !client.isOpen();
     return settled && expectedEnding && outside == 0 && left.isEmpty() ? 0 : 1;
 }
