@@ -257,6 +257,7 @@ void WebSocketClient::tellListChanged()
     // its end, so a server that floods the channel with news costs one list refresh per
     // interval instead of one per message, and the last news is never lost.
     if (!listTold_.isValid() || listTold_.elapsed() >= kListChangedIntervalMs) {
+        listTimer_->stop(); // (a late timer's telling is this one)
         listTold_.start();
         emit listChanged();
     } else if (!listTimer_->isActive()) {

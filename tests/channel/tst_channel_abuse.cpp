@@ -16,6 +16,7 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -30,7 +31,7 @@ namespace {
 
 // Keeps the channel's thousands of warnings out of the output; the rest passes on.
 QtMessageHandler previousHandler = nullptr;
-void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+void quietChannelHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (context.category && qstrcmp(context.category, "vanto.channel") == 0)
         return;
@@ -157,6 +158,11 @@ class TestChannelAbuse : public QObject
         }
 
         QSignalSpy stored(&client, &channel::WebSocketClient::fileStored);
+        // How many messages had been handled at each telling of list news.
+        QList<int> toldAt;
+        connect(&client, &channel::WebSocketClient::listChanged, &client,
+                [&] { toldAt << client.handledCount(); });
+        QElapsedTimer clock;
         client.open(u"127.0.0.1"_s, server.port());
         QTRY_VERIFY(client.isOpen());
         QTRY_VERIFY(server.connected());
@@ -164,6 +170,7 @@ class TestChannelAbuse : public QObject
         const qint64 peakBefore = peakResidentMb();
         GuiWatchdog watchdog;
         watchdog.start();
+        clock.start();
         abuse::script(server, name, sizes, sibling);
         if (survives) {
             const QString after = CurDir + u"/ment/after.wav"_s;
@@ -194,6 +201,12 @@ class TestChannelAbuse : public QObject
         } else if (name == u"flood"_s) {
             QCOMPARE(client.handledCount(), sizes.floodCount + 2);
             QCOMPARE(client.refusedCount(), 0);
+            // The window hears of the news a few times a second (every 250 ms, give or take
+            // a coarse timer's slack), and of the last of it.
+            QTRY_VERIFY(!toldAt.isEmpty() && toldAt.last() >= sizes.floodCount - 1);
+            QVERIFY2(
+                toldAt.size() <= clock.elapsed() / 250 + 2,
+                qPrintable(u"told %1 times in %2 ms"_s.arg(toldAt.size()).arg(clock.elapsed())));
         } else if (name == u"malformed json"_s) {
             // Every text that is no command is refused; the commands among them are not.
             QVERIFY(client.refusedCount() >= 12 * sizes.malformedRepeat);
@@ -224,7 +237,7 @@ class TestChannelAbuse : public QObject
     }
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(countingHandler); }
+    void initTestCase() { previousHandler = qInstallMessageHandler(quietChannelHandler); }
 
     void abuse_data()
     {
