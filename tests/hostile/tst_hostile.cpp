@@ -1,0 +1,463 @@
+// Hostile values typed or imported into every statement of the windows that store or
+// look up text: each value ends stored exactly as it entered the control (or as the
+// field's own rule makes it, for numbers), or refused with a Korean message, and every
+// other row of both databases stays as it was.
+
+#include "agents/TfmViewAdmit.h"
+#include "agents/TfmViewDistribSetUp.h"
+#include "agents/TfmViewDistribUser.h"
+#include "agents/TfmViewDistribUserAdd.h"
+#include "agents/TfmViewUser.h"
+#include "agents/TfmViewUserAdd.h"
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/TfmLogin.h"
+#include "app/TfmMain.h"
+#include "app/TfmViewSetup.h"
+#include "app/text/TextUtils.h"
+#include "campaign/TfmViewJob.h"
+#include "campaign/TfmViewJob_Add.h"
+#include "inhibit/TfmViewInhibit.h"
+#include "inhibit/TfmViewInhibitSub.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/grid/DataSource.h"
+#include "platform/text/CodePage.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedPrompt.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using testsupport::ScriptedPrompt;
+
+namespace {
+
+// How the stored value follows from the text that entered the control.
+enum class Rule {
+    Exact, // stored as it is
+    Digits, // a phone number: only its digits are stored
+};
+
+struct Field
+{
+    const char *name;
+    QString table; // the table the statement writes; empty for a look-up
+    QString column;
+    QString target; // the rows the statement is meant to change
+    QString wrap; // how the value is typed; {} stands for it
+    Rule rule = Rule::Exact;
+    // An import reports a value it had to change (cut, or unstorable characters
+    // replaced) instead of refusing its line.
+    bool changesWithNote = false;
+    // Drives the window with the typed text; returns the text that entered the control
+    // (a validator may keep some out).
+    std::function<QString(const QString &typed, ScriptedPrompt &prompt)> act;
+};
+
+// Puts the text into the edit as a paste does: through its validator.
+QString typeInto(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    edit->insert(text);
+    return edit->text();
+}
+
+bool hasHangul(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3)
+            return true;
+    }
+    return false;
+}
+
+const QString baseline = uR"(
+DELETE FROM job; INSERT INTO job (Id,subject,actived,nextdb) VALUES (1,'첫작업',0,0),(2,'second',1,0);
+DELETE FROM calldata; INSERT INTO calldata (Id,jobIndex,number,infor1) VALUES (1,1,'0212345678','기존');
+DELETE FROM inhibit; INSERT INTO inhibit (Id,number,regDate) VALUES (1,'01099990000','2026-03-01');
+DELETE FROM user; INSERT INTO user (Id,ucode,name,phone) VALUES (1,'01','kim','01012345678');
+DELETE FROM user2; INSERT INTO user2 (Id,ucode,name,phone) VALUES (1,'01','lee','01055556666');
+DELETE FROM cnt; INSERT INTO cnt (Id,admin) VALUES (1,'1234');
+DELETE FROM cnt2; INSERT INTO cnt2 (Id,admin) VALUES (1,'5678');
+DELETE FROM result2; INSERT INTO result2 (Id,item) VALUES
+  (1,'상담완료'),(2,'부재'),(3,'거절'),(4,'재통화'),(5,'결번'),(6,'기타');
+DELETE FROM admit; DELETE FROM called;
+)"_s;
+
+QString tenThousand()
+{
+    QString s;
+    for (int i = 0; i < 1000; ++i)
+        s += u"0123456789"_s;
+    return s;
+}
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+    testsupport::DbFixture fx {u"hostile"_s};
+    QTemporaryDir work;
+    db::Connection server;
+    db::Connection directory;
+    QList<Field> fields;
+
+    // A digest of every row of the table except those the predicate picks.
+    QByteArray digest(db::Connection &c, const QString &table, const QString &except)
+    {
+        db::Query q(&c);
+        q.setSql(u"SELECT * FROM `%1`%2 ORDER BY 1"_s.arg(
+            table, except.isEmpty() ? QString() : u" WHERE NOT (%1)"_s.arg(except)));
+        if (!q.open())
+            return "error: " + q.lastError().message.toUtf8();
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        for (int r = 0; r < q.recordCount(); ++r) {
+            for (int col = 0; col < q.fieldCount(); ++col) {
+                const QByteArrayView cell = q.utf8(r, col);
+                h.addData(q.isNull(r, col) ? QByteArray("N") : "V" + QByteArray::number(cell.size()));
+                h.addData(cell);
+            }
+        }
+        return QByteArray::number(q.recordCount()) + ':' + h.result().toHex();
+    }
+
+    // Every base table of both databases, the target rows of the target table left out.
+    QMap<QString, QByteArray> digests(const QString &targetTable, const QString &target)
+    {
+        QMap<QString, QByteArray> out;
+        for (db::Connection *c : {&server, &directory}) {
+            db::Query tables(c);
+            tables.setSql(u"SHOW FULL TABLES WHERE Table_type='BASE TABLE'"_s);
+            if (!tables.open()) {
+                out.insert(u"?"_s, tables.lastError().message.toUtf8());
+                continue;
+            }
+            for (int r = 0; r < tables.recordCount(); ++r) {
+                const QString t = tables.text(r, 0);
+                const bool isTarget = c == &server && t == targetTable;
+                out.insert(c->settings().database + u'.' + t,
+                           digest(*c, t, isTarget ? target : QString()));
+            }
+        }
+        return out;
+    }
+
+    QStringList stored(const Field &f)
+    {
+        db::Query q(&server);
+        q.setSql(u"SELECT `%1` FROM `%2` WHERE %3 ORDER BY 1"_s.arg(f.column, f.table, f.target));
+        QStringList out;
+        if (!q.open())
+            return {u"error: "_s + q.lastError().message};
+        for (int r = 0; r < q.recordCount(); ++r)
+            out << q.text(r, 0);
+        return out;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = work.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return QString();
+        f.write(bytes);
+        return path;
+    }
+
+    void buildFields();
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(work.isValid());
+        QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
+        QVERIFY(fx.exec(baseline));
+        QVERIFY(fx.execDirectory(u"INSERT INTO server (scode,ip,company) VALUES (1,'10.1.2.3','가나상사');"
+                                 u"INSERT INTO manager (user,password,scode) VALUES ('oper','pass1',1)"_s));
+        QVERIFY(server.open(fx.rootSettings(fx.serverDatabase())));
+        QVERIFY(directory.open(fx.rootSettings(fx.directoryDatabase())));
+        MyHost = fx.env().host;
+        MyAdmin = u"1234"_s;
+        CurDir = work.path();
+        AppSettings settings;
+        settings.server = fx.serverSettings();
+        CreateForms(settings);
+        fmMain->Timer1.stop();
+        fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
+        fmMain->show();
+        QVERIFY(fmMain->C1.isOpen());
+        buildFields();
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void values_data();
+    void values();
+};
+
+void TestHostile::buildFields()
+{
+    auto showWindow = [](QWidget *w) {
+        w->setAttribute(Qt::WA_DontShowOnScreen, true);
+        w->show();
+    };
+    // Answers the dialog by typing into its edits and pressing its OK button; the
+    // dialog's own checks may keep it open (then it is rejected, as the operator would
+    // cancel it).
+    auto answer = [](ScriptedPrompt &prompt, std::function<void(QDialog *)> fill,
+                     const char *okName) {
+        prompt.modalAnswers << [fill, okName](QDialog *d) {
+            fill(d);
+            d->setResult(QDialog::Rejected);
+            if (auto *ok = d->findChild<QPushButton *>(QLatin1String(okName)))
+                ok->click();
+            return d->result();
+        };
+    };
+
+    // Job name: the rename dialog of the job list.
+    fields << Field {"job name", u"job"_s, u"subject"_s, u"Id=1"_s, u"{}"_s, Rule::Exact, false,
+                     [=](const QString &typed, ScriptedPrompt &prompt) {
+                         QString entered;
+                         showWindow(fmViewJob);
+                         fmViewJob->Q2_21.first();
+                         answer(prompt, [&](QDialog *d) {
+                             entered = typeInto(static_cast<TfmViewJob_Add *>(d)->etjob_subject, typed);
+                         }, "bnOK");
+                         fmViewJob->bnEditJobClick();
+                         fmViewJob->hide();
+                         return entered;
+                     }};
+
+    // Agent phones: add and edit, name and phone.
+    for (bool add : {true, false}) {
+        for (bool phone : {false, true}) {
+            fields << Field {
+                add ? (phone ? "agent phone, add" : "agent name, add")
+                    : (phone ? "agent phone, edit" : "agent name, edit"),
+                u"user"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
+                u"{}"_s, Rule::Exact, false,
+                [=](const QString &typed, ScriptedPrompt &prompt) {
+                    QString entered;
+                    showWindow(fmViewUser);
+                    fmViewUser->Q2_21.first();
+                    answer(prompt, [&](QDialog *d) {
+                        auto *dlg = static_cast<TfmViewUserAdd *>(d);
+                        if (add)
+                            typeInto(phone ? dlg->etName : dlg->etPhone,
+                                     phone ? u"park"_s : u"01077778888"_s);
+                        entered = typeInto(phone ? dlg->etPhone : dlg->etName, typed);
+                    }, "bnOK");
+                    if (add)
+                        fmViewUser->bnAddUserClick();
+                    else
+                        fmViewUser->bnEditUserClick();
+                    fmViewUser->hide();
+                    return entered;
+                }};
+        }
+    }
+
+    // Second-stage consultants: add and edit, name and phone.
+    for (bool add : {true, false}) {
+        for (bool phone : {false, true}) {
+            fields << Field {
+                add ? (phone ? "consultant phone, add" : "consultant name, add")
+                    : (phone ? "consultant phone, edit" : "consultant name, edit"),
+                u"user2"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
+                u"{}"_s, Rule::Exact, false,
+                [=](const QString &typed, ScriptedPrompt &prompt) {
+                    QString entered;
+                    showWindow(fmViewDistribUser);
+                    fmViewDistribUser->Q2_21.first();
+                    answer(prompt, [&](QDialog *d) {
+                        auto *dlg = static_cast<TfmViewDistribUserAdd *>(d);
+                        if (add)
+                            typeInto(phone ? dlg->etName : dlg->etPhone,
+                                     phone ? u"choi"_s : u"01033334444"_s);
+                        entered = typeInto(phone ? dlg->etPhone : dlg->etName, typed);
+                    }, "bnOK");
+                    if (add)
+                        fmViewDistribUser->bnAddUserClick();
+                    else
+                        fmViewDistribUser->bnEditUserClick();
+                    fmViewDistribUser->hide();
+                    return entered;
+                }};
+        }
+    }
+
+    // Lead distribution settings: a result caption and the password.
+    for (bool password : {false, true}) {
+        fields << Field {password ? "consultant settings password" : "consultant result caption",
+                         password ? u"cnt2"_s : u"result2"_s, password ? u"admin"_s : u"item"_s,
+                         u"Id=1"_s, u"{}"_s, Rule::Exact, false,
+                         [=](const QString &typed, ScriptedPrompt &prompt) {
+                             QString entered;
+                             answer(prompt, [&](QDialog *d) {
+                                 auto *dlg = static_cast<TfmViewDistribSetUp *>(d);
+                                 entered = typeInto(password ? dlg->etAdminPassword : dlg->etR1, typed);
+                             }, "bnOK");
+                             fmViewAdmit->ViewEditSetUp();
+                             return entered;
+                         }};
+    }
+
+    // Operating settings: the administrator password.
+    fields << Field {"settings password", u"cnt"_s, u"admin"_s, u"Id=1"_s, u"{}"_s, Rule::Exact,
+                     false, [=](const QString &typed, ScriptedPrompt &prompt) {
+                         QString entered;
+                         answer(prompt, [&](QDialog *d) {
+                             entered = typeInto(static_cast<TfmViewSetup *>(d)->etAdminPassword, typed);
+                         }, "bnOK");
+                         fmMain->ViewEditSetUp();
+                         return entered;
+                     }};
+
+    // The do-not-call list's single number: add, and look up.
+    for (bool add : {true, false}) {
+        fields << Field {add ? "do-not-call number, add" : "do-not-call number, search",
+                         add ? u"inhibit"_s : QString(), u"number"_s, u"Id>1"_s,
+                         u"0101234{}5678"_s, Rule::Digits, false,
+                         [=](const QString &typed, ScriptedPrompt &) {
+                             showWindow(fmViewInhibitSub);
+                             const QString entered = typeInto(fmViewInhibitSub->etNumber, typed);
+                             (add ? fmViewInhibitSub->bnAdd : fmViewInhibitSub->bnSearch)->click();
+                             fmViewInhibitSub->hide();
+                             return entered;
+                         }};
+    }
+
+    // Imported files: the do-not-call list and the call list (UTF-8 and CP949 files).
+    fields << Field {"do-not-call import", u"inhibit"_s, u"number"_s, u"Id>1"_s,
+                     u"0101234{}5678"_s, Rule::Digits, true,
+                     [=](const QString &typed, ScriptedPrompt &prompt) {
+                         prompt.fileAnswers << writeFile(u"dnc.txt"_s, typed.toUtf8() + "\r\n");
+                         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+                         showWindow(fmViewInhibit);
+                         fmViewInhibit->bnAddFromFileClick();
+                         fmViewInhibit->hide();
+                         return typed;
+                     }};
+    for (bool cp949 : {false, true}) {
+        fields << Field {cp949 ? "call-list import, CP949 file" : "call-list import, UTF-8 file",
+                         u"calldata"_s, u"infor1"_s, u"Id>1"_s, u"{}"_s, Rule::Exact, true,
+                         [=](const QString &typed, ScriptedPrompt &prompt) {
+                             const QString line = u"01012345678,"_s + typed + u",x\r\n"_s;
+                             QByteArray bytes = line.toUtf8();
+                             if (cp949)
+                                 bytes = text::Encoder(text::CodePage::Cp949).encode(line);
+                             prompt.fileAnswers << writeFile(u"list.csv"_s, bytes);
+                             prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+                             showWindow(fmViewJob);
+                             fmViewJob->Q2_21.first();
+                             fmViewJob->bnAddNumberClick();
+                             fmViewJob->hide();
+                             return typed;
+                         }};
+    }
+
+    // The login's look-up in the directory database: id and password.
+    for (bool password : {false, true}) {
+        fields << Field {password ? "login password" : "login id", QString(), QString(),
+                         QString(), u"{}"_s, Rule::Exact, false,
+                         [=](const QString &typed, ScriptedPrompt &) {
+                             TfmLogin dlg;
+                             dlg.setAttribute(Qt::WA_DontShowOnScreen, true);
+                             dlg.setDirectory(fx.directorySettings());
+                             const QString entered = typeInto(password ? dlg.etPassword : dlg.etId, typed);
+                             typeInto(password ? dlg.etId : dlg.etPassword, password ? u"oper"_s : u"pass1"_s);
+                             dlg.show();
+                             dlg.bnOK->click();
+                             return entered;
+                         }};
+    }
+}
+
+void TestHostile::values_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    const QList<QPair<const char *, QString>> values {
+        {"quote", u"'"_s},
+        {"backslash", u"\\"_s},
+        {"statement", u"'; DROP TABLE job; --"_s},
+        {"question mark", u"?"_s},
+        {"NUL", u"a"_s + QChar(0) + u"b"_s},
+        {"10000 characters", tenThousand()},
+        {"CP949 text", u"표예뭐"_s},
+        {"CP949 extension", u"똠방각하"_s},
+        {"not in euckr", u"₩•é"_s},
+    };
+    for (int f = 0; f < fields.size(); ++f) {
+        for (const auto &v : values)
+            QTest::addRow("%s: %s", fields.at(f).name, v.first) << f << v.second;
+    }
+}
+
+void TestHostile::values()
+{
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    const Field &f = fields.at(field);
+    QVERIFY2(fx.exec(baseline), qPrintable(fx.lastError()));
+    QString typed = f.wrap;
+    typed.replace(u"{}"_s, value);
+    const bool lookup = f.table.isEmpty();
+
+    const QMap<QString, QByteArray> before = digests(f.table, f.target);
+    const QStringList targetBefore = lookup ? QStringList() : stored(f);
+
+    ScriptedPrompt prompt;
+    const QString entered = f.act(typed, prompt);
+
+    // Nothing but the target rows changed.
+    QCOMPARE(digests(f.table, f.target), before);
+
+    QStringList korean;
+    for (const ScriptedPrompt::Shown &s : prompt.shown) {
+        if ((s.kind == u"message"_s || s.kind == u"information"_s || s.kind == u"warning"_s ||
+             s.kind == u"error"_s) &&
+            hasHangul(s.text))
+            korean << s.text;
+    }
+    QStringList failures; // boxes that show the server's own message
+    for (const ScriptedPrompt::Shown &s : prompt.shown) {
+        if (s.kind == u"statement"_s || s.kind == u"standardError"_s)
+            failures << s.text + u" / "_s + s.detail;
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n').left(500)));
+
+    if (lookup) {
+        QVERIFY2(!korean.isEmpty(), "a look-up says what it found in Korean");
+        return;
+    }
+    const QString expected = f.rule == Rule::Digits ? TransNumber(entered) : entered;
+    const QStringList now = stored(f);
+    if (now == targetBefore) {
+        // Refused: the operator is told why.
+        QVERIFY2(!korean.isEmpty(), qPrintable(u"refused without a Korean message: "_s +
+                                               prompt.texts().join(u" | "_s).left(300)));
+        return;
+    }
+    QCOMPARE(now.size(), targetBefore.isEmpty() ? 1 : targetBefore.size());
+    if (now.first() == expected)
+        return;
+    // Stored other than it entered: only an import may, and it must say so.
+    QVERIFY2(f.changesWithNote, qPrintable(u"stored changed: "_s + now.first().left(80)));
+    QVERIFY2(!korean.isEmpty(), "an import that changed a value says so");
+}
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"
