@@ -1,5 +1,7 @@
 #include "agents/TfmViewDistribSetUp.h"
 
+#include "app/InputChecks.h"
+#include "app/schema/Schema.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 
@@ -112,6 +114,13 @@ void TfmViewDistribSetUp::etChange()
 
 void TfmViewDistribSetUp::bnOKClick()
 {
+    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"), schema::length::admin))
+        return;
+    for (int n = 1; n <= 5; ++n) {
+        if (!checkStoredText(this, caption(n), QStringLiteral("%1번 문구").arg(n),
+                             schema::length::resultCaption))
+            return;
+    }
     accept();
 }
 

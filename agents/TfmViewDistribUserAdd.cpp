@@ -1,5 +1,7 @@
 #include "agents/TfmViewDistribUserAdd.h"
 
+#include "app/InputChecks.h"
+#include "app/schema/Schema.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 
@@ -140,6 +142,9 @@ void TfmViewDistribUserAdd::BtnEnabled()
 
 void TfmViewDistribUserAdd::bnOKClick()
 {
+    if (!checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName) ||
+        !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone))
+        return;
     accept();
 }
 

@@ -1,5 +1,7 @@
 #include "agents/TfmViewUserAdd.h"
 
+#include "app/InputChecks.h"
+#include "app/schema/Schema.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 
@@ -179,6 +181,9 @@ void TfmViewUserAdd::BtnEnabled()
 
 void TfmViewUserAdd::bnOKClick()
 {
+    if (!checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName) ||
+        !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone))
+        return;
     accept();
 }
 

@@ -1,5 +1,7 @@
 #include "app/TfmViewSetup.h"
 
+#include "app/InputChecks.h"
+#include "app/schema/Schema.h"
 #include "app/Widgets.h"
 
 #include <QCheckBox>
@@ -168,6 +170,8 @@ void TfmViewSetup::cbClick()
 
 void TfmViewSetup::bnOKClick()
 {
+    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"), schema::length::admin))
+        return;
     accept();
 }
 

@@ -1,5 +1,7 @@
 #include "campaign/TfmViewJob_Add.h"
 
+#include "app/InputChecks.h"
+#include "app/schema/Schema.h"
 #include "app/Widgets.h"
 
 #include <QFrame>
@@ -135,6 +137,9 @@ void TfmViewJob_Add::etjob_Change()
 
 void TfmViewJob_Add::bnOKClick()
 {
+    if (!checkStoredText(this, etjob_subject, QStringLiteral("작업이름"),
+                         schema::length::jobSubject))
+        return;
     accept();
 }
 

@@ -58,6 +58,8 @@ struct Field
     // An import reports a value it had to change (cut, or unstorable characters
     // replaced) instead of refusing its line.
     bool changesWithNote = false;
+    // Rows of other tables the action changes besides: table and predicate.
+    QMap<QString, QString> alsoChanges;
     // Drives the window with the typed text; returns the text that entered the control
     // (a validator may keep some out).
     std::function<QString(const QString &typed, ScriptedPrompt &prompt)> act;
@@ -132,8 +134,9 @@ class TestHostile : public QObject
         return QByteArray::number(q.recordCount()) + ':' + h.result().toHex();
     }
 
-    // Every base table of both databases, the target rows of the target table left out.
-    QMap<QString, QByteArray> digests(const QString &targetTable, const QString &target)
+    // Every base table of both databases, the rows the action is meant to change left
+    // out (table -> predicate).
+    QMap<QString, QByteArray> digests(const QMap<QString, QString> &changed)
     {
         QMap<QString, QByteArray> out;
         for (db::Connection *c : {&server, &directory}) {
@@ -145,9 +148,8 @@ class TestHostile : public QObject
             }
             for (int r = 0; r < tables.recordCount(); ++r) {
                 const QString t = tables.text(r, 0);
-                const bool isTarget = c == &server && t == targetTable;
                 out.insert(c->settings().database + u'.' + t,
-                           digest(*c, t, isTarget ? target : QString()));
+                           digest(*c, t, c == &server ? changed.value(t) : QString()));
             }
         }
         return out;
@@ -227,7 +229,7 @@ void TestHostile::buildFields()
     };
 
     // Job name: the rename dialog of the job list.
-    fields << Field {"job name", u"job"_s, u"subject"_s, u"Id=1"_s, u"{}"_s, Rule::Exact, false,
+    fields << Field {"job name", u"job"_s, u"subject"_s, u"Id=1"_s, u"{}"_s, Rule::Exact, false, {},
                      [=](const QString &typed, ScriptedPrompt &prompt) {
                          QString entered;
                          showWindow(fmViewJob);
@@ -247,7 +249,7 @@ void TestHostile::buildFields()
                 add ? (phone ? "agent phone, add" : "agent name, add")
                     : (phone ? "agent phone, edit" : "agent name, edit"),
                 u"user"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
-                u"{}"_s, Rule::Exact, false,
+                u"{}"_s, Rule::Exact, false, {},
                 [=](const QString &typed, ScriptedPrompt &prompt) {
                     QString entered;
                     showWindow(fmViewUser);
@@ -276,7 +278,7 @@ void TestHostile::buildFields()
                 add ? (phone ? "consultant phone, add" : "consultant name, add")
                     : (phone ? "consultant phone, edit" : "consultant name, edit"),
                 u"user2"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
-                u"{}"_s, Rule::Exact, false,
+                u"{}"_s, Rule::Exact, false, {},
                 [=](const QString &typed, ScriptedPrompt &prompt) {
                     QString entered;
                     showWindow(fmViewDistribUser);
@@ -302,7 +304,7 @@ void TestHostile::buildFields()
     for (bool password : {false, true}) {
         fields << Field {password ? "consultant settings password" : "consultant result caption",
                          password ? u"cnt2"_s : u"result2"_s, password ? u"admin"_s : u"item"_s,
-                         u"Id=1"_s, u"{}"_s, Rule::Exact, false,
+                         u"Id=1"_s, u"{}"_s, Rule::Exact, false, {},
                          [=](const QString &typed, ScriptedPrompt &prompt) {
                              QString entered;
                              answer(prompt, [&](QDialog *d) {
@@ -316,7 +318,7 @@ void TestHostile::buildFields()
 
     // Operating settings: the administrator password.
     fields << Field {"settings password", u"cnt"_s, u"admin"_s, u"Id=1"_s, u"{}"_s, Rule::Exact,
-                     false, [=](const QString &typed, ScriptedPrompt &prompt) {
+                     false, {}, [=](const QString &typed, ScriptedPrompt &prompt) {
                          QString entered;
                          answer(prompt, [&](QDialog *d) {
                              entered = typeInto(static_cast<TfmViewSetup *>(d)->etAdminPassword, typed);
@@ -329,7 +331,7 @@ void TestHostile::buildFields()
     for (bool add : {true, false}) {
         fields << Field {add ? "do-not-call number, add" : "do-not-call number, search",
                          add ? u"inhibit"_s : QString(), u"number"_s, u"Id>1"_s,
-                         u"0101234{}5678"_s, Rule::Digits, false,
+                         u"0101234{}5678"_s, Rule::Digits, false, {},
                          [=](const QString &typed, ScriptedPrompt &) {
                              showWindow(fmViewInhibitSub);
                              const QString entered = typeInto(fmViewInhibitSub->etNumber, typed);
@@ -341,7 +343,7 @@ void TestHostile::buildFields()
 
     // Imported files: the do-not-call list and the call list (UTF-8 and CP949 files).
     fields << Field {"do-not-call import", u"inhibit"_s, u"number"_s, u"Id>1"_s,
-                     u"0101234{}5678"_s, Rule::Digits, true,
+                     u"0101234{}5678"_s, Rule::Digits, true, {},
                      [=](const QString &typed, ScriptedPrompt &prompt) {
                          prompt.fileAnswers << writeFile(u"dnc.txt"_s, typed.toUtf8() + "\r\n");
                          prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
@@ -353,25 +355,30 @@ void TestHostile::buildFields()
     for (bool cp949 : {false, true}) {
         fields << Field {cp949 ? "call-list import, CP949 file" : "call-list import, UTF-8 file",
                          u"calldata"_s, u"infor1"_s, u"Id>1"_s, u"{}"_s, Rule::Exact, true,
+                         {{u"job"_s, u"Id=1"_s}}, // its time of the last import
                          [=](const QString &typed, ScriptedPrompt &prompt) {
-                             const QString line = u"01012345678,"_s + typed + u",x\r\n"_s;
-                             QByteArray bytes = line.toUtf8();
-                             if (cp949)
-                                 bytes = text::Encoder(text::CodePage::Cp949).encode(line);
+                             QString entered = typed;
+                             QByteArray bytes = entered.toUtf8();
+                             if (cp949) {
+                                 // What the code page cannot hold is '?' in the file.
+                                 bytes = text::Encoder(text::CodePage::Cp949).encode(typed);
+                                 entered = text::decodeText(bytes);
+                             }
+                             bytes = "01012345678," + bytes + ",x\r\n";
                              prompt.fileAnswers << writeFile(u"list.csv"_s, bytes);
                              prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
                              showWindow(fmViewJob);
                              fmViewJob->Q2_21.first();
                              fmViewJob->bnAddNumberClick();
                              fmViewJob->hide();
-                             return typed;
+                             return entered;
                          }};
     }
 
     // The login's look-up in the directory database: id and password.
     for (bool password : {false, true}) {
         fields << Field {password ? "login password" : "login id", QString(), QString(),
-                         QString(), u"{}"_s, Rule::Exact, false,
+                         QString(), u"{}"_s, Rule::Exact, false, {},
                          [=](const QString &typed, ScriptedPrompt &) {
                              TfmLogin dlg;
                              dlg.setAttribute(Qt::WA_DontShowOnScreen, true);
@@ -389,6 +396,7 @@ void TestHostile::values_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("mode"); // the shared connection's sql_mode
     const QList<QPair<const char *, QString>> values {
         {"quote", u"'"_s},
         {"backslash", u"\\"_s},
@@ -400,9 +408,19 @@ void TestHostile::values_data()
         {"CP949 extension", u"똠방각하"_s},
         {"not in euckr", u"₩•é"_s},
     };
-    for (int f = 0; f < fields.size(); ++f) {
-        for (const auto &v : values)
-            QTest::addRow("%s: %s", fields.at(f).name, v.first) << f << v.second;
+    // The server's default; a call server that is not strict (values are cut or turned
+    // into '?' with a warning only); and one where a backslash is no escape.
+    const QList<QPair<const char *, QString>> modes {
+        {"strict", testsupport::DbFixture::strictMode},
+        {"not strict", QString()},
+        {"no backslash escapes", u"NO_BACKSLASH_ESCAPES"_s},
+    };
+    for (const auto &m : modes) {
+        for (int f = 0; f < fields.size(); ++f) {
+            for (const auto &v : values)
+                QTest::addRow("%s: %s, %s", fields.at(f).name, v.first, m.first)
+                    << f << v.second << m.second;
+        }
     }
 }
 
@@ -410,20 +428,25 @@ void TestHostile::values()
 {
     QFETCH(int, field);
     QFETCH(QString, value);
+    QFETCH(QString, mode);
     const Field &f = fields.at(field);
     QVERIFY2(fx.exec(baseline), qPrintable(fx.lastError()));
+    QVERIFY(testsupport::DbFixture::setSqlMode(fmMain->C1, mode));
     QString typed = f.wrap;
     typed.replace(u"{}"_s, value);
     const bool lookup = f.table.isEmpty();
 
-    const QMap<QString, QByteArray> before = digests(f.table, f.target);
+    QMap<QString, QString> changed = f.alsoChanges;
+    if (!lookup)
+        changed.insert(f.table, f.target);
+    const QMap<QString, QByteArray> before = digests(changed);
     const QStringList targetBefore = lookup ? QStringList() : stored(f);
 
     ScriptedPrompt prompt;
     const QString entered = f.act(typed, prompt);
 
     // Nothing but the target rows changed.
-    QCOMPARE(digests(f.table, f.target), before);
+    QCOMPARE(digests(changed), before);
 
     QStringList korean;
     for (const ScriptedPrompt::Shown &s : prompt.shown) {
@@ -445,6 +468,9 @@ void TestHostile::values()
     }
     const QString expected = f.rule == Rule::Digits ? TransNumber(entered) : entered;
     const QStringList now = stored(f);
+    // The edit kept the value out (a validator): the operator sees it did not take it.
+    if (entered != typed && now == targetBefore)
+        return;
     if (now == targetBefore) {
         // Refused: the operator is told why.
         QVERIFY2(!korean.isEmpty(), qPrintable(u"refused without a Korean message: "_s +
