@@ -608,8 +608,8 @@ private slots:
     }
 
     // A password the server would store changed ('?' for a character euc-kr cannot
-    // hold, or cut to the column's length) is reported and not stored, whether the
-    // server is strict or only warns.
+    // hold, or cut to the column's length) is refused by the dialog and not stored,
+    // whether the server is strict or only warns.
     void settingsRefuseChangedValues_data()
     {
         QTest::addColumn<QString>("mode");
@@ -634,8 +634,8 @@ private slots:
             return dlg->result();
         };
         fmMain->ViewEditSetUp();
-        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"standardError"_s}));
-        QVERIFY(prompt.shown.last().detail.contains(password));
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"warning"_s}));
+        QVERIFY(prompt.shown.last().text.startsWith(u"관리자비번 항목"_s));
         QCOMPARE(scalar(u"SELECT CONCAT_WS('|', admin, validTime) FROM cnt"_s), u"Adm1n|10"_s);
     }
 
