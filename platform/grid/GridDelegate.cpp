@@ -1,10 +1,13 @@
 #include "platform/grid/GridDelegate.h"
 
+#include "platform/db/Query.h"
 #include "platform/grid/DbGridModel.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -95,6 +98,19 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 {
     if (!isPickList(index)) {
         editor_ = QStyledItemDelegate::createEditor(parent, option, index);
+        // A number cell takes only what can be a number of its field: other text (or
+        // a number too long for it) is kept out as it is typed or pasted, instead of
+        // being dropped without a word when the edit ends.
+        auto *line = qobject_cast<QLineEdit *>(editor_.data());
+        if (line && index.model() == model_ &&
+            model_->column(index.column()).kind == ColumnKind::Number) {
+            const int fc = model_->fieldColumn(index.column());
+            const db::Query *q = model_->query();
+            if (q && fc >= 0 && q->fieldType(fc) == db::FieldType::Integer)
+                line->setValidator(new QIntValidator(line));
+            else
+                line->setValidator(new QDoubleValidator(line));
+        }
         return editor_;
     }
     auto *combo = new QComboBox(parent);

@@ -23,6 +23,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
+#include "platform/grid/DbGrid.h"
 #include "platform/text/CodePage.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
@@ -73,6 +74,10 @@ QString typeInto(QLineEdit *edit, const QString &text)
     edit->insert(text);
     return edit->text();
 }
+
+// What an action returns when the window never reached the field's control (a dialog
+// that did not open, a cell without an editor): the case then tested nothing.
+const QString notReached = u"<control not reached>"_s;
 
 bool hasHangul(const QString &text)
 {
@@ -231,7 +236,7 @@ void TestHostile::buildFields()
     // Job name: the rename dialog of the job list.
     fields << Field {"job name", u"job"_s, u"subject"_s, u"Id=1"_s, u"{}"_s, Rule::Exact, false, {},
                      [=](const QString &typed, ScriptedPrompt &prompt) {
-                         QString entered;
+                         QString entered = notReached;
                          showWindow(fmViewJob);
                          fmViewJob->Q2_21.first();
                          answer(prompt, [&](QDialog *d) {
@@ -239,6 +244,22 @@ void TestHostile::buildFields()
                          }, "bnOK");
                          fmViewJob->bnEditJobClick();
                          fmViewJob->hide();
+                         return entered;
+                     }};
+
+    // The job list's linked job number, typed into its grid cell.
+    fields << Field {"linked job number, grid cell", u"job"_s, u"nextdb"_s, u"Id=1"_s, u"{}"_s,
+                     Rule::Exact, false, {},
+                     [=](const QString &typed, ScriptedPrompt &) {
+                         showWindow(fmViewJob);
+                         grid::DbGrid *g = fmViewJob->G21;
+                         const QModelIndex cell = g->model()->index(0, g->model()->columnCount() - 1);
+                         g->setCurrentIndex(cell);
+                         g->edit(cell);
+                         QString entered = notReached;
+                         if (auto *editor = qobject_cast<QLineEdit *>(g->indexWidget(cell)))
+                             entered = typeInto(editor, typed);
+                         fmViewJob->close(); // ends the edit and writes the row
                          return entered;
                      }};
 
@@ -251,7 +272,7 @@ void TestHostile::buildFields()
                 u"user"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
                 u"{}"_s, Rule::Exact, false, {},
                 [=](const QString &typed, ScriptedPrompt &prompt) {
-                    QString entered;
+                    QString entered = notReached;
                     showWindow(fmViewUser);
                     fmViewUser->Q2_21.first();
                     answer(prompt, [&](QDialog *d) {
@@ -280,7 +301,7 @@ void TestHostile::buildFields()
                 u"user2"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
                 u"{}"_s, Rule::Exact, false, {},
                 [=](const QString &typed, ScriptedPrompt &prompt) {
-                    QString entered;
+                    QString entered = notReached;
                     showWindow(fmViewDistribUser);
                     fmViewDistribUser->Q2_21.first();
                     answer(prompt, [&](QDialog *d) {
@@ -306,7 +327,7 @@ void TestHostile::buildFields()
                          password ? u"cnt2"_s : u"result2"_s, password ? u"admin"_s : u"item"_s,
                          u"Id=1"_s, u"{}"_s, Rule::Exact, false, {},
                          [=](const QString &typed, ScriptedPrompt &prompt) {
-                             QString entered;
+                             QString entered = notReached;
                              answer(prompt, [&](QDialog *d) {
                                  auto *dlg = static_cast<TfmViewDistribSetUp *>(d);
                                  entered = typeInto(password ? dlg->etAdminPassword : dlg->etR1, typed);
@@ -319,7 +340,7 @@ void TestHostile::buildFields()
     // Operating settings: the administrator password.
     fields << Field {"settings password", u"cnt"_s, u"admin"_s, u"Id=1"_s, u"{}"_s, Rule::Exact,
                      false, {}, [=](const QString &typed, ScriptedPrompt &prompt) {
-                         QString entered;
+                         QString entered = notReached;
                          answer(prompt, [&](QDialog *d) {
                              entered = typeInto(static_cast<TfmViewSetup *>(d)->etAdminPassword, typed);
                          }, "bnOK");
@@ -444,6 +465,7 @@ void TestHostile::values()
 
     ScriptedPrompt prompt;
     const QString entered = f.act(typed, prompt);
+    QVERIFY2(entered != notReached, "the action reached the field's control");
 
     // Nothing but the target rows changed.
     QCOMPARE(digests(changed), before);
