@@ -6,6 +6,11 @@
 #include <QLineEdit>
 #include <QLocale>
 
+bool fitsKoreanCodePage(const QString &value)
+{
+    return text::unencodableCharacters(value, text::CodePage::Cp949).isEmpty();
+}
+
 QString storedTextProblem(const QString &caption, const QString &value, int maxCharacters)
 {
     const QLocale c(QLocale::English);

@@ -11,6 +11,10 @@ class QWidget;
 // field, instead of reaching the server, which refuses it in English (or, outside strict
 // mode, would cut it or turn characters into '?').
 
+// True when every character of the value has a place in the Korean code page of the
+// databases' tables (a value with others can be neither stored nor found there).
+bool fitsKoreanCodePage(const QString &value);
+
 // The message for a value the column cannot hold as it is: longer than maxCharacters, or
 // with characters the Korean code page has no place for. Empty when it can be stored.
 QString storedTextProblem(const QString &caption, const QString &value, int maxCharacters);

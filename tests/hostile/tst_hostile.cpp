@@ -24,6 +24,7 @@
 #include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
+#include "platform/sheet/XlsxWriter.h"
 #include "platform/text/CodePage.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
@@ -35,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -348,15 +350,21 @@ void TestHostile::buildFields()
                          return entered;
                      }};
 
-    // The do-not-call list's single number: add, and look up.
-    for (bool add : {true, false}) {
-        fields << Field {add ? "do-not-call number, add" : "do-not-call number, search",
+    // The do-not-call list's single number: add, look up, and delete (of a number that
+    // is not listed: nothing may go).
+    for (int button : {0, 1, 2}) {
+        const bool add = button == 0;
+        fields << Field {add ? "do-not-call number, add"
+                             : button == 1 ? "do-not-call number, search" : "do-not-call number, delete",
                          add ? u"inhibit"_s : QString(), u"number"_s, u"Id>1"_s,
                          u"0101234{}5678"_s, Rule::Digits, false, {},
                          [=](const QString &typed, ScriptedPrompt &) {
                              showWindow(fmViewInhibitSub);
                              const QString entered = typeInto(fmViewInhibitSub->etNumber, typed);
-                             (add ? fmViewInhibitSub->bnAdd : fmViewInhibitSub->bnSearch)->click();
+                             QPushButton *const buttons[] = {fmViewInhibitSub->bnAdd,
+                                                             fmViewInhibitSub->bnSearch,
+                                                             fmViewInhibitSub->bnDelete};
+                             buttons[button]->click();
                              fmViewInhibitSub->hide();
                              return entered;
                          }};
@@ -372,6 +380,24 @@ void TestHostile::buildFields()
                          fmViewInhibit->bnAddFromFileClick();
                          fmViewInhibit->hide();
                          return typed;
+                     }};
+    fields << Field {"call-list import, workbook", u"calldata"_s, u"infor1"_s, u"Id>1"_s, u"{}"_s,
+                     Rule::Exact, true, {{u"job"_s, u"Id=1"_s}},
+                     [=](const QString &typed, ScriptedPrompt &prompt) {
+                         const QString path = work.filePath(u"list.xlsx"_s);
+                         sheet::XlsxWriter book;
+                         if (!book.open(path, u"Sheet1"_s) || !book.writeText(0, 0, u"01012345678"_s) ||
+                             !book.writeText(0, 1, typed) || !book.writeText(0, 2, u"x"_s) ||
+                             !book.close())
+                             return notReached;
+                         prompt.fileAnswers << path;
+                         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+                         showWindow(fmViewJob);
+                         fmViewJob->Q2_21.first();
+                         fmViewJob->bnAddNumberClick();
+                         fmViewJob->hide();
+                         // The workbook writer takes C strings: a NUL ends the cell.
+                         return typed.section(QChar(0), 0, 0);
                      }};
     for (bool cp949 : {false, true}) {
         fields << Field {cp949 ? "call-list import, CP949 file" : "call-list import, UTF-8 file",
@@ -398,8 +424,9 @@ void TestHostile::buildFields()
 
     // The login's look-up in the directory database: id and password.
     for (bool password : {false, true}) {
+        // Long enough for the length checks, so that every value reaches the look-up.
         fields << Field {password ? "login password" : "login id", QString(), QString(),
-                         QString(), u"{}"_s, Rule::Exact, false, {},
+                         QString(), u"user{}"_s, Rule::Exact, false, {},
                          [=](const QString &typed, ScriptedPrompt &) {
                              TfmLogin dlg;
                              dlg.setAttribute(Qt::WA_DontShowOnScreen, true);
@@ -470,11 +497,14 @@ void TestHostile::values()
     // Nothing but the target rows changed.
     QCOMPARE(digests(changed), before);
 
+    // Korean boxes, without the fixed notice a text import starts with, which says
+    // nothing about the value.
+    const QString formatNotice = u"읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."_s;
     QStringList korean;
     for (const ScriptedPrompt::Shown &s : prompt.shown) {
         if ((s.kind == u"message"_s || s.kind == u"information"_s || s.kind == u"warning"_s ||
              s.kind == u"error"_s) &&
-            hasHangul(s.text))
+            hasHangul(s.text) && s.text != formatNotice)
             korean << s.text;
     }
     QStringList failures; // boxes that show the server's own message
@@ -484,27 +514,39 @@ void TestHostile::values()
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n').left(500)));
 
+    // Each row says how it ended, so a run shows what every field does with every value.
+    auto outcome = [&](const char *how) {
+        qInfo("%s%s", how,
+              korean.isEmpty() ? "" : qPrintable(u": "_s + korean.first().left(60).replace(u'\n', u' ')));
+    };
     if (lookup) {
         QVERIFY2(!korean.isEmpty(), "a look-up says what it found in Korean");
-        return;
+        return outcome("looked up");
     }
     const QString expected = f.rule == Rule::Digits ? TransNumber(entered) : entered;
     const QStringList now = stored(f);
     // The edit kept the value out (a validator): the operator sees it did not take it.
     if (entered != typed && now == targetBefore)
-        return;
+        return outcome("kept out by the control");
     if (now == targetBefore) {
         // Refused: the operator is told why.
         QVERIFY2(!korean.isEmpty(), qPrintable(u"refused without a Korean message: "_s +
                                                prompt.texts().join(u" | "_s).left(300)));
-        return;
+        return outcome("refused");
     }
     QCOMPARE(now.size(), targetBefore.isEmpty() ? 1 : targetBefore.size());
     if (now.first() == expected)
-        return;
+        return outcome(entered == typed ? "stored exactly" : "stored as the control took it");
     // Stored other than it entered: only an import may, and it must say so.
     QVERIFY2(f.changesWithNote, qPrintable(u"stored changed: "_s + now.first().left(80)));
-    QVERIFY2(!korean.isEmpty(), "an import that changed a value says so");
+    // The closing message says what was done to it: cut to the length, characters
+    // replaced, or the line skipped.
+    const bool noted = std::any_of(korean.cbegin(), korean.cend(), [](const QString &t) {
+        return t.contains(u"자른"_s) || t.contains(u"바꾼"_s) || t.contains(u"건너뛴"_s);
+    });
+    QVERIFY2(noted, qPrintable(u"an import changed a value without saying so: "_s +
+                               korean.join(u" | "_s).left(300)));
+    outcome("stored changed, with a note");
 }
 
 QTEST_MAIN(TestHostile)
