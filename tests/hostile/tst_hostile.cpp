@@ -455,6 +455,7 @@ void TestHostile::values_data()
         {"CP949 text", u"표예뭐"_s},
         {"CP949 extension", u"똠방각하"_s},
         {"not in euckr", u"₩•é"_s},
+        {"outside the BMP", u"😀"_s},
     };
     // The server's default; a call server that is not strict (values are cut or turned
     // into '?' with a warning only); and one where a backslash is no escape.
