@@ -1,9 +1,9 @@
 #include "agents/TfmViewDistribSetUp.h"
 
 #include "app/InputChecks.h"
-#include "app/schema/Schema.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -114,7 +114,8 @@ void TfmViewDistribSetUp::etChange()
 
 void TfmViewDistribSetUp::bnOKClick()
 {
-    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"), schema::length::admin))
+    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
+                         schema::length::admin))
         return;
     for (int n = 1; n <= 5; ++n) {
         if (!checkStoredText(this, caption(n), QStringLiteral("%1번 문구").arg(n),

@@ -1,9 +1,9 @@
 #include "agents/TfmViewUserAdd.h"
 
 #include "app/InputChecks.h"
-#include "app/schema/Schema.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "app/TfmViewSetup.h"
 
 #include "app/InputChecks.h"
-#include "app/schema/Schema.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -170,7 +170,8 @@ void TfmViewSetup::cbClick()
 
 void TfmViewSetup::bnOKClick()
 {
-    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"), schema::length::admin))
+    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
+                         schema::length::admin))
         return;
     accept();
 }

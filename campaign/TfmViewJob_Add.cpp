@@ -1,8 +1,8 @@
 #include "campaign/TfmViewJob_Add.h"
 
 #include "app/InputChecks.h"
-#include "app/schema/Schema.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QFrame>
 #include <QGridLayout>

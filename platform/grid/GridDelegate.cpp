@@ -7,9 +7,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QValidator>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QValidator>
 
 namespace grid {
 

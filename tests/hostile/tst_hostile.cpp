@@ -134,7 +134,8 @@ class TestHostile : public QObject
         for (int r = 0; r < q.recordCount(); ++r) {
             for (int col = 0; col < q.fieldCount(); ++col) {
                 const QByteArrayView cell = q.utf8(r, col);
-                h.addData(q.isNull(r, col) ? QByteArray("N") : "V" + QByteArray::number(cell.size()));
+                h.addData(q.isNull(r, col) ? QByteArray("N")
+                                           : "V" + QByteArray::number(cell.size()));
                 h.addData(cell);
             }
         }
@@ -192,8 +193,9 @@ private slots:
         QVERIFY(work.isValid());
         QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
         QVERIFY(fx.exec(baseline));
-        QVERIFY(fx.execDirectory(u"INSERT INTO server (scode,ip,company) VALUES (1,'10.1.2.3','가나상사');"
-                                 u"INSERT INTO manager (user,password,scode) VALUES ('oper','pass1',1)"_s));
+        QVERIFY(fx.execDirectory(
+            u"INSERT INTO server (scode,ip,company) VALUES (1,'10.1.2.3','가나상사');"
+            u"INSERT INTO manager (user,password,scode) VALUES ('oper','pass1',1)"_s));
         QVERIFY(server.open(fx.rootSettings(fx.serverDatabase())));
         QVERIFY(directory.open(fx.rootSettings(fx.directoryDatabase())));
         MyHost = fx.env().host;
@@ -236,26 +238,44 @@ void TestHostile::buildFields()
     };
 
     // Job name: the rename dialog of the job list.
-    fields << Field {"job name", u"job"_s, u"subject"_s, u"Id=1"_s, u"{}"_s, Rule::Exact, false, {},
+    fields << Field {"job name",
+                     u"job"_s,
+                     u"subject"_s,
+                     u"Id=1"_s,
+                     u"{}"_s,
+                     Rule::Exact,
+                     false,
+                     {},
                      [=](const QString &typed, ScriptedPrompt &prompt) {
                          QString entered = notReached;
                          showWindow(fmViewJob);
                          fmViewJob->Q2_21.first();
-                         answer(prompt, [&](QDialog *d) {
-                             entered = typeInto(static_cast<TfmViewJob_Add *>(d)->etjob_subject, typed);
-                         }, "bnOK");
+                         answer(
+                             prompt,
+                             [&](QDialog *d) {
+                                 entered = typeInto(static_cast<TfmViewJob_Add *>(d)->etjob_subject,
+                                                    typed);
+                             },
+                             "bnOK");
                          fmViewJob->bnEditJobClick();
                          fmViewJob->hide();
                          return entered;
                      }};
 
     // The job list's linked job number, typed into its grid cell.
-    fields << Field {"linked job number, grid cell", u"job"_s, u"nextdb"_s, u"Id=1"_s, u"{}"_s,
-                     Rule::Exact, false, {},
+    fields << Field {"linked job number, grid cell",
+                     u"job"_s,
+                     u"nextdb"_s,
+                     u"Id=1"_s,
+                     u"{}"_s,
+                     Rule::Exact,
+                     false,
+                     {},
                      [=](const QString &typed, ScriptedPrompt &) {
                          showWindow(fmViewJob);
                          grid::DbGrid *g = fmViewJob->G21;
-                         const QModelIndex cell = g->model()->index(0, g->model()->columnCount() - 1);
+                         const QModelIndex cell =
+                             g->model()->index(0, g->model()->columnCount() - 1);
                          g->setCurrentIndex(cell);
                          g->edit(cell);
                          QString entered = notReached;
@@ -268,84 +288,120 @@ void TestHostile::buildFields()
     // Agent phones: add and edit, name and phone.
     for (bool add : {true, false}) {
         for (bool phone : {false, true}) {
-            fields << Field {
-                add ? (phone ? "agent phone, add" : "agent name, add")
-                    : (phone ? "agent phone, edit" : "agent name, edit"),
-                u"user"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
-                u"{}"_s, Rule::Exact, false, {},
-                [=](const QString &typed, ScriptedPrompt &prompt) {
-                    QString entered = notReached;
-                    showWindow(fmViewUser);
-                    fmViewUser->Q2_21.first();
-                    answer(prompt, [&](QDialog *d) {
-                        auto *dlg = static_cast<TfmViewUserAdd *>(d);
-                        if (add)
-                            typeInto(phone ? dlg->etName : dlg->etPhone,
-                                     phone ? u"park"_s : u"01077778888"_s);
-                        entered = typeInto(phone ? dlg->etPhone : dlg->etName, typed);
-                    }, "bnOK");
-                    if (add)
-                        fmViewUser->bnAddUserClick();
-                    else
-                        fmViewUser->bnEditUserClick();
-                    fmViewUser->hide();
-                    return entered;
-                }};
+            fields << Field {add ? (phone ? "agent phone, add" : "agent name, add")
+                                 : (phone ? "agent phone, edit" : "agent name, edit"),
+                             u"user"_s,
+                             phone ? u"phone"_s : u"name"_s,
+                             add ? u"Id>1"_s : u"Id=1"_s,
+                             u"{}"_s,
+                             Rule::Exact,
+                             false,
+                             {},
+                             [=](const QString &typed, ScriptedPrompt &prompt) {
+                                 QString entered = notReached;
+                                 showWindow(fmViewUser);
+                                 fmViewUser->Q2_21.first();
+                                 answer(
+                                     prompt,
+                                     [&](QDialog *d) {
+                                         auto *dlg = static_cast<TfmViewUserAdd *>(d);
+                                         if (add)
+                                             typeInto(phone ? dlg->etName : dlg->etPhone,
+                                                      phone ? u"park"_s : u"01077778888"_s);
+                                         entered =
+                                             typeInto(phone ? dlg->etPhone : dlg->etName, typed);
+                                     },
+                                     "bnOK");
+                                 if (add)
+                                     fmViewUser->bnAddUserClick();
+                                 else
+                                     fmViewUser->bnEditUserClick();
+                                 fmViewUser->hide();
+                                 return entered;
+                             }};
         }
     }
 
     // Second-stage consultants: add and edit, name and phone.
     for (bool add : {true, false}) {
         for (bool phone : {false, true}) {
-            fields << Field {
-                add ? (phone ? "consultant phone, add" : "consultant name, add")
-                    : (phone ? "consultant phone, edit" : "consultant name, edit"),
-                u"user2"_s, phone ? u"phone"_s : u"name"_s, add ? u"Id>1"_s : u"Id=1"_s,
-                u"{}"_s, Rule::Exact, false, {},
-                [=](const QString &typed, ScriptedPrompt &prompt) {
-                    QString entered = notReached;
-                    showWindow(fmViewDistribUser);
-                    fmViewDistribUser->Q2_21.first();
-                    answer(prompt, [&](QDialog *d) {
-                        auto *dlg = static_cast<TfmViewDistribUserAdd *>(d);
-                        if (add)
-                            typeInto(phone ? dlg->etName : dlg->etPhone,
-                                     phone ? u"choi"_s : u"01033334444"_s);
-                        entered = typeInto(phone ? dlg->etPhone : dlg->etName, typed);
-                    }, "bnOK");
-                    if (add)
-                        fmViewDistribUser->bnAddUserClick();
-                    else
-                        fmViewDistribUser->bnEditUserClick();
-                    fmViewDistribUser->hide();
-                    return entered;
-                }};
+            fields << Field {add ? (phone ? "consultant phone, add" : "consultant name, add")
+                                 : (phone ? "consultant phone, edit" : "consultant name, edit"),
+                             u"user2"_s,
+                             phone ? u"phone"_s : u"name"_s,
+                             add ? u"Id>1"_s : u"Id=1"_s,
+                             u"{}"_s,
+                             Rule::Exact,
+                             false,
+                             {},
+                             [=](const QString &typed, ScriptedPrompt &prompt) {
+                                 QString entered = notReached;
+                                 showWindow(fmViewDistribUser);
+                                 fmViewDistribUser->Q2_21.first();
+                                 answer(
+                                     prompt,
+                                     [&](QDialog *d) {
+                                         auto *dlg = static_cast<TfmViewDistribUserAdd *>(d);
+                                         if (add)
+                                             typeInto(phone ? dlg->etName : dlg->etPhone,
+                                                      phone ? u"choi"_s : u"01033334444"_s);
+                                         entered =
+                                             typeInto(phone ? dlg->etPhone : dlg->etName, typed);
+                                     },
+                                     "bnOK");
+                                 if (add)
+                                     fmViewDistribUser->bnAddUserClick();
+                                 else
+                                     fmViewDistribUser->bnEditUserClick();
+                                 fmViewDistribUser->hide();
+                                 return entered;
+                             }};
         }
     }
 
     // Lead distribution settings: a result caption and the password.
     for (bool password : {false, true}) {
         fields << Field {password ? "consultant settings password" : "consultant result caption",
-                         password ? u"cnt2"_s : u"result2"_s, password ? u"admin"_s : u"item"_s,
-                         u"Id=1"_s, u"{}"_s, Rule::Exact, false, {},
+                         password ? u"cnt2"_s : u"result2"_s,
+                         password ? u"admin"_s : u"item"_s,
+                         u"Id=1"_s,
+                         u"{}"_s,
+                         Rule::Exact,
+                         false,
+                         {},
                          [=](const QString &typed, ScriptedPrompt &prompt) {
                              QString entered = notReached;
-                             answer(prompt, [&](QDialog *d) {
-                                 auto *dlg = static_cast<TfmViewDistribSetUp *>(d);
-                                 entered = typeInto(password ? dlg->etAdminPassword : dlg->etR1, typed);
-                             }, "bnOK");
+                             answer(
+                                 prompt,
+                                 [&](QDialog *d) {
+                                     auto *dlg = static_cast<TfmViewDistribSetUp *>(d);
+                                     entered = typeInto(password ? dlg->etAdminPassword : dlg->etR1,
+                                                        typed);
+                                 },
+                                 "bnOK");
                              fmViewAdmit->ViewEditSetUp();
                              return entered;
                          }};
     }
 
     // Operating settings: the administrator password.
-    fields << Field {"settings password", u"cnt"_s, u"admin"_s, u"Id=1"_s, u"{}"_s, Rule::Exact,
-                     false, {}, [=](const QString &typed, ScriptedPrompt &prompt) {
+    fields << Field {"settings password",
+                     u"cnt"_s,
+                     u"admin"_s,
+                     u"Id=1"_s,
+                     u"{}"_s,
+                     Rule::Exact,
+                     false,
+                     {},
+                     [=](const QString &typed, ScriptedPrompt &prompt) {
                          QString entered = notReached;
-                         answer(prompt, [&](QDialog *d) {
-                             entered = typeInto(static_cast<TfmViewSetup *>(d)->etAdminPassword, typed);
-                         }, "bnOK");
+                         answer(
+                             prompt,
+                             [&](QDialog *d) {
+                                 entered = typeInto(static_cast<TfmViewSetup *>(d)->etAdminPassword,
+                                                    typed);
+                             },
+                             "bnOK");
                          fmMain->ViewEditSetUp();
                          return entered;
                      }};
@@ -354,10 +410,16 @@ void TestHostile::buildFields()
     // is not listed: nothing may go).
     for (int button : {0, 1, 2}) {
         const bool add = button == 0;
-        fields << Field {add ? "do-not-call number, add"
-                             : button == 1 ? "do-not-call number, search" : "do-not-call number, delete",
-                         add ? u"inhibit"_s : QString(), u"number"_s, u"Id>1"_s,
-                         u"0101234{}5678"_s, Rule::Digits, false, {},
+        fields << Field {add               ? "do-not-call number, add"
+                             : button == 1 ? "do-not-call number, search"
+                                           : "do-not-call number, delete",
+                         add ? u"inhibit"_s : QString(),
+                         u"number"_s,
+                         u"Id>1"_s,
+                         u"0101234{}5678"_s,
+                         Rule::Digits,
+                         false,
+                         {},
                          [=](const QString &typed, ScriptedPrompt &) {
                              showWindow(fmViewInhibitSub);
                              const QString entered = typeInto(fmViewInhibitSub->etNumber, typed);
@@ -371,37 +433,58 @@ void TestHostile::buildFields()
     }
 
     // Imported files: the do-not-call list and the call list (UTF-8 and CP949 files).
-    fields << Field {"do-not-call import", u"inhibit"_s, u"number"_s, u"Id>1"_s,
-                     u"0101234{}5678"_s, Rule::Digits, true, {},
+    fields << Field {"do-not-call import",
+                     u"inhibit"_s,
+                     u"number"_s,
+                     u"Id>1"_s,
+                     u"0101234{}5678"_s,
+                     Rule::Digits,
+                     true,
+                     {},
                      [=](const QString &typed, ScriptedPrompt &prompt) {
                          prompt.fileAnswers << writeFile(u"dnc.txt"_s, typed.toUtf8() + "\r\n");
-                         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+                         prompt.modalAnswers << [](QDialog *d) {
+                             return d->exec();
+                         };
                          showWindow(fmViewInhibit);
                          fmViewInhibit->bnAddFromFileClick();
                          fmViewInhibit->hide();
                          return typed;
                      }};
-    fields << Field {"call-list import, workbook", u"calldata"_s, u"infor1"_s, u"Id>1"_s, u"{}"_s,
-                     Rule::Exact, true, {{u"job"_s, u"Id=1"_s}},
-                     [=](const QString &typed, ScriptedPrompt &prompt) {
-                         const QString path = work.filePath(u"list.xlsx"_s);
-                         sheet::XlsxWriter book;
-                         if (!book.open(path, u"Sheet1"_s) || !book.writeText(0, 0, u"01012345678"_s) ||
-                             !book.writeText(0, 1, typed) || !book.writeText(0, 2, u"x"_s) ||
-                             !book.close())
-                             return notReached;
-                         prompt.fileAnswers << path;
-                         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
-                         showWindow(fmViewJob);
-                         fmViewJob->Q2_21.first();
-                         fmViewJob->bnAddNumberClick();
-                         fmViewJob->hide();
-                         // The workbook writer takes C strings: a NUL ends the cell.
-                         return typed.section(QChar(0), 0, 0);
-                     }};
+    fields << Field {
+        "call-list import, workbook",
+        u"calldata"_s,
+        u"infor1"_s,
+        u"Id>1"_s,
+        u"{}"_s,
+        Rule::Exact,
+        true,
+        {{u"job"_s, u"Id=1"_s}},
+        [=](const QString &typed, ScriptedPrompt &prompt) {
+            const QString path = work.filePath(u"list.xlsx"_s);
+            sheet::XlsxWriter book;
+            if (!book.open(path, u"Sheet1"_s) || !book.writeText(0, 0, u"01012345678"_s) ||
+                !book.writeText(0, 1, typed) || !book.writeText(0, 2, u"x"_s) || !book.close())
+                return notReached;
+            prompt.fileAnswers << path;
+            prompt.modalAnswers << [](QDialog *d) {
+                return d->exec();
+            };
+            showWindow(fmViewJob);
+            fmViewJob->Q2_21.first();
+            fmViewJob->bnAddNumberClick();
+            fmViewJob->hide();
+            // The workbook writer takes C strings: a NUL ends the cell.
+            return typed.section(QChar(0), 0, 0);
+        }};
     for (bool cp949 : {false, true}) {
         fields << Field {cp949 ? "call-list import, CP949 file" : "call-list import, UTF-8 file",
-                         u"calldata"_s, u"infor1"_s, u"Id>1"_s, u"{}"_s, Rule::Exact, true,
+                         u"calldata"_s,
+                         u"infor1"_s,
+                         u"Id>1"_s,
+                         u"{}"_s,
+                         Rule::Exact,
+                         true,
                          {{u"job"_s, u"Id=1"_s}}, // its time of the last import
                          [=](const QString &typed, ScriptedPrompt &prompt) {
                              QString entered = typed;
@@ -413,7 +496,9 @@ void TestHostile::buildFields()
                              }
                              bytes = "01012345678," + bytes + ",x\r\n";
                              prompt.fileAnswers << writeFile(u"list.csv"_s, bytes);
-                             prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+                             prompt.modalAnswers << [](QDialog *d) {
+                                 return d->exec();
+                             };
                              showWindow(fmViewJob);
                              fmViewJob->Q2_21.first();
                              fmViewJob->bnAddNumberClick();
@@ -425,18 +510,25 @@ void TestHostile::buildFields()
     // The login's look-up in the directory database: id and password.
     for (bool password : {false, true}) {
         // Long enough for the length checks, so that every value reaches the look-up.
-        fields << Field {password ? "login password" : "login id", QString(), QString(),
-                         QString(), u"user{}"_s, Rule::Exact, false, {},
-                         [=](const QString &typed, ScriptedPrompt &) {
-                             TfmLogin dlg;
-                             dlg.setAttribute(Qt::WA_DontShowOnScreen, true);
-                             dlg.setDirectory(fx.directorySettings());
-                             const QString entered = typeInto(password ? dlg.etPassword : dlg.etId, typed);
-                             typeInto(password ? dlg.etId : dlg.etPassword, password ? u"oper"_s : u"pass1"_s);
-                             dlg.show();
-                             dlg.bnOK->click();
-                             return entered;
-                         }};
+        fields << Field {
+            password ? "login password" : "login id",
+            QString(),
+            QString(),
+            QString(),
+            u"user{}"_s,
+            Rule::Exact,
+            false,
+            {},
+            [=](const QString &typed, ScriptedPrompt &) {
+                TfmLogin dlg;
+                dlg.setAttribute(Qt::WA_DontShowOnScreen, true);
+                dlg.setDirectory(fx.directorySettings());
+                const QString entered = typeInto(password ? dlg.etPassword : dlg.etId, typed);
+                typeInto(password ? dlg.etId : dlg.etPassword, password ? u"oper"_s : u"pass1"_s);
+                dlg.show();
+                dlg.bnOK->click();
+                return entered;
+            }};
     }
 }
 
@@ -518,7 +610,9 @@ void TestHostile::values()
     // Each row says how it ended, so a run shows what every field does with every value.
     auto outcome = [&](const char *how) {
         qInfo("%s%s", how,
-              korean.isEmpty() ? "" : qPrintable(u": "_s + korean.first().left(60).replace(u'\n', u' ')));
+              korean.isEmpty()
+                  ? ""
+                  : qPrintable(u": "_s + korean.first().left(60).replace(u'\n', u' ')));
     };
     if (lookup) {
         QVERIFY2(!korean.isEmpty(), "a look-up says what it found in Korean");
@@ -531,8 +625,9 @@ void TestHostile::values()
         return outcome("kept out by the control");
     if (now == targetBefore) {
         // Refused: the operator is told why.
-        QVERIFY2(!korean.isEmpty(), qPrintable(u"refused without a Korean message: "_s +
-                                               prompt.texts().join(u" | "_s).left(300)));
+        QVERIFY2(!korean.isEmpty(),
+                 qPrintable(u"refused without a Korean message: "_s +
+                            prompt.texts().join(u" | "_s).left(300)));
         return outcome("refused");
     }
     QCOMPARE(now.size(), targetBefore.isEmpty() ? 1 : targetBefore.size());
@@ -545,8 +640,9 @@ void TestHostile::values()
     const bool noted = std::any_of(korean.cbegin(), korean.cend(), [](const QString &t) {
         return t.contains(u"자른"_s) || t.contains(u"바꾼"_s) || t.contains(u"건너뛴"_s);
     });
-    QVERIFY2(noted, qPrintable(u"an import changed a value without saying so: "_s +
-                               korean.join(u" | "_s).left(300)));
+    QVERIFY2(noted,
+             qPrintable(u"an import changed a value without saying so: "_s +
+                        korean.join(u" | "_s).left(300)));
     outcome("stored changed, with a note");
 }
 
