@@ -537,6 +537,7 @@ void TestHostile::values_data()
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("mode"); // the shared connection's sql_mode
+    QTest::addColumn<bool>("mustStore"); // a value the column holds: no refusal
     const QList<QPair<const char *, QString>> values {
         {"quote", u"'"_s},
         {"backslash", u"\\"_s},
@@ -556,11 +557,27 @@ void TestHostile::values_data()
         {"not strict", QString()},
         {"no backslash escapes", u"NO_BACKSLASH_ESCAPES"_s},
     };
+    // The longest text each column holds, in characters (Hangul takes two bytes in the
+    // code page: the limit is counted in characters, as the server counts).
+    const QMap<QString, int> limits {
+        {u"job.subject"_s, 64},  {u"user.name"_s, 64},   {u"user.phone"_s, 20},
+        {u"user2.name"_s, 64},   {u"user2.phone"_s, 20}, {u"result2.item"_s, 32},
+        {u"cnt2.admin"_s, 32},   {u"cnt.admin"_s, 32},   {u"calldata.infor1"_s, 64},
+    };
     for (const auto &m : modes) {
         for (int f = 0; f < fields.size(); ++f) {
+            const Field &field = fields.at(f);
             for (const auto &v : values)
-                QTest::addRow("%s: %s, %s", fields.at(f).name, v.first, m.first)
-                    << f << v.second << m.second;
+                QTest::addRow("%s: %s, %s", field.name, v.first, m.first)
+                    << f << v.second << m.second << false;
+            const int limit = limits.value(field.table + u'.' + field.column);
+            if (limit == 0 || field.rule != Rule::Exact)
+                continue;
+            const QChar c = field.column == u"phone"_s ? u'1' : u'가';
+            QTest::addRow("%s: at the length limit, %s", field.name, m.first)
+                << f << QString(limit, c) << m.second << true;
+            QTest::addRow("%s: one over the length limit, %s", field.name, m.first)
+                << f << QString(limit + 1, c) << m.second << false;
         }
     }
 }
@@ -570,6 +587,7 @@ void TestHostile::values()
     QFETCH(int, field);
     QFETCH(QString, value);
     QFETCH(QString, mode);
+    QFETCH(bool, mustStore);
     const Field &f = fields.at(field);
     QVERIFY2(fx.exec(baseline), qPrintable(fx.lastError()));
     QVERIFY(testsupport::DbFixture::setSqlMode(fmMain->C1, mode));
@@ -620,6 +638,11 @@ void TestHostile::values()
     }
     const QString expected = f.rule == Rule::Digits ? TransNumber(entered) : entered;
     const QStringList now = stored(f);
+    if (mustStore) {
+        QCOMPARE(entered, typed);
+        QCOMPARE(now, QStringList {expected});
+        return outcome("stored exactly");
+    }
     // The edit kept the value out (a validator): the operator sees it did not take it.
     if (entered != typed && now == targetBefore)
         return outcome("kept out by the control");
