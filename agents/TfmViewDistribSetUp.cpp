@@ -114,11 +114,14 @@ void TfmViewDistribSetUp::etChange()
 
 void TfmViewDistribSetUp::bnOKClick()
 {
-    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
+    // Only changed fields are checked: stored values are left as the server holds them.
+    if (TfmViewSetup::tag(etAdminPassword) == 1 &&
+        !checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
                          schema::length::admin))
         return;
     for (int n = 1; n <= 5; ++n) {
-        if (!checkStoredText(this, caption(n), QStringLiteral("%1번 문구").arg(n),
+        if (TfmViewSetup::tag(caption(n)) == 1 &&
+            !checkStoredText(this, caption(n), QStringLiteral("%1번 문구").arg(n),
                              schema::length::resultCaption))
             return;
     }

@@ -181,8 +181,15 @@ void TfmViewUserAdd::BtnEnabled()
 
 void TfmViewUserAdd::bnOKClick()
 {
-    if (!checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName) ||
-        !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone))
+    // What the operator typed is checked; values read from the server are left as they
+    // are (a call server's column may be wider than ours).
+    auto typed = [this](QWidget *w) {
+        return !isEditing() || TfmViewSetup::tag(w) == 1;
+    };
+    if ((typed(etName) &&
+         !checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName)) ||
+        (typed(etPhone) &&
+         !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone)))
         return;
     accept();
 }

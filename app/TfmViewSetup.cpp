@@ -170,7 +170,9 @@ void TfmViewSetup::cbClick()
 
 void TfmViewSetup::bnOKClick()
 {
-    if (!checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
+    // Only a changed password is checked: a stored one is left as the server holds it.
+    if (tag(etAdminPassword) == 1 &&
+        !checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
                          schema::length::admin))
         return;
     accept();

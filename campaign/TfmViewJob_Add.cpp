@@ -137,7 +137,9 @@ void TfmViewJob_Add::etjob_Change()
 
 void TfmViewJob_Add::bnOKClick()
 {
-    if (!checkStoredText(this, etjob_subject, QStringLiteral("작업이름"),
+    // Only a changed name is checked: a stored one is left as the server holds it.
+    if (tag(etjob_subject) == 1 &&
+        !checkStoredText(this, etjob_subject, QStringLiteral("작업이름"),
                          schema::length::jobSubject))
         return;
     accept();

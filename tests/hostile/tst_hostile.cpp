@@ -215,6 +215,36 @@ private slots:
 
     void values_data();
     void values();
+
+    // A call server whose column is wider than ours may hold a longer value: editing
+    // another field of that row stores the change and leaves the long value alone.
+    void unchangedLongValueIsLeftAlone()
+    {
+        QVERIFY(fx.exec(baseline +
+                        u"ALTER TABLE user MODIFY name VARCHAR(100) NOT NULL DEFAULT '';"
+                        u"UPDATE user SET name=REPEAT('가',80) WHERE Id=1"_s));
+        QVERIFY(testsupport::DbFixture::setSqlMode(fmMain->C1, testsupport::DbFixture::strictMode));
+        ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) {
+            auto *dlg = static_cast<TfmViewUserAdd *>(d);
+            typeInto(dlg->etPhone, u"01099998888"_s);
+            d->setResult(QDialog::Rejected);
+            dlg->bnOK->click();
+            return d->result();
+        };
+        fmViewUser->setAttribute(Qt::WA_DontShowOnScreen, true);
+        fmViewUser->show();
+        fmViewUser->Q2_21.first();
+        fmViewUser->bnEditUserClick();
+        fmViewUser->hide();
+        db::Query q(&server);
+        q.setSql(u"SELECT CONCAT(CHAR_LENGTH(name),'/',phone) FROM user WHERE Id=1"_s);
+        const QString row = q.open() && !q.isEmpty() ? q.text(0, 0) : QString();
+        QVERIFY(
+            fx.exec(baseline + u"ALTER TABLE user MODIFY name VARCHAR(64) NOT NULL DEFAULT ''"_s));
+        QCOMPARE(prompt.kinds(), QStringList {u"modal"_s});
+        QCOMPARE(row, u"80/01099998888"_s);
+    }
 };
 
 void TestHostile::buildFields()
@@ -560,9 +590,9 @@ void TestHostile::values_data()
     // The longest text each column holds, in characters (Hangul takes two bytes in the
     // code page: the limit is counted in characters, as the server counts).
     const QMap<QString, int> limits {
-        {u"job.subject"_s, 64},  {u"user.name"_s, 64},   {u"user.phone"_s, 20},
-        {u"user2.name"_s, 64},   {u"user2.phone"_s, 20}, {u"result2.item"_s, 32},
-        {u"cnt2.admin"_s, 32},   {u"cnt.admin"_s, 32},   {u"calldata.infor1"_s, 64},
+        {u"job.subject"_s, 64}, {u"user.name"_s, 64},   {u"user.phone"_s, 20},
+        {u"user2.name"_s, 64},  {u"user2.phone"_s, 20}, {u"result2.item"_s, 32},
+        {u"cnt2.admin"_s, 32},  {u"cnt.admin"_s, 32},   {u"calldata.infor1"_s, 64},
     };
     for (const auto &m : modes) {
         for (int f = 0; f < fields.size(); ++f) {
