@@ -13,6 +13,27 @@
 
 namespace grid {
 
+namespace {
+// The whole numbers a 32-bit integer column holds. QIntValidator lets a number past its
+// range stand as "intermediate" (typing may go on); here it is kept out at once, since
+// the server would refuse it when the row is written.
+class IntegerValidator : public QIntValidator
+{
+public:
+    using QIntValidator::QIntValidator;
+
+    State validate(QString &input, int &pos) const override
+    {
+        const State state = QIntValidator::validate(input, pos);
+        if (state != Intermediate)
+            return state;
+        bool ok = false;
+        const qint64 value = locale().toLongLong(input, &ok);
+        return ok && (value < bottom() || value > top()) ? Invalid : Intermediate;
+    }
+};
+} // namespace
+
 GridDelegate::GridDelegate(DbGridModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
     , model_(model)
@@ -107,7 +128,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             const int fc = model_->fieldColumn(index.column());
             const db::Query *q = model_->query();
             if (q && fc >= 0 && q->fieldType(fc) == db::FieldType::Integer)
-                line->setValidator(new QIntValidator(line));
+                line->setValidator(new IntegerValidator(line));
             else
                 line->setValidator(new QDoubleValidator(line));
         }

@@ -579,6 +579,7 @@ void TestHostile::values_data()
         {"CP949 extension", u"똠방각하"_s},
         {"not in euckr", u"₩•é"_s},
         {"outside the BMP", u"😀"_s},
+        {"one over the largest INT", u"2147483648"_s},
     };
     // The server's default; a call server that is not strict (values are cut or turned
     // into '?' with a warning only); and one where a backslash is no escape.
@@ -600,6 +601,9 @@ void TestHostile::values_data()
             for (const auto &v : values)
                 QTest::addRow("%s: %s, %s", field.name, v.first, m.first)
                     << f << v.second << m.second << false;
+            if (field.column == u"nextdb"_s) // an INT column: its largest value goes in
+                QTest::addRow("%s: the largest INT, %s", field.name, m.first)
+                    << f << u"2147483647"_s << m.second << true;
             const int limit = limits.value(field.table + u'.' + field.column);
             if (limit == 0 || field.rule != Rule::Exact)
                 continue;
