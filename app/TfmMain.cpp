@@ -126,6 +126,18 @@ TfmMain::TfmMain(QWidget *parent)
     connect(WebSocketClient, &channel::WebSocketClient::updateStored, this, &TfmMain::UpdateStored);
     statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
 
+    // The shared connection's state: said while it is lost, whichever window met it.
+    lbDbState = new QLabel(this);
+    lbDbState->setObjectName(QStringLiteral("lbDbState"));
+    lbDbState->setStyleSheet(QStringLiteral("color: red;"));
+    statusBar()->addPermanentWidget(lbDbState);
+    connect(&C1, &db::Connection::connectionLost, this,
+            [this] { lbDbState->setText(connectionLostStatusText()); });
+    connect(&C1, &db::Connection::reconnected, this, [this] {
+        lbDbState->clear();
+        statusBar()->showMessage(reconnectedStatusText(), 5000);
+    });
+
     FormCreate();
 }
 
@@ -393,8 +405,19 @@ void TfmMain::Timer1Timer()
     if (C1.isOpen()) {
         Query_CallCnt();
         Query_Cnt();
+        ReportLostConnection();
     }
     Timer1.start();
+}
+
+void TfmMain::ReportLostConnection()
+{
+    // The refresh swallows its errors, but a lost connection is told once; the next
+    // ticks stay quiet (the status bar says it) and connect again when they can.
+    if (!C1.isLost() || C1.outage() == reportedOutage_)
+        return;
+    reportedOutage_ = C1.outage();
+    ui::Prompt::current().standardError(this, connectionLostText(), C1.lossError().message);
 }
 
 namespace {

@@ -89,6 +89,7 @@ public:
     QTimer Timer1;
     bool IsUpDate = false;
     channel::WebSocketClient *WebSocketClient; // the call server's command channel
+    QLabel *lbDbState; // the shared connection's state while it is lost
 
     void FormCreate();
     void FormShow();
@@ -100,6 +101,9 @@ public:
     void Load_Cnt();
     void Query_Cnt();
     void Timer1Timer();
+    // After a refresh: a lost connection is told once per outage in a box; the status
+    // bar's lbDbState says it until the connection is back.
+    void ReportLostConnection();
     void bnStartJobClick();
     void bnStopJobClick();
     void bnEditSetupClick();
@@ -154,4 +158,5 @@ private:
     QValueAxis *axisY_ = nullptr;
     QHBoxLayout *menuLayout_ = nullptr;
     bool shown_ = false;
+    int reportedOutage_ = 0; // the last outage the refresh told of
 };
