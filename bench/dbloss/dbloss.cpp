@@ -13,6 +13,7 @@
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "app/TfmMain.h"
+#include "app/Widgets.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "platform/db/Command.h"

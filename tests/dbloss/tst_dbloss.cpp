@@ -12,6 +12,7 @@
 #include "app/Globals.h"
 #include "app/Settings.h"
 #include "app/TfmMain.h"
+#include "app/Widgets.h"
 #include "app/import/BulkImport.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
