@@ -131,8 +131,13 @@ TfmMain::TfmMain(QWidget *parent)
     lbDbState->setObjectName(QStringLiteral("lbDbState"));
     lbDbState->setStyleSheet(QStringLiteral("color: red;"));
     statusBar()->addPermanentWidget(lbDbState);
-    connect(&C1, &db::Connection::connectionLost, this,
-            [this] { lbDbState->setText(connectionLostStatusText()); });
+    connect(&C1, &db::Connection::connectionLost, this, [this] {
+        lbDbState->setText(connectionLostStatusText());
+        // Met by an action of the operator, whose window tells of it: the refresh
+        // then stays quiet.
+        if (!refreshing_)
+            reportedOutage_ = C1.outage();
+    });
     connect(&C1, &db::Connection::reconnected, this, [this] {
         lbDbState->clear();
         statusBar()->showMessage(reconnectedStatusText(), 5000);
@@ -403,8 +408,10 @@ void TfmMain::Timer1Timer()
 {
     Timer1.stop();
     if (C1.isOpen()) {
+        refreshing_ = true;
         Query_CallCnt();
         Query_Cnt();
+        refreshing_ = false;
         ReportLostConnection();
     }
     Timer1.start();

@@ -101,8 +101,9 @@ public:
     void Load_Cnt();
     void Query_Cnt();
     void Timer1Timer();
-    // After a refresh: a lost connection is told once per outage in a box; the status
-    // bar's lbDbState says it until the connection is back.
+    // After a refresh: a lost connection the refresh met is told once per outage in a
+    // box (one an action of the operator met was told by its window); the status bar's
+    // lbDbState says it until the connection is back.
     void ReportLostConnection();
     void bnStartJobClick();
     void bnStopJobClick();
@@ -158,5 +159,6 @@ private:
     QValueAxis *axisY_ = nullptr;
     QHBoxLayout *menuLayout_ = nullptr;
     bool shown_ = false;
-    int reportedOutage_ = 0; // the last outage the refresh told of
+    int reportedOutage_ = 0; // the last outage told of (by the refresh or another action)
+    bool refreshing_ = false; // a refresh tick runs
 };

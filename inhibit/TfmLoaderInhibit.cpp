@@ -45,10 +45,9 @@ void TfmLoaderInhibit::Loader()
     QString text = QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(AddCount);
     if (read && result_.failed)
         text += QStringLiteral("\n\n업로드 에러 발생\n%1")
-                    .arg(isConnectionLost(result_.error)
-                             ? connectionLostText() +
+                    .arg(isConnectionLost(result_.error) ? connectionLostText() +
                                  QStringLiteral("\n(%1)").arg(result_.error.message)
-                             : result_.error.message);
+                                                         : result_.error.message);
     const QString summary = read ? import::summaryText(result_) : QString();
     if (!summary.isEmpty())
         text += QStringLiteral("\n\n") + summary;

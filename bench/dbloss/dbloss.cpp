@@ -112,7 +112,8 @@ double restartAndTime(const std::function<bool()> &nextAction, bool *worked)
 void benchImport()
 {
     std::printf("import of 1,000,000 lines, server killed at 30%%\n");
-    fx->exec(u"DELETE FROM calldata; DELETE FROM job; INSERT INTO job (Id, subject) VALUES (1,'a')"_s);
+    fx->exec(
+        u"DELETE FROM calldata; DELETE FROM job; INSERT INTO job (Id, subject) VALUES (1,'a')"_s);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"million.txt"_s);
     {
@@ -138,7 +139,9 @@ void benchImport()
                                      }
                                  });
     testsupport::ScriptedPrompt prompt;
-    prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+    prompt.modalAnswers << [](QDialog *d) {
+        return d->exec();
+    };
     db::Command cmd(&fmMain->C1);
     QElapsedTimer t;
     t.start();
@@ -151,10 +154,12 @@ void benchImport()
     std::printf("  %s\n", qPrintable(boxes(prompt)));
     bool worked = false;
     QString rows;
-    restartAndTime([&] {
-        rows = scalar(u"SELECT COUNT(*) FROM calldata"_s);
-        return !rows.startsWith(u'<');
-    }, &worked);
+    restartAndTime(
+        [&] {
+            rows = scalar(u"SELECT COUNT(*) FROM calldata"_s);
+            return !rows.startsWith(u'<');
+        },
+        &worked);
     std::printf("  rows in calldata after restart: %s (%s the reported count)\n", qPrintable(rows),
                 rows == QString::number(reported) ? "equal to" : "DIFFERENT from");
 }
@@ -162,8 +167,9 @@ void benchImport()
 void benchExport()
 {
     std::printf("export of a 1,000,000-row list while it arrives, server killed at 300,000 rows\n");
-    fx->exec(u"DELETE FROM calldata; INSERT INTO calldata (jobIndex, number, infor1) "
-             u"SELECT 1, CONCAT('010', 10000000 + seq), CONCAT('name', seq) FROM seq_1_to_1000000"_s);
+    fx->exec(
+        u"DELETE FROM calldata; INSERT INTO calldata (jobIndex, number, infor1) "
+        u"SELECT 1, CONCAT('010', 10000000 + seq), CONCAT('name', seq) FROM seq_1_to_1000000"_s);
     db::Query q(&fmMain->C1);
     q.setStreamed(true);
     q.setSql(u"SELECT Id, number, infor1 FROM calldata ORDER BY Id"_s);
@@ -197,17 +203,18 @@ void benchExport()
         f.readLine();
         ++lines;
     }
-    std::printf("  action returned after %.2f s; result %s; rows arrived %d; lines in file %lld\n",
-                took,
-                result == gridexport::TextExportResult::Partial ? "partial (reported)"
-                                                                : "NOT partial",
-                q.recordCount(), static_cast<long long>(lines));
+    std::printf(
+        "  action returned after %.2f s; result %s; rows arrived %d; lines in file %lld\n", took,
+        result == gridexport::TextExportResult::Partial ? "partial (reported)" : "NOT partial",
+        q.recordCount(), static_cast<long long>(lines));
     std::printf("  %s\n", qPrintable(boxes(prompt)));
     bool worked = false;
-    restartAndTime([&] {
-        q.setSql(u"SELECT Id, number, infor1 FROM calldata ORDER BY Id"_s);
-        return q.open() && q.fetchAll() && q.recordCount() == 1000000;
-    }, &worked);
+    restartAndTime(
+        [&] {
+            q.setSql(u"SELECT Id, number, infor1 FROM calldata ORDER BY Id"_s);
+            return q.open() && q.fetchAll() && q.recordCount() == 1000000;
+        },
+        &worked);
     std::printf("  the list read again whole: %d rows\n", q.recordCount());
 }
 
@@ -248,12 +255,14 @@ void benchDistribution()
     std::printf("  %s\n", qPrintable(boxes(prompt)));
     bool worked = false;
     QString left;
-    restartAndTime([&] {
-        left = scalar(u"SELECT COUNT(*) FROM admit WHERE ucode<>''"_s);
-        const agents::AssignOutcome again =
-            agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets);
-        return again.changed == leads.size();
-    }, &worked);
+    restartAndTime(
+        [&] {
+            left = scalar(u"SELECT COUNT(*) FROM admit WHERE ucode<>''"_s);
+            const agents::AssignOutcome again =
+                agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets);
+            return again.changed == leads.size();
+        },
+        &worked);
     std::printf("  leads handed out after the restart, before the next action: %s "
                 "(all or nothing: %s)\n",
                 qPrintable(left), left == u"0"_s || left == u"10000"_s ? "yes" : "NO");
@@ -285,9 +294,8 @@ void benchRefresh()
     QTimer probe;
     probe.setInterval(10);
     longest.start();
-    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
-        worst = qMax(worst, longest.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, &probe,
+                     [&] { worst = qMax(worst, longest.restart()); });
     probe.start();
     idle(4000 + 15000);
     joinKiller();

@@ -132,7 +132,8 @@ bool isRollback(QByteArrayView utf8)
 bool isSessionSet(QByteArrayView utf8)
 {
     qsizetype i = 0;
-    while (i < utf8.size() && (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\r' || utf8[i] == '\n'))
+    while (i < utf8.size() &&
+           (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\r' || utf8[i] == '\n'))
         ++i;
     if (utf8.size() - i < 4 || (utf8[i] | 0x20) != 's' || (utf8[i + 1] | 0x20) != 'e' ||
         (utf8[i + 2] | 0x20) != 't')
@@ -145,8 +146,8 @@ bool isSessionSet(QByteArrayView utf8)
     const QString w = codeWords(QString::fromUtf8(utf8));
     if (!w.startsWith(QLatin1String("SET")))
         return false;
-    const QString second = w.mid(3).trimmed().section(QLatin1Char(' '), 0, 0)
-                               .section(QLatin1Char('='), 0, 0);
+    const QString second =
+        w.mid(3).trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('='), 0, 0);
     return second != QLatin1String("PASSWORD") && second != QLatin1String("GLOBAL") &&
         second != QLatin1String("TRANSACTION") && !second.startsWith(QLatin1String("@@GLOBAL"));
 }
@@ -282,8 +283,9 @@ void Connection::watchIdle()
     // The window thread blocks for more events only between actions: a long action
     // lets pending events run without waiting, and a modal box or dialog waits.
     if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(thread())) {
-        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle_ = true; },
-                Qt::DirectConnection);
+        connect(
+            d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle_ = true; },
+            Qt::DirectConnection);
         watching_ = true;
     }
 }
@@ -328,18 +330,6 @@ bool Connection::reopen(Error *error, const QString &shown)
     lossError_.clear();
     emit reconnected();
     return true;
-}
-
-bool Connection::reconnect()
-{
-    if (!lost_ && !handleOpen() && settings_.host.isEmpty())
-        return false;
-    lost_ = true;
-    Error e;
-    if (reopen(&e, QString()))
-        return true;
-    error_ = e;
-    return false;
 }
 
 Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString &shown,
@@ -387,11 +377,10 @@ Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString
             error->statement = shown;
             return Readiness::Failed;
         }
-        if (isRollback(statementUtf8)) {
-            // Nothing to take back on a connection that is gone.
-            transactionLost_ = false;
-            return Readiness::Done;
-        }
+        // A new action: a transaction lost in an earlier one is over.
+        transactionLost_ = false;
+        if (isRollback(statementUtf8))
+            return Readiness::Done; // nothing to take back on a connection that is gone
         return reopen(error, shown) ? Readiness::Run : Readiness::Failed;
     }
     if (!handle()) {

@@ -4,8 +4,8 @@
 
 #include <QByteArrayView>
 #include <QObject>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 struct st_mysql;
@@ -73,8 +73,6 @@ public:
     int outage() const { return outage_; }
     // The failure that made the connection lost (empty while it is not).
     const Error &lossError() const { return lossError_; }
-    // Opens a lost connection again at once (the same settings and session statements).
-    bool reconnect();
     // The SET statements that are run again on a new connection, oldest first.
     QStringList sessionStatements() const { return session_; }
 
@@ -86,8 +84,7 @@ public:
     // After a statement: a failure that says the server is gone makes the connection
     // lost (wasInTransaction: a transaction was open when the statement was sent); a
     // SET statement that succeeded is kept for a new connection.
-    void statementFailed(const Error &error, bool wasInTransaction,
-                         QByteArrayView statementUtf8);
+    void statementFailed(const Error &error, bool wasInTransaction, QByteArrayView statementUtf8);
     void statementSucceeded(QByteArrayView statementUtf8);
     // The failure means that the connection is gone, not that the statement was wrong.
     static bool isLossError(unsigned code);

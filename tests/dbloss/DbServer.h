@@ -102,7 +102,10 @@ private:
     {
         return env("VANTO_TEST_DB_ROOT_PASSWORD", QStringLiteral("vanto-root"));
     }
-    static QString appPassword() { return env("VANTO_TEST_DB_PASSWORD", QStringLiteral("vanto-server")); }
+    static QString appPassword()
+    {
+        return env("VANTO_TEST_DB_PASSWORD", QStringLiteral("vanto-server"));
+    }
     static QString dirPassword()
     {
         return env("VANTO_TEST_DIR_PASSWORD", QStringLiteral("vanto-directory"));

@@ -139,7 +139,8 @@ private slots:
         server.exportForFixture();
         fx = std::make_unique<testsupport::DbFixture>(u"dbloss"_s);
         QVERIFY2(fx->recreate(), qPrintable(fx->lastError()));
-        QVERIFY(fx->exec(u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-7');"_s));
+        QVERIFY(fx->exec(
+            u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-7');"_s));
         MyHost = fx->env().host;
         MyAdmin = u"Adm1n"_s;
         CurDir = work.path();
@@ -191,7 +192,8 @@ private slots:
         db::Query q(&c);
         q.setSql(u"SELECT 1"_s);
         QVERIFY(!q.open());
-        QVERIFY2(db::Connection::isLossError(q.lastError().code), qPrintable(q.lastError().message));
+        QVERIFY2(db::Connection::isLossError(q.lastError().code),
+                 qPrintable(q.lastError().message));
         QVERIFY(c.isLost());
         QVERIFY(c.isOpen()); // to be opened again by the next action
         QCOMPARE(lost.count(), 1);
@@ -294,6 +296,35 @@ private slots:
         QCOMPARE(fmMain->lbCurJob->text(), u"job-8"_s);
     }
 
+    // The server gone while nothing ran: the operator's next click meets it and tells
+    // of it; the refresh ticks after it stay quiet, and the next click after the
+    // restart works.
+    void actionTellsAndRefreshStaysQuiet()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QVERIFY(killNow());
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QVERIFY(t.elapsed() < 10000);
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QCOMPARE(prompt.texts().first(), connectionLostText());
+        QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
+        for (int i = 0; i < 2; ++i) {
+            idle();
+            tick();
+        }
+        QCOMPARE(prompt.shown.size(), 1);
+
+        QVERIFY(restart());
+        QVERIFY(fx->exec(u"UPDATE cnt SET started=0"_s));
+        idle();
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QCOMPARE(prompt.shown.size(), 1);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT started FROM cnt"_s), u"1"_s);
+        QVERIFY(fmMain->lbDbState->text().isEmpty());
+    }
+
     // A distribution held half-way (a row locked by another session) when the server
     // dies: nothing is handed out, one box says so, and it works after the restart.
     void distributionIsAllOrNothing()
@@ -348,8 +379,8 @@ private slots:
         QSqlDatabase r = root();
         QSqlQuery lock(r);
         bool held = false;
-        QMetaObject::Connection hook = connect(
-            fmLoaderCalldata->gaProgress, &QProgressBar::valueChanged, this, [&](int v) {
+        QMetaObject::Connection hook =
+            connect(fmLoaderCalldata->gaProgress, &QProgressBar::valueChanged, this, [&](int v) {
                 if (v <= 0 || held)
                     return;
                 held = true; // the first chunk is stored; the next one waits, then dies
@@ -357,7 +388,9 @@ private slots:
                 killLater(300);
             });
         testsupport::ScriptedPrompt prompt;
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         db::Command cmd(&fmMain->C1);
         ImportCallListText(nullptr, 1, path, cmd);
         disconnect(hook);
@@ -375,7 +408,9 @@ private slots:
         idle();
         QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s), QString::number(added));
         prompt.reset();
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         QVERIFY(ImportCallListText(nullptr, 1, path, cmd));
         QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
         QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s),
