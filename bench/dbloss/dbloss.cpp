@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -218,9 +219,13 @@ void benchExport()
     std::printf("  the list read again whole: %d rows\n", q.recordCount());
 }
 
-void benchDistribution()
+// batch: rows per UPDATE (the windows use 1000; 1 makes the work long enough to
+// be cut anywhere).
+void benchDistribution(int batch)
 {
-    std::printf("distribution of 10,000 leads to five consultants, server killed half-way\n");
+    std::printf("distribution of 10,000 leads to five consultants (%d per statement), server "
+                "killed half-way\n",
+                batch);
     fx->exec(u"DELETE FROM admit; INSERT INTO admit (date, number) "
              u"SELECT CURDATE(), CONCAT('010', seq) FROM seq_1_to_10000"_s);
     QVector<agents::ListedRow> leads;
@@ -236,10 +241,11 @@ void benchDistribution()
     // A dry run for the duration, taken back afterwards.
     QElapsedTimer dry;
     dry.start();
-    agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets, 1);
+    agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets, batch);
     const qint64 full = dry.elapsed();
     fx->exec(u"UPDATE admit SET ucode=''"_s);
-    std::printf("  a whole distribution (one statement per lead) takes %.2f s\n", full / 1000.0);
+    std::printf("  a whole distribution takes %.3f s; the kill comes after %.3f s\n", full / 1000.0,
+                full / 2000.0);
 
     idle();
     testsupport::ScriptedPrompt prompt;
@@ -247,10 +253,10 @@ void benchDistribution()
     QElapsedTimer t;
     t.start();
     const agents::AssignOutcome out =
-        agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets, 1);
+        agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets, batch);
     const double took = t.elapsed() / 1000.0;
     agents::showOutcome(nullptr, u"총 %1개 자료를 분배하였습니다."_s, out);
-    std::printf("  action returned after %.2f s; lost %s, changed %d, failed %d\n", took,
+    std::printf("  action returned after %.3f s; lost %s, changed %d, failed %d\n", took,
                 out.lost ? "yes" : "no", out.changed, out.failed);
     std::printf("  %s\n", qPrintable(boxes(prompt)));
     bool worked = false;
@@ -258,14 +264,16 @@ void benchDistribution()
     restartAndTime(
         [&] {
             left = scalar(u"SELECT COUNT(*) FROM admit WHERE ucode<>''"_s);
+            fx->exec(u"UPDATE admit SET ucode=''"_s);
             const agents::AssignOutcome again =
                 agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets);
             return again.changed == leads.size();
         },
         &worked);
     std::printf("  leads handed out after the restart, before the next action: %s "
-                "(all or nothing: %s)\n",
-                qPrintable(left), left == u"0"_s || left == u"10000"_s ? "yes" : "NO");
+                "(all or nothing: %s; as the outcome said: %s)\n",
+                qPrintable(left), left == u"0"_s || left == u"10000"_s ? "yes" : "NO",
+                left == QString::number(out.changed) ? "yes" : "NO");
 }
 
 void benchRefresh()
@@ -281,28 +289,37 @@ void benchRefresh()
     root.setDatabaseName(rs.database);
     root.open();
     fmMain->Timer1.start();
-    idle(3500); // a tick or two with the server up
+    idle(3500); // a tick with the server up
+    std::atomic<bool> killed {false};
     {
         // The next tick's first statement waits on this lock until the kill.
         QSqlQuery lock(root);
         lock.exec(u"LOCK TABLES callCnt WRITE"_s);
-        killAfter(3500);
+        killer = std::thread([&killed] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+            server->kill();
+            killed = true;
+        });
     }
+    // The window thread's longest stall once the server is gone.
     QElapsedTimer longest;
     qint64 worst = 0;
-    // The window thread's longest stall while the server is down.
     QTimer probe;
     probe.setInterval(10);
     longest.start();
-    QObject::connect(&probe, &QTimer::timeout, &probe,
-                     [&] { worst = qMax(worst, longest.restart()); });
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const qint64 gap = longest.restart();
+        if (killed)
+            worst = qMax(worst, gap);
+    });
     probe.start();
     idle(4000 + 15000);
     joinKiller();
     const int boxesWhileDown = int(prompt.shown.size());
-    std::printf("  boxes while the server was down (about 6 ticks): %d; status bar: \"%s\"\n",
+    std::printf("  boxes while the server was down (about 5 ticks): %d; status bar: \"%s\"\n",
                 boxesWhileDown, qPrintable(fmMain->lbDbState->text()));
-    std::printf("  longest stall of the window thread: %lld ms\n", static_cast<long long>(worst));
+    std::printf("  longest stall of the window thread after the kill: %lld ms\n",
+                static_cast<long long>(worst));
     std::printf("  %s\n", qPrintable(boxes(prompt)));
     QElapsedTimer t;
     server->start();
@@ -313,6 +330,7 @@ void benchRefresh()
                 "\"%s\"; boxes since: %d\n",
                 t.elapsed() / 1000.0, qPrintable(fmMain->lbDbState->text()),
                 int(prompt.shown.size()) - boxesWhileDown);
+    probe.stop();
     fmMain->Timer1.stop();
     root.close();
 }
@@ -354,9 +372,10 @@ int main(int argc, char **argv)
             benchImport();
         else if (w == u"export"_s)
             benchExport();
-        else if (w == u"distribution"_s)
-            benchDistribution();
-        else if (w == u"refresh"_s)
+        else if (w == u"distribution"_s) {
+            benchDistribution(1000);
+            benchDistribution(1);
+        } else if (w == u"refresh"_s)
             benchRefresh();
         std::fflush(stdout);
         joinKiller();
