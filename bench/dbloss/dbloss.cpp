@@ -84,7 +84,7 @@ QString boxes(const testsupport::ScriptedPrompt &p)
     for (const auto &s : p.shown) {
         if (s.kind == u"modal"_s || s.kind == u"save"_s)
             continue;
-        out << u"[%1] %2"_s.arg(s.kind, s.text.section(u'\n', 0, 2).replace(u'\n', u" / "_s));
+        out << u"[%1] %2"_s.arg(s.kind, QString(s.text).replace(u'\n', u" / "_s));
     }
     return u"%1 box(es) %2"_s.arg(out.size()).arg(out.join(u"; "_s));
 }
@@ -304,13 +304,16 @@ void benchRefresh()
     // The window thread's longest stall once the server is gone.
     QElapsedTimer longest;
     qint64 worst = 0;
+    bool measuring = false;
     QTimer probe;
     probe.setInterval(10);
     longest.start();
     QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
         const qint64 gap = longest.restart();
-        if (killed)
+        // The first gap after the kill still holds the wait on the lock.
+        if (killed && measuring)
             worst = qMax(worst, gap);
+        measuring = killed.load();
     });
     probe.start();
     idle(4000 + 15000);
