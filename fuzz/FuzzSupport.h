@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace fuzz {
 
@@ -29,11 +28,12 @@ inline void initApp()
     static int argc = 1;
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
-    static std::unique_ptr<App> app;
+    // Never destroyed: objects of the targets that outlive a run may still need it.
+    static App *app = nullptr;
     if (!app) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(quietHandler);
-        app = std::make_unique<App>(argc, argv);
+        app = new App(argc, argv);
     }
 }
 

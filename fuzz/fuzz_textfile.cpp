@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(text::isValidUtf8(bytes) == valid);
     text::Utf8Validator validator;
     for (qsizetype at = 0; at < bytes.size(); at += chunk)
-        validator.feed(bytes.mid(at, qMin<qsizetype>(chunk, bytes.size() - at)));
+        validator.feed(bytes.sliced(at, qMin<qsizetype>(chunk, bytes.size() - at)));
     FUZZ_CHECK(validator.finish() == valid);
 
     const text::ByteOrderMark bom = text::byteOrderMark(bytes);

@@ -62,14 +62,11 @@ QStringList ImportLines::lines(qint64 begin, qint64 end) const
     const qint64 from = bounds_.at(2 * begin);
     const qint64 to = bounds_.at(2 * (end - 1) + 1);
     const QByteArrayView bytes(raw_.constData() + from, to - from);
-    QString text;
-    if (encoding_ == text::Encoding::Utf8) {
-        text = QString::fromUtf8(bytes);
-    } else {
-        text::Decoder decoder(encoding_);
-        text = decoder.decode(bytes);
-        text += decoder.finish();
-    }
+    // The file's own decoder: QString::fromUtf8 would drop a U+FEFF that starts the range
+    // and keep one elsewhere, so a line's text would depend on where the range began.
+    text::Decoder decoder(encoding_);
+    QString text = decoder.decode(bytes);
+    text += decoder.finish();
     QStringList out;
     out.reserve(end - begin);
     splitLines(text, 0, text.size(), [&](qsizetype a, qsizetype b) { out << text.mid(a, b - a); });

@@ -162,6 +162,16 @@ QString Decoder::decode(QByteArrayView chunk)
     QStringDecoder decoder = qtDecoder(encoding_);
     QString text = decoder.decode(bytes.first(bytes.size() - tail));
     carry_ = std::move(carry);
+    // Qt's UTF-16 decoder passes a surrogate without its partner through; it is malformed
+    // input like any other, and text holding one cannot be written back in any code page.
+    if (encoding_ != Encoding::Utf8 && hasLoneSurrogate(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
     return text;
 }
 
