@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,10 +38,14 @@ inline void initApp()
     }
 }
 
-// A folder of the run's own, removed at exit.
+// A folder of the run's own, removed at exit; in memory where the system offers it, as
+// the targets write and remove files with every input.
 inline QString tempFolder()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vanto-fuzz-XXXXXX"));
+    static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+        ? QStringLiteral("/dev/shm")
+        : QDir::tempPath();
+    static QTemporaryDir dir(base + QStringLiteral("/vanto-fuzz-XXXXXX"));
     return dir.path();
 }
 
