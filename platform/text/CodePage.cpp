@@ -188,7 +188,15 @@ QString Decoder::finish()
         return cp949_->decoder.finish();
     // The incomplete character left over, decoded as it would be inside the stream (one
     // U+FFFD per broken byte), so a part of a file reads the same as the whole file.
-    const QString text = carry_.isEmpty() ? QString() : qtDecode(encoding_, carry_);
+    QString text;
+    if (encoding_ == Encoding::Utf8) {
+        text = qtDecode(encoding_, carry_);
+    } else {
+        // Qt drops the odd byte of UTF-16 silently.
+        text = qtDecode(encoding_, QByteArrayView(carry_).first(carry_.size() & ~qsizetype(1)));
+        if (carry_.size() % 2)
+            text += QChar(QChar::ReplacementCharacter);
+    }
     carry_.clear();
     return text;
 }
