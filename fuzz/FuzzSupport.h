@@ -23,8 +23,7 @@ inline void quietHandler(QtMsgType type, const QMessageLogContext &, const QStri
 }
 
 // Makes the application object of type App once; argv lives for the whole run.
-template<typename App = QCoreApplication>
-inline void initApp()
+template<typename App = QCoreApplication> inline void initApp()
 {
     static int argc = 1;
     static char name[] = "fuzz";
@@ -69,8 +68,8 @@ inline QString writeTemp(const QString &name, const uint8_t *data, size_t size)
 
 } // namespace fuzz
 
-#define FUZZ_CHECK(cond)                                                                    \
-    do {                                                                                    \
-        if (!(cond))                                                                        \
-            fuzz::failed(#cond, __FILE__, __LINE__);                                        \
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            fuzz::failed(#cond, __FILE__, __LINE__);                                               \
     } while (false)

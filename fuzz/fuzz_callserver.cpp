@@ -51,8 +51,9 @@ QStringList beside()
             continue;
         QFile f(p);
         found << p + QLatin1Char('=') +
-                (QFileInfo(p).isFile() && f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().toHex())
-                                                                     : QString());
+                (QFileInfo(p).isFile() && f.open(QIODevice::ReadOnly)
+                     ? QString::fromLatin1(f.readAll().toHex())
+                     : QString());
     }
     found.sort();
     return found;
@@ -89,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = 0;
     while (at + 3 <= size) {
         const uint8_t kind = data[at];
-        const size_t length = qMin<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
+        const size_t length =
+            qMin<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
         const char *bytes = reinterpret_cast<const char *>(data + at + 3);
         at += 3 + length;
         QWebSocket *console = &consoles[(kind >> 1) & 1];

@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     channel::WebSocketClient client;
     channel::ChannelSettings settings;
     if (mode == 'K') // a key whose signature no fuzzed input will forge
-        settings.updatePublicKey = QStringLiteral("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+        settings.updatePublicKey =
+            QStringLiteral("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
     client.configure(settings);
     client.setProgramFile(program);
     client.setUpdaterProgram(QStringLiteral("/bin/true"));
@@ -124,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = 1;
     while (at + 3 <= size) {
         const uint8_t kind = data[at];
-        const size_t length = qMin<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
+        const size_t length =
+            qMin<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
         const char *bytes = reinterpret_cast<const char *>(data + at + 3);
         at += 3 + length;
         if (kind & 1) {

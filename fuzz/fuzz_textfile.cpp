@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(validator.finish() == valid);
 
     const text::ByteOrderMark bom = text::byteOrderMark(bytes);
-    const text::Encoding expected =
-        bom.present ? bom.encoding : valid ? text::Encoding::Utf8 : text::Encoding::Cp949;
+    const text::Encoding expected = bom.present ? bom.encoding
+        : valid                                 ? text::Encoding::Utf8
+                                                : text::Encoding::Cp949;
     text::Encoding detected;
     const QString whole = text::decodeText(bytes, &detected);
     FUZZ_CHECK(detected == expected);

@@ -43,8 +43,8 @@ void ImportLines::setBytes(const QByteArray &bytes)
         return;
     }
     raw_ = bytes;
-    encoding_ = bom.present || text::isValidUtf8(raw_) ? text::Encoding::Utf8
-                                                      : text::Encoding::Cp949;
+    encoding_ =
+        bom.present || text::isValidUtf8(raw_) ? text::Encoding::Utf8 : text::Encoding::Cp949;
     const char *data = raw_.constData();
     splitLines(data, bom.present ? bom.length : 0, raw_.size(),
                [&](qsizetype a, qsizetype b) { bounds_ << a << b; });
