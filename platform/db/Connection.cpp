@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -305,7 +306,11 @@ void Connection::markLost(const Error &error, bool inTransaction)
 bool Connection::reopen(Error *error, const QString &shown)
 {
     closeHandle(); // results of the old connection are let go first
+    QElapsedTimer took;
+    took.start();
     if (!openHandle()) {
+        if (took.elapsed() > slowReopenMs)
+            nextReopen_.setRemainingTime(reopenBackoffMs);
         *error = error_;
         error->statement = shown;
         return false;
@@ -369,7 +374,7 @@ Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString
             error->statement = shown;
             return Readiness::Failed;
         }
-        if (!mayReopen) {
+        if (!mayReopen || !nextReopen_.hasExpired()) {
             error->code = 2006;
             error->message = QStringLiteral("the connection to the database server was lost; it is "
                                             "opened again at the next action (%1)")

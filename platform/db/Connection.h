@@ -3,6 +3,7 @@
 #include "platform/db/Error.h"
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,7 +51,10 @@ enum class Readiness {
 // with the same settings and runs the session's SET statements again, in the order
 // they first ran (character set, sql_mode, time-outs, a pinned clock); results read on
 // the old connection are let go first (aboutToClose). When that fails the next try
-// waits for the next idle moment, so one action meets at most one connect time-out.
+// waits for the next idle moment, so one action meets at most one connect time-out;
+// when the try itself was slow (a host that does not answer, not one that refuses),
+// the next one waits at least reopenBackoffMs, so that the 3-second refresh does not
+// keep the window thread in connect time-outs while the network is down.
 // A connection that went away while the window thread was idle is found by a ping
 // before the first statement of the next action, and opened again before it runs.
 // A transaction that was open when the connection was lost is gone with it (the
@@ -88,6 +92,10 @@ public:
     void statementSucceeded(QByteArrayView statementUtf8);
     // The failure means that the connection is gone, not that the statement was wrong.
     static bool isLossError(unsigned code);
+    // A failed try to open the connection again that took longer than slowReopenMs
+    // holds the next try off for reopenBackoffMs.
+    static constexpr int slowReopenMs = 1000;
+    static constexpr int reopenBackoffMs = 30000;
     const ConnectionSettings &settings() const { return settings_; }
     const Error &lastError() const { return error_; }
 
@@ -136,6 +144,7 @@ private:
     bool lastNoBackslash_ = false; // the escaping mode while no handle is open
     int outage_ = 0;
     Error lossError_;
+    QDeadlineTimer nextReopen_ {0}; // no new try before it expires (after a slow failed try)
 };
 
 } // namespace db

@@ -224,6 +224,42 @@ private slots:
         QCOMPARE(lost.count(), 1);
     }
 
+    // A host that stops answering (not one that refuses): the first action after the
+    // loss waits one connect time-out, the actions after it fail at once instead of
+    // each keeping the window thread in another wait.
+    void silentHostIsNotTriedAtEveryAction()
+    {
+        testsupport::TcpProxy proxy;
+        QVERIFY(proxy.start(u"127.0.0.1"_s, server.port()));
+        db::ConnectionSettings s = fx->serverSettings();
+        s.port = proxy.port();
+        s.connectTimeoutSeconds = 2;
+        s.readTimeoutSeconds = 2;
+        s.writeTimeoutSeconds = 2;
+        db::Connection c;
+        QVERIFY(c.open(s));
+        db::Command cmd(&c);
+        proxy.dropAll();
+        proxy.pause();
+        QVERIFY(!cmd.execute(u"DELETE FROM job WHERE Id=-1"_s));
+        QVERIFY(c.isLost());
+
+        QElapsedTimer t;
+        idle();
+        t.start();
+        QVERIFY(!cmd.execute(u"DELETE FROM job WHERE Id=-1"_s));
+        QVERIFY2(t.elapsed() >= db::Connection::slowReopenMs,
+                 qPrintable(QString::number(t.elapsed())));
+        for (int i = 0; i < 3; ++i) {
+            idle();
+            t.restart();
+            QVERIFY(!cmd.execute(u"DELETE FROM job WHERE Id=-1"_s));
+            QCOMPARE(cmd.lastError().code, 2006u);
+            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+        }
+        proxy.resume();
+    }
+
     // A transaction cut half-way is gone: nothing of it runs on a new connection, its
     // ROLLBACK succeeds, and the next action works.
     void transactionCutIsNotContinued()
