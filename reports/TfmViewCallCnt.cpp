@@ -222,8 +222,11 @@ void TfmViewCallCnt::bnSaveToTextFileClick()
 void TfmViewCallCnt::fillChart()
 {
     CH1->removeAllSeries();
-    for (QAbstractAxis *axis : CH1->axes())
+    // The chart deletes removed series but only lets go of removed axes.
+    for (QAbstractAxis *axis : CH1->axes()) {
         CH1->removeAxis(axis);
+        delete axis;
+    }
 
     // Minutes are placed on a fixed day; only the time of day is shown.
     const QDateTime base(QDate(2000, 1, 3), QTime(8, 0));

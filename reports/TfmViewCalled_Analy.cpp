@@ -169,8 +169,11 @@ void TfmViewCalled_Analy::Query()
 void TfmViewCalled_Analy::fillChart()
 {
     CH1->removeAllSeries();
-    for (QAbstractAxis *axis : CH1->axes())
+    // The chart deletes removed series but only lets go of removed axes.
+    for (QAbstractAxis *axis : CH1->axes()) {
         CH1->removeAxis(axis);
+        delete axis;
+    }
 
     auto *calls = new QBarSet(QStringLiteral("호출"));
     auto *connected = new QBarSet(QStringLiteral("콜연결"));
