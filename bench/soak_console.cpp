@@ -4,11 +4,13 @@
 // environment, then the list windows opened and refreshed the way an operator does.
 // Boxes are written to standard error instead of waiting for a click.
 //
-//   bench_soak_console [--refresh-seconds N] [--windows job,analysis,called,callcnt,ment]
+//   bench_soak_console [--refresh-seconds N]
+//                      [--windows job,analysis,called,agents,callcnt,ment]
 //
 // with the login in VANTO_USER, VANTO_PASSWORD and VANTO_ADMIN (as the unattended imports).
 //
-// Run it in the folder that holds VantoManager.ini. It prints one line when the windows
+// Run it in the folder that holds its settings file, bench_soak_console.ini (the console's
+// own is named after its program too). It prints one line when the windows
 // are open and one for every change of the channel's state and every box.
 
 #include "app/Forms.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/Prompt.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
+#include "reports/TfmViewCalled_Analy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,7 +114,8 @@ public:
 };
 
 // What an operator does with the open windows every few seconds: reads the job list
-// again, asks the analysis, the call history and the per-minute counts anew. The
+// again, asks the analysis, the call history, its per-agent sums and the per-minute
+// counts anew. The
 // history is read for the days before today, whose rows do not change during the run
 // (today's grow with every connected call); its sort order alternates.
 class Operator : public QObject
@@ -136,6 +140,8 @@ public:
             fmViewCalled->dpFrom->setDate(today.addDays(-5));
             fmViewCalled->dpTo->setDate(today.addDays(-1));
             fmViewCalled->bnSearch->click();
+            if (windows_.contains(QLatin1String("agents")))
+                fmViewCalled->bnUserAnaly->click();
         }
         if (windows_.contains(QLatin1String("callcnt")))
             fmMain->acViewCallCnt->trigger();
@@ -164,6 +170,8 @@ private:
             else
                 fmViewCalled->bnSearch->click();
         }
+        if (fmViewCalled_Analy->isVisible())
+            fmViewCalled_Analy->Query();
         if (fmViewCallCnt->isVisible())
             fmViewCallCnt->bnRefresh->click();
     }
@@ -181,9 +189,9 @@ int main(int argc, char *argv[])
     ConfigureApplication();
 
     int refreshSeconds = 30;
-    QStringList windows = {QStringLiteral("job"), QStringLiteral("analysis"),
-                           QStringLiteral("called"), QStringLiteral("callcnt"),
-                           QStringLiteral("ment")};
+    QStringList windows = {QStringLiteral("job"),    QStringLiteral("analysis"),
+                           QStringLiteral("called"), QStringLiteral("agents"),
+                           QStringLiteral("callcnt"), QStringLiteral("ment")};
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--refresh-seconds"))
