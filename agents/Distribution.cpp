@@ -1,5 +1,6 @@
 #include "agents/Distribution.h"
 
+#include "app/ConnectionMessages.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -52,7 +53,7 @@ public:
     // Writes target into the rows of ids that still show `shown`.
     void write(const QString &shown, const QString &target, const QVector<qint64> &ids)
     {
-        if (ids.isEmpty())
+        if (ids.isEmpty() || out_.lost)
             return;
         QVariantList values {target};
         values << shown;
@@ -65,6 +66,8 @@ public:
             const QString update =
                 QStringLiteral("UPDATE %1 SET %2=?%3").arg(table_, column_, extra_) + where + u';';
             if (!cmd_.execute(update, values)) {
+                if (lose(cmd_.lastError()))
+                    return;
                 if (ids.size() > 1) {
                     for (qint64 id : ids)
                         write(shown, target, {id});
@@ -86,6 +89,8 @@ public:
         values.removeFirst();
         query_.setSql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table_) + where + u';', values);
         if (!query_.open()) {
+            if (lose(query_.lastError()))
+                return;
             out_.failed += int(ids.size());
             if (!out_.firstError.isSet())
                 out_.firstError = query_.lastError();
@@ -96,6 +101,45 @@ public:
         query_.clear();
         out_.changed += still;
         out_.skipped += int(ids.size()) - still;
+    }
+
+    // A failure that means the connection is gone stops the writing.
+    bool lose(const db::Error &error)
+    {
+        if (!db::Connection::isLossError(error.code))
+            return false;
+        out_.lost = true;
+        out_.firstError = error;
+        return true;
+    }
+
+    // The whole work in one transaction; when it cannot begin, every row failed.
+    bool begin(int rows)
+    {
+        if (cmd_.execute(QStringLiteral("START TRANSACTION")))
+            return true;
+        out_.firstError = cmd_.lastError();
+        out_.lost = db::Connection::isLossError(out_.firstError.code);
+        out_.failed = rows;
+        return false;
+    }
+
+    // Commits what was written; when the connection was lost or the commit failed,
+    // takes it back and counts every row as failed.
+    void end(int rows)
+    {
+        bool keep = !out_.lost;
+        if (keep && !cmd_.execute(QStringLiteral("COMMIT"))) {
+            out_.firstError = cmd_.lastError();
+            out_.lost = db::Connection::isLossError(out_.firstError.code);
+            keep = false;
+        }
+        if (!keep) {
+            cmd_.execute(QStringLiteral("ROLLBACK"));
+            out_.changed = 0;
+            out_.skipped = 0;
+            out_.failed = rows;
+        }
     }
 
 private:
@@ -136,10 +180,13 @@ AssignOutcome assignRows(db::Connection *connection, const QString &table, const
         groups[g].ids.append(rows.at(i).id);
     }
     batch = qMax(1, batch);
+    if (n == 0 || !writer.begin(n))
+        return out;
     for (const Group &g : groups) {
         for (qsizetype at = 0; at < g.ids.size(); at += batch)
             writer.write(g.shown, g.target, g.ids.mid(at, batch));
     }
+    writer.end(n);
     return out;
 }
 
@@ -150,8 +197,11 @@ AssignOutcome assignRowsOneByOne(db::Connection *connection, const QString &tabl
     AssignOutcome out;
     Writer writer(connection, table, column, extraSet, out);
     const int n = int(qMin<qsizetype>(rows.size(), targets.size()));
+    if (n == 0 || !writer.begin(n))
+        return out;
     for (int i = 0; i < n; ++i)
         writer.write(rows.at(i).shown, targets.at(i), {rows.at(i).id});
+    writer.end(n);
     return out;
 }
 
@@ -169,6 +219,15 @@ QString outcomeText(const QString &done, const AssignOutcome &outcome)
 void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome)
 {
     ui::Prompt &prompt = ui::Prompt::current();
+    if (outcome.lost) {
+        prompt.standardError(parent,
+                             connectionLostText() +
+                                 QStringLiteral("\n아무 자료도 바뀌지 않았습니다. 연결이 "
+                                                "돌아오면 다시 하십시오."),
+                             outcome.firstError.message + QLatin1Char('\n') +
+                                 outcome.firstError.statement);
+        return;
+    }
     if (outcome.failed > 0)
         prompt.statement(parent, outcome.firstError.statement, outcome.firstError.message);
     prompt.information(parent, outcomeText(done, outcome));

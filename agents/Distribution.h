@@ -32,6 +32,9 @@ struct AssignOutcome
     int skipped = 0; // rows that no longer held the value shown
     int failed = 0; // rows whose statement the database refused
     db::Error firstError; // the first refusal, statement included
+    // The connection was lost: nothing was written (the work runs in one transaction,
+    // which the server took back), every row counts as failed and firstError says why.
+    bool lost = false;
 
     int handled() const { return changed + skipped + failed; }
 };
@@ -46,6 +49,8 @@ QStringList roundRobin(int rows, const QStringList &codes);
 // by a few statements of up to `batch` rows; a batch the database refuses is written
 // again row by row so that only the refused rows count as failed. `table`, `column`
 // and `extraSet` are fixed texts of the caller, never typed by the operator.
+// All of it runs in one transaction: a connection lost on the way (the server gone)
+// leaves every row as it was, never a part of them handed out.
 AssignOutcome assignRows(db::Connection *connection, const QString &table, const QString &column,
                          const QString &extraSet, const QVector<ListedRow> &rows,
                          const QStringList &targets, int batch = 1000);
@@ -60,7 +65,8 @@ AssignOutcome assignRowsOneByOne(db::Connection *connection, const QString &tabl
 QString outcomeText(const QString &done, const AssignOutcome &outcome);
 
 // Tells the operator what happened: the first refused statement once (when any row
-// failed), then the closing message of outcomeText.
+// failed), then the closing message of outcomeText. A lost connection is one box that
+// says so and that nothing was changed.
 void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome);
 
 } // namespace agents

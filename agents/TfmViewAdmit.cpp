@@ -419,7 +419,7 @@ void TfmViewAdmit::bnTransferClick()
                                      agents::roundRobin(int(leads.size()), UCodeList));
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
-    if (outcome.handled() > 0) {
+    if (outcome.handled() > 0 && !outcome.lost) {
         Query1();
         Query2();
         G2_1->setFocus();
@@ -447,7 +447,7 @@ void TfmViewAdmit::bnReturnClick()
                                      leads, QVector<QString>(leads.size()).toList());
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
-    if (outcome.handled() > 0) {
+    if (outcome.handled() > 0 && !outcome.lost) {
         Query1();
         Query2();
         G2_1->clearSelection();

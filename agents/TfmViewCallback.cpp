@@ -395,7 +395,7 @@ void TfmViewCallback::bnTransferClick()
                                      agents::roundRobin(int(requests.size()), UCodeList));
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
-    if (outcome.handled() > 0) {
+    if (outcome.handled() > 0 && !outcome.lost) {
         Query1();
         Query2();
     }
@@ -422,7 +422,7 @@ void TfmViewCallback::bnReturnClick()
                                      requests, QVector<QString>(requests.size()).toList());
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
-    if (outcome.handled() > 0) {
+    if (outcome.handled() > 0 && !outcome.lost) {
         Query1();
         Query2();
     }

@@ -1,7 +1,9 @@
 #include "agents/TfmViewDistribSetUp.h"
 
+#include "app/InputChecks.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -112,6 +114,17 @@ void TfmViewDistribSetUp::etChange()
 
 void TfmViewDistribSetUp::bnOKClick()
 {
+    // Only changed fields are checked: stored values are left as the server holds them.
+    if (TfmViewSetup::tag(etAdminPassword) == 1 &&
+        !checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
+                         schema::length::admin))
+        return;
+    for (int n = 1; n <= 5; ++n) {
+        if (TfmViewSetup::tag(caption(n)) == 1 &&
+            !checkStoredText(this, caption(n), QStringLiteral("%1번 문구").arg(n),
+                             schema::length::resultCaption))
+            return;
+    }
     accept();
 }
 

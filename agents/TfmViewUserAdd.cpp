@@ -1,7 +1,9 @@
 #include "agents/TfmViewUserAdd.h"
 
+#include "app/InputChecks.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,6 +181,16 @@ void TfmViewUserAdd::BtnEnabled()
 
 void TfmViewUserAdd::bnOKClick()
 {
+    // What the operator typed is checked; values read from the server are left as they
+    // are (a call server's column may be wider than ours).
+    auto typed = [this](QWidget *w) {
+        return !isEditing() || TfmViewSetup::tag(w) == 1;
+    };
+    if ((typed(etName) &&
+         !checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName)) ||
+        (typed(etPhone) &&
+         !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone)))
+        return;
     accept();
 }
 

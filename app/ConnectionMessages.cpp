@@ -1,5 +1,7 @@
 #include "app/ConnectionMessages.h"
 
+#include "platform/db/Connection.h"
+
 #include <QDir>
 
 namespace {
@@ -75,12 +77,22 @@ bool isConnectionLost(const db::Error &error)
     case ServerLostExtended:
         return true;
     default:
-        return false;
+        return db::Connection::isLossError(error.code);
     }
 }
 
 QString connectionLostText()
 {
     return QStringLiteral("콜서버 데이터베이스와의 연결이 끊어졌습니다. 네트워크 연결과 콜서버의 "
-                          "상태를 확인한 뒤 프로그램을 다시 시작하십시오.");
+                          "상태를 확인하십시오. 다음 작업 때 다시 연결합니다.");
+}
+
+QString connectionLostStatusText()
+{
+    return QStringLiteral("데이터베이스 연결 끊김 - 다시 연결을 기다리는 중");
+}
+
+QString reconnectedStatusText()
+{
+    return QStringLiteral("데이터베이스에 다시 연결되었습니다");
 }

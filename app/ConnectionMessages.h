@@ -24,8 +24,12 @@ QString connectFailureText(DbPeer peer, const db::Error &error, const QString &a
 bool isConnectionLost(const db::Error &error);
 
 // The sentence for a statement that failed because the connection to the call server's
-// database was lost.
+// database was lost (the next action connects again).
 QString connectionLostText();
+
+// The main window's status bar while the connection is lost, and once it is back.
+QString connectionLostStatusText();
+QString reconnectedStatusText();
 
 // "host:port" as the sentences show it.
 QString addressText(const QString &host, int port);

@@ -2,6 +2,7 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Globals.h"
+#include "app/InputChecks.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "platform/ui/Prompt.h"
@@ -94,7 +95,11 @@ void TfmLogin::bnOKClick()
         return;
     }
     bool accepted = false;
-    if (!C1.open(directory_)) {
+    if (!fitsKoreanCodePage(etId->text()) || !fitsKoreanCodePage(etPassword->text())) {
+        // No account can hold such characters, and the server would refuse to compare
+        // them with its columns: the answer is the one for a wrong id or password.
+        prompt.message(this, QStringLiteral("아이디 또는 비밀번호를 잘못 입력하였습니다."));
+    } else if (!C1.open(directory_)) {
         prompt.statement(this,
                          connectFailureText(DbPeer::Directory, C1.lastError(),
                                             addressText(directory_.host, directory_.port),

@@ -126,6 +126,23 @@ TfmMain::TfmMain(QWidget *parent)
     connect(WebSocketClient, &channel::WebSocketClient::updateStored, this, &TfmMain::UpdateStored);
     statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
 
+    // The shared connection's state: said while it is lost, whichever window met it.
+    lbDbState = new QLabel(this);
+    lbDbState->setObjectName(QStringLiteral("lbDbState"));
+    lbDbState->setStyleSheet(QStringLiteral("color: red;"));
+    statusBar()->addPermanentWidget(lbDbState);
+    connect(&C1, &db::Connection::connectionLost, this, [this] {
+        lbDbState->setText(connectionLostStatusText());
+        // Met by an action of the operator, whose window tells of it: the refresh
+        // then stays quiet.
+        if (!refreshing_)
+            reportedOutage_ = C1.outage();
+    });
+    connect(&C1, &db::Connection::reconnected, this, [this] {
+        lbDbState->clear();
+        statusBar()->showMessage(reconnectedStatusText(), 5000);
+    });
+
     FormCreate();
 }
 
@@ -391,10 +408,23 @@ void TfmMain::Timer1Timer()
 {
     Timer1.stop();
     if (C1.isOpen()) {
+        refreshing_ = true;
         Query_CallCnt();
         Query_Cnt();
+        refreshing_ = false;
+        ReportLostConnection();
     }
     Timer1.start();
+}
+
+void TfmMain::ReportLostConnection()
+{
+    // The refresh swallows its errors, but a lost connection is told once; the next
+    // ticks stay quiet (the status bar says it) and connect again when they can.
+    if (!C1.isLost() || C1.outage() == reportedOutage_)
+        return;
+    reportedOutage_ = C1.outage();
+    ui::Prompt::current().standardError(this, connectionLostText(), C1.lossError().message);
 }
 
 namespace {

@@ -89,6 +89,7 @@ public:
     QTimer Timer1;
     bool IsUpDate = false;
     channel::WebSocketClient *WebSocketClient; // the call server's command channel
+    QLabel *lbDbState; // the shared connection's state while it is lost
 
     void FormCreate();
     void FormShow();
@@ -100,6 +101,10 @@ public:
     void Load_Cnt();
     void Query_Cnt();
     void Timer1Timer();
+    // After a refresh: a lost connection the refresh met is told once per outage in a
+    // box (one an action of the operator met was told by its window); the status bar's
+    // lbDbState says it until the connection is back.
+    void ReportLostConnection();
     void bnStartJobClick();
     void bnStopJobClick();
     void bnEditSetupClick();
@@ -154,4 +159,6 @@ private:
     QValueAxis *axisY_ = nullptr;
     QHBoxLayout *menuLayout_ = nullptr;
     bool shown_ = false;
+    int reportedOutage_ = 0; // the last outage told of (by the refresh or another action)
+    bool refreshing_ = false; // a refresh tick runs
 };

@@ -1,6 +1,8 @@
 #include "app/TfmViewSetup.h"
 
+#include "app/InputChecks.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -168,6 +170,11 @@ void TfmViewSetup::cbClick()
 
 void TfmViewSetup::bnOKClick()
 {
+    // Only a changed password is checked: a stored one is left as the server holds it.
+    if (tag(etAdminPassword) == 1 &&
+        !checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
+                         schema::length::admin))
+        return;
     accept();
 }
 

@@ -1,5 +1,6 @@
 #include "campaign/CallListImport.h"
 
+#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/import/BulkImport.h"
@@ -40,7 +41,9 @@ bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Com
     fmLoaderCalldata->JobId = jobId;
     fmLoaderCalldata->DuplicateRule = readImportSettings(FileName).duplicates;
     const bool ranToEnd = ui::Prompt::current().showModal(fmLoaderCalldata) == QDialog::Accepted;
-    if (ranToEnd) {
+    // After a lost connection the loader's box said it all; the clean-up waits for the
+    // next import, which runs it over the whole job.
+    if (ranToEnd && !isConnectionLost(fmLoaderCalldata->lastResult().error)) {
         for (const QString &sql : {import::inhibitCleanupSql(), import::lastdateSql()}) {
             if (!cmd.execute(sql, {jobId}))
                 ui::Prompt::current().statement(parent, cmd.text(), cmd.lastError().message);

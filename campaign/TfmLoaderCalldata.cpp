@@ -1,5 +1,6 @@
 #include "campaign/TfmLoaderCalldata.h"
 
+#include "app/ConnectionMessages.h"
 #include "platform/ui/Prompt.h"
 
 #include <QCoreApplication>
@@ -55,9 +56,16 @@ void TfmLoaderCalldata::Loader()
         return; // a missing file closes with OK and shows nothing
     }
     QString text;
-    if (result_.failed)
-        text = QStringLiteral("업로드 에러 발생\n\n%1").arg(result_.error.message);
-    else
+    if (result_.failed) {
+        // A lost connection is said in Korean, with the library's text under it; the
+        // chunks stored before the failure stay, and the box says how many rows they hold.
+        const QString reason = isConnectionLost(result_.error)
+            ? connectionLostText() + QStringLiteral("\n(%1)").arg(result_.error.message)
+            : result_.error.message;
+        text = QStringLiteral("업로드 에러 발생\n\n%1").arg(reason);
+        text += QStringLiteral("\n\n오류 전에 저장된 %1건은 그대로 남아 있습니다.")
+                    .arg(thousands(AddCount));
+    } else
         text = QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(AddCount));
     const QString summary = import::summaryText(result_);
     if (!summary.isEmpty())

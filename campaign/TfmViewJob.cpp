@@ -460,7 +460,10 @@ void TfmViewJob::ReadFromTxt(const QString &path)
         return;
     G21->postEdits();
     ImportCallListText(this, int(Q2_21.asInteger(QStringLiteral("Id"))), path, MyCmd2_21);
-    Query();
+    // A connection lost during the import was told by the loader; the list is read
+    // again by the next action, once the connection is back.
+    if (!(MyCmd2_21.connection() && MyCmd2_21.connection()->isLost()))
+        Query();
 }
 
 void TfmViewJob::bnClearClick()

@@ -1,6 +1,8 @@
 #include "campaign/TfmViewJob_Add.h"
 
+#include "app/InputChecks.h"
 #include "app/Widgets.h"
+#include "app/schema/Schema.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -135,6 +137,11 @@ void TfmViewJob_Add::etjob_Change()
 
 void TfmViewJob_Add::bnOKClick()
 {
+    // Only a changed name is checked: a stored one is left as the server holds it.
+    if (tag(etjob_subject) == 1 &&
+        !checkStoredText(this, etjob_subject, QStringLiteral("작업이름"),
+                         schema::length::jobSubject))
+        return;
     accept();
 }
 

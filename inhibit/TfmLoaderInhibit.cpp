@@ -1,5 +1,6 @@
 #include "inhibit/TfmLoaderInhibit.h"
 
+#include "app/ConnectionMessages.h"
 #include "platform/ui/Prompt.h"
 
 #include <QLabel>
@@ -43,7 +44,10 @@ void TfmLoaderInhibit::Loader()
     const bool read = runImport(options);
     QString text = QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(AddCount);
     if (read && result_.failed)
-        text += QStringLiteral("\n\n업로드 에러 발생\n%1").arg(result_.error.message);
+        text += QStringLiteral("\n\n업로드 에러 발생\n%1")
+                    .arg(isConnectionLost(result_.error) ? connectionLostText() +
+                                 QStringLiteral("\n(%1)").arg(result_.error.message)
+                                                         : result_.error.message);
     const QString summary = read ? import::summaryText(result_) : QString();
     if (!summary.isEmpty())
         text += QStringLiteral("\n\n") + summary;

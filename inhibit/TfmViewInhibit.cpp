@@ -148,7 +148,10 @@ void TfmViewInhibit::bnAddFromFileClick()
     fmLoaderInhibit->LoadFileName = name;
     fmLoaderInhibit->LoadTableName = QStringLiteral("inhibit");
     fmLoaderInhibit->DuplicateRule = readImportSettings(FileName).duplicates;
-    if (prompt.showModal(fmLoaderInhibit) == QDialog::Accepted)
+    // A connection lost during the import was told by the loader; the next action
+    // reads the list again once the connection is back.
+    if (prompt.showModal(fmLoaderInhibit) == QDialog::Accepted &&
+        !(Q2_21.connection() && Q2_21.connection()->isLost()))
         Query();
 }
 

@@ -1,7 +1,9 @@
 #include "inhibit/TfmViewInhibitSub.h"
 
 #include "app/Forms.h"
+#include "app/InputChecks.h"
 #include "app/TfmMain.h"
+#include "app/schema/Schema.h"
 #include "app/text/TextUtils.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "platform/ui/Prompt.h"
@@ -133,6 +135,13 @@ void TfmViewInhibitSub::bnAddClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
     const QString text = etNumber->text();
+    // The list keeps the number's digits: they must fit the column.
+    const QString problem = storedTextProblem(QStringLiteral("전화번호"), TransNumber(text),
+                                              schema::length::inhibitNumber);
+    if (!problem.isEmpty()) {
+        prompt.warning(this, problem);
+        return;
+    }
     const bool found = IsInhibit(text);
     if (checkFailed_)
         return;

@@ -701,13 +701,27 @@ const Result &BulkImport::run(const StepFn &onStep)
         };
         bool ok = true;
         if (chunk.rows > 0) {
-            if (d->local)
+            if (d->local) {
                 ok = check(loader.loadLocal(d->options.table, d->loadColumns, chunk.tsv));
-            else
+            } else {
+                // A chunk of several INSERTs is stored whole or not at all: a connection
+                // lost half-way (the server gone) must not leave half of it behind.
+                const bool several = chunk.statements.size() > 1;
+                if (several)
+                    ok = check(loader.run("START TRANSACTION"));
                 for (const QByteArray &s : std::as_const(chunk.statements)) {
-                    if (!(ok = check(loader.run(s))))
+                    if (!ok || !(ok = check(loader.run(s))))
                         break;
                 }
+                if (several) {
+                    if (ok)
+                        ok = check(loader.run("COMMIT"));
+                    if (!ok) {
+                        loader.run("ROLLBACK");
+                        stored = 0;
+                    }
+                }
+            }
         }
         r.added += stored;
         if (ok && stored != chunk.rows) {

@@ -49,4 +49,14 @@ namespace common {
 inline constexpr Name id {"Id"};
 } // namespace common
 
+// The longest texts the columns that windows write hold, in characters.
+namespace length {
+inline constexpr int jobSubject = 64; // job.subject
+inline constexpr int agentName = 64; // user.name and user2.name
+inline constexpr int agentPhone = 20; // user.phone and user2.phone
+inline constexpr int admin = 32; // cnt.admin and cnt2.admin
+inline constexpr int resultCaption = 32; // result2.item
+inline constexpr int inhibitNumber = 32; // inhibit.number
+} // namespace length
+
 } // namespace schema

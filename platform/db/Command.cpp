@@ -49,6 +49,17 @@ bool Command::execute()
         error_.statement = pattern_;
         return false;
     }
+    // A lost connection is opened again (when that is due) before the values are
+    // filled in, so that they follow the escaping mode of the connection that runs them.
+    switch (connection_->beginStatement(pattern_.toUtf8(), pattern_, &error_)) {
+    case Readiness::Failed:
+        error_.statement = text();
+        return false;
+    case Readiness::Done:
+        return true;
+    case Readiness::Run:
+        break;
+    }
     const QString statement = connection_->fill(pattern_, values_, &error_);
     if (error_.isSet()) {
         error_.statement = text(); // shows the refused value as it was given

@@ -2,6 +2,7 @@
 
 #include "platform/db/Native.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAtomicInt>
 #include <QDate>
 #include <QDateTime>
@@ -19,13 +20,14 @@ namespace db {
 namespace {
 QAtomicInt connectionCounter;
 
-// Escaping for texts shown while no connection is open (error boxes, logs). What
-// reaches the server is always escaped by the client library on the live handle.
-QByteArray escapeOffline(const QByteArray &in)
+// Escaping while no connection is open: for texts shown (error boxes, logs), and for a
+// statement filled in while the connection is lost, which the new connection (with the
+// same escaping mode) runs.
+QByteArray escapeOffline(const QByteArray &in, bool noBackslashEscapes)
 {
     QByteArray out;
     out.reserve(in.size() + 8);
-    native::appendEscaped(out, in, false);
+    native::appendEscaped(out, in, noBackslashEscapes);
     return out;
 }
 
@@ -85,6 +87,73 @@ template<typename Plain> void scanSql(const QString &sql, bool noBackslashEscape
     }
 }
 
+// The statement's own words in upper case (quoted text and comments left out), without
+// a trailing ";". Empty for a text of several statements.
+QString codeWords(const QString &text)
+{
+    QString code;
+    code.reserve(text.size());
+    int last = -2;
+    scanSql(text, false, [&](int i) {
+        if (i != last + 1)
+            code += QLatin1Char(' ');
+        code += text.at(i);
+        last = i;
+    });
+    code = code.simplified();
+    while (code.endsWith(QLatin1Char(';')))
+        code = code.chopped(1).trimmed();
+    if (code.contains(QLatin1Char(';')))
+        return QString();
+    return code.toUpper();
+}
+
+// COMMIT or ROLLBACK of the whole transaction (not to a savepoint).
+bool endsTransaction(QByteArrayView utf8)
+{
+    if (utf8.size() > 64)
+        return false;
+    const QString w = codeWords(QString::fromUtf8(utf8));
+    return w == QLatin1String("COMMIT") || w == QLatin1String("ROLLBACK") ||
+        w == QLatin1String("COMMIT WORK") || w == QLatin1String("ROLLBACK WORK");
+}
+
+bool isRollback(QByteArrayView utf8)
+{
+    if (utf8.size() > 64)
+        return false;
+    const QString w = codeWords(QString::fromUtf8(utf8));
+    return w == QLatin1String("ROLLBACK") || w == QLatin1String("ROLLBACK WORK");
+}
+
+// One SET statement of the session's own (a variable, the character set, sql_mode, the
+// clock), which a new connection needs too. Passwords, global variables and the next
+// transaction's settings are not among them.
+bool isSessionSet(QByteArrayView utf8)
+{
+    qsizetype i = 0;
+    while (i < utf8.size() &&
+           (utf8[i] == ' ' || utf8[i] == '\t' || utf8[i] == '\r' || utf8[i] == '\n'))
+        ++i;
+    if (utf8.size() - i < 4 || (utf8[i] | 0x20) != 's' || (utf8[i + 1] | 0x20) != 'e' ||
+        (utf8[i + 2] | 0x20) != 't')
+        return false;
+    const char after = utf8[i + 3];
+    if (after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '@')
+        return false;
+    if (utf8.size() > 4096)
+        return false;
+    const QString w = codeWords(QString::fromUtf8(utf8));
+    if (!w.startsWith(QLatin1String("SET")))
+        return false;
+    const QString second =
+        w.mid(3).trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('='), 0, 0);
+    return second != QLatin1String("PASSWORD") && second != QLatin1String("GLOBAL") &&
+        second != QLatin1String("TRANSACTION") && !second.startsWith(QLatin1String("@@GLOBAL"));
+}
+
+constexpr int keptSessionStatements = 64;
+
 bool finiteNumber(const QVariant &value)
 {
     const int t = value.typeId();
@@ -111,8 +180,16 @@ bool Connection::open(const ConnectionSettings &settings)
 {
     close();
     settings_ = settings;
+    session_.clear();
+    return openHandle();
+}
+
+bool Connection::openHandle()
+{
     error_.clear();
+    idle_ = false;
     {
+        const ConnectionSettings &settings = settings_;
         QSqlDatabase db = QSqlDatabase::contains(name_)
             ? QSqlDatabase::database(name_, false)
             : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
@@ -154,25 +231,189 @@ bool Connection::open(const ConnectionSettings &settings)
 
 void Connection::close()
 {
+    lost_ = false;
+    transactionLost_ = false;
+    closeHandle();
+}
+
+void Connection::closeHandle()
+{
     if (!QSqlDatabase::contains(name_))
         return;
     QSqlDatabase db = QSqlDatabase::database(name_, false);
     if (db.isOpen()) {
+        if (MYSQL *h = handle())
+            lastNoBackslash_ = (h->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
         emit aboutToClose();
         db.close();
     }
 }
 
-bool Connection::isOpen() const
+bool Connection::handleOpen() const
 {
     if (!QSqlDatabase::contains(name_))
         return false;
     return QSqlDatabase::database(name_, false).isOpen();
 }
 
+bool Connection::isOpen() const
+{
+    return lost_ || handleOpen();
+}
+
+bool Connection::isLossError(unsigned code)
+{
+    switch (code) {
+    case 1053: // the server is shutting down
+    case 1927: // the connection was killed
+    case 2006: // the server has gone away
+    case 2013: // lost connection during a statement
+    case 2055: // lost connection, with the system's reason
+    case 4031: // disconnected by the server for inactivity
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Connection::watchIdle()
+{
+    if (watching_)
+        return;
+    // The window thread blocks for more events only between actions: a long action
+    // lets pending events run without waiting, and a modal box or dialog waits.
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(thread())) {
+        connect(
+            d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle_ = true; },
+            Qt::DirectConnection);
+        watching_ = true;
+    }
+}
+
+void Connection::markLost(const Error &error, bool inTransaction)
+{
+    idle_ = false;
+    transactionLost_ = transactionLost_ || inTransaction;
+    if (lost_)
+        return;
+    lost_ = true;
+    ++outage_;
+    lossError_ = error;
+    emit connectionLost(error);
+}
+
+bool Connection::reopen(Error *error, const QString &shown)
+{
+    closeHandle(); // results of the old connection are let go first
+    if (!openHandle()) {
+        *error = error_;
+        error->statement = shown;
+        return false;
+    }
+    MYSQL *h = handle();
+    for (const QString &statement : std::as_const(session_)) {
+        const QByteArray utf8 = statement.toUtf8();
+        if (mysql_real_query(h, utf8.constData(), static_cast<unsigned long>(utf8.size())) != 0) {
+            error->code = mysql_errno(h) ? mysql_errno(h) : 2000;
+            error->message = QString::fromUtf8(mysql_error(h));
+            error->statement = statement;
+            closeHandle();
+            return false;
+        }
+        do {
+            if (MYSQL_RES *res = mysql_store_result(h))
+                mysql_free_result(res);
+        } while (mysql_next_result(h) == 0);
+    }
+    lost_ = false;
+    transactionLost_ = false;
+    lossError_.clear();
+    emit reconnected();
+    return true;
+}
+
+Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString &shown,
+                                     Error *error)
+{
+    watchIdle();
+    bool mayReopen = idle_;
+    idle_ = false;
+    if (!lost_ && mayReopen) {
+        // The server may have gone while nothing ran: a ping finds out before the
+        // statement is sent, so the statement itself never runs half.
+        MYSQL *h = handle();
+        if (h && mysql_ping(h) != 0) {
+            Error e;
+            e.code = mysql_errno(h) ? mysql_errno(h) : 2006;
+            e.message = QString::fromUtf8(mysql_error(h));
+            e.statement = shown;
+            const bool inTransaction = (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
+            markLost(e, inTransaction);
+            // An open transaction is gone: its owner hears of it before anything else.
+            mayReopen = !inTransaction;
+        }
+    }
+    if (lost_) {
+        if (transactionLost_ && !mayReopen) {
+            if (isRollback(statementUtf8)) {
+                transactionLost_ = false;
+                return Readiness::Done; // the server took the transaction back already
+            }
+            if (endsTransaction(statementUtf8))
+                transactionLost_ = false;
+            error->code = 2013;
+            error->message = QStringLiteral("the connection to the database server was lost during "
+                                            "a transaction; the server took the transaction back "
+                                            "(%1)")
+                                 .arg(lossError_.message);
+            error->statement = shown;
+            return Readiness::Failed;
+        }
+        if (!mayReopen) {
+            error->code = 2006;
+            error->message = QStringLiteral("the connection to the database server was lost; it is "
+                                            "opened again at the next action (%1)")
+                                 .arg(lossError_.message);
+            error->statement = shown;
+            return Readiness::Failed;
+        }
+        // A new action: a transaction lost in an earlier one is over.
+        transactionLost_ = false;
+        if (isRollback(statementUtf8))
+            return Readiness::Done; // nothing to take back on a connection that is gone
+        return reopen(error, shown) ? Readiness::Run : Readiness::Failed;
+    }
+    if (!handle()) {
+        error->code = 2006;
+        error->message = QStringLiteral("not connected");
+        error->statement = shown;
+        return Readiness::Failed;
+    }
+    return Readiness::Run;
+}
+
+void Connection::statementFailed(const Error &error, bool wasInTransaction,
+                                 QByteArrayView statementUtf8)
+{
+    if (isLossError(error.code))
+        markLost(error, wasInTransaction && !endsTransaction(statementUtf8));
+}
+
+void Connection::statementSucceeded(QByteArrayView statementUtf8)
+{
+    if (!isSessionSet(statementUtf8))
+        return;
+    const QString text = QString::fromUtf8(statementUtf8);
+    // The latest of equal statements is the one that counts.
+    session_.removeAll(text);
+    session_ << text;
+    while (session_.size() > keptSessionStatements)
+        session_.removeFirst();
+}
+
 st_mysql *Connection::handle() const
 {
-    if (!isOpen())
+    if (!handleOpen())
         return nullptr;
     const QVariant v = QSqlDatabase::database(name_, false).driver()->handle();
     if (!v.isValid() || !v.data())
@@ -182,20 +423,23 @@ st_mysql *Connection::handle() const
 
 bool Connection::noBackslashEscapes() const
 {
+    // While the connection is lost, the mode it had: the new one gets the same.
     MYSQL *h = handle();
-    return h && (h->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    if (!h)
+        return lastNoBackslash_;
+    return (h->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
 QByteArray Connection::escape(const QByteArray &utf8) const
 {
     MYSQL *h = handle();
     if (!h)
-        return escapeOffline(utf8);
+        return escapeOffline(utf8, lastNoBackslash_);
     QByteArray out(utf8.size() * 2 + 1, Qt::Uninitialized);
     const unsigned long n = mysql_real_escape_string(h, out.data(), utf8.constData(),
                                                      static_cast<unsigned long>(utf8.size()));
     if (n == static_cast<unsigned long>(-1))
-        return escapeOffline(utf8);
+        return escapeOffline(utf8, noBackslashEscapes());
     out.truncate(static_cast<qsizetype>(n));
     return out;
 }

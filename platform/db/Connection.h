@@ -2,8 +2,10 @@
 
 #include "platform/db/Error.h"
 
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 struct st_mysql;
@@ -27,10 +29,34 @@ struct ConnectionSettings
     int writeTimeoutSeconds = 30;
 };
 
+// What a statement found when it asked the connection whether it may run
+// (Connection::beginStatement).
+enum class Readiness {
+    Run, // the connection is usable: run the statement
+    Failed, // the connection is lost and stays so for now: the error says why
+    Done // the statement ended a transaction that was lost with the connection
+};
+
 // One MySQL/MariaDB connection. Opened through Qt's QMYSQL driver; statements run on
 // the driver's native handle so that results stay in the client library's buffer and
 // multi-statement texts report every failure. Requests of the server for local files
 // are refused, except during db::loadLocalFile for the file given there.
+//
+// A server that goes away (killed, restarted, the network cut) does not leave the
+// connection dead until the program restarts. The statement that meets the failure
+// fails, and the connection is lost: every later statement fails at once, without
+// waiting on the network, until the window thread has gone idle (the action that met
+// the failure has ended). The first statement after that opens the connection again
+// with the same settings and runs the session's SET statements again, in the order
+// they first ran (character set, sql_mode, time-outs, a pinned clock); results read on
+// the old connection are let go first (aboutToClose). When that fails the next try
+// waits for the next idle moment, so one action meets at most one connect time-out.
+// A connection that went away while the window thread was idle is found by a ping
+// before the first statement of the next action, and opened again before it runs.
+// A transaction that was open when the connection was lost is gone with it (the
+// server took it back): until its owner ends it, statements fail; its ROLLBACK
+// succeeds and its COMMIT fails, so no action goes on with half of its work on a
+// new connection.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -40,7 +66,28 @@ public:
 
     bool open(const ConnectionSettings &settings);
     void close();
+    // Open, or lost and to be opened again by the next action's first statement.
     bool isOpen() const;
+    bool isLost() const { return lost_; }
+    // The outage being lived through, counted from 1; 0 before the first.
+    int outage() const { return outage_; }
+    // The failure that made the connection lost (empty while it is not).
+    const Error &lossError() const { return lossError_; }
+    // The SET statements that are run again on a new connection, oldest first.
+    QStringList sessionStatements() const { return session_; }
+
+    // Before every statement (the database layer calls it): lets a usable connection
+    // run the statement, opens a lost one again when that is due, or fails the
+    // statement with *error set (statement given as shown). statementUtf8 is the text
+    // about to run, so that the end of a lost transaction is recognised.
+    Readiness beginStatement(QByteArrayView statementUtf8, const QString &shown, Error *error);
+    // After a statement: a failure that says the server is gone makes the connection
+    // lost (wasInTransaction: a transaction was open when the statement was sent); a
+    // SET statement that succeeded is kept for a new connection.
+    void statementFailed(const Error &error, bool wasInTransaction, QByteArrayView statementUtf8);
+    void statementSucceeded(QByteArrayView statementUtf8);
+    // The failure means that the connection is gone, not that the statement was wrong.
+    static bool isLossError(unsigned code);
     const ConnectionSettings &settings() const { return settings_; }
     const Error &lastError() const { return error_; }
 
@@ -67,11 +114,28 @@ public:
 
 signals:
     void aboutToClose();
+    void connectionLost(const db::Error &error); // once per outage
+    void reconnected();
 
 private:
+    bool openHandle();
+    void closeHandle();
+    bool handleOpen() const;
+    bool reopen(Error *error, const QString &shown);
+    void markLost(const Error &error, bool inTransaction);
+    void watchIdle();
+
     QString name_;
     ConnectionSettings settings_;
     Error error_;
+    QStringList session_; // SET statements, run again on a new connection
+    bool lost_ = false;
+    bool transactionLost_ = false; // its owner has not ended it yet
+    bool idle_ = false; // the window thread went idle since the last statement
+    bool watching_ = false;
+    bool lastNoBackslash_ = false; // the escaping mode while no handle is open
+    int outage_ = 0;
+    Error lossError_;
 };
 
 } // namespace db

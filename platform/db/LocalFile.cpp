@@ -89,6 +89,17 @@ LoadResult loadLocalFile(Connection *connection, const QString &statement, const
                          const QVariantList &values)
 {
     LoadResult out;
+    // A lost connection is opened again (or the load refused) before its handle is
+    // taken, so that the handler below is set on the handle the statement runs on.
+    if (connection &&
+        connection->beginStatement(QByteArrayView(), statement, &out.error) != Readiness::Run) {
+        if (!out.error.isSet()) {
+            out.error.code = 2006;
+            out.error.message = QStringLiteral("not connected");
+        }
+        out.error.statement = statement;
+        return out;
+    }
     MYSQL *h = connection ? connection->handle() : nullptr;
     const QString text = connection
         ? connection->fill(statement, QVariantList {path} + values, &out.error)

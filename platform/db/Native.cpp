@@ -135,15 +135,25 @@ Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &s
     Outcome out;
     if (firstRows)
         *firstRows = nullptr;
-    MYSQL *h = connection ? connection->handle() : nullptr;
-    if (!h) {
+    if (!connection) {
         out.error.code = 2006;
         out.error.message = QStringLiteral("not connected");
         out.error.statement = shown;
         return out;
     }
+    switch (connection->beginStatement(utf8, shown, &out.error)) {
+    case Readiness::Failed:
+        return out;
+    case Readiness::Done:
+        return out;
+    case Readiness::Run:
+        break;
+    }
+    MYSQL *h = connection->handle();
+    const bool inTransaction = (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
     if (mysql_real_query(h, utf8.constData(), static_cast<unsigned long>(utf8.size())) != 0) {
         out.error = lastError(h, shown);
+        connection->statementFailed(out.error, inTransaction, utf8);
         return out;
     }
     for (;;) {
@@ -179,8 +189,10 @@ Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &s
             mysql_free_result(*firstRows);
             *firstRows = nullptr;
         }
+        connection->statementFailed(out.error, inTransaction, utf8);
         return out;
     }
+    connection->statementSucceeded(utf8);
     if (out.warnings.lastCount > 0)
         out.warnings.listed = showWarnings(h);
     return out;

@@ -297,6 +297,18 @@ bool Query::run()
     error_.clear();
     rowsAffected_ = 0;
     warnings_ = Warnings();
+    if (connection_) {
+        // As Command: a lost connection is dealt with before the values are filled in.
+        const Readiness r = connection_->beginStatement(pattern_.toUtf8(), pattern_, &error_);
+        if (r == Readiness::Failed) {
+            error_.statement = text();
+            return false;
+        }
+        if (r == Readiness::Done) {
+            result_ = std::make_unique<ResultSet>();
+            return true;
+        }
+    }
     const QString statement =
         connection_ ? connection_->fill(pattern_, values_, &error_) : pattern_;
     if (error_.isSet()) {

@@ -34,6 +34,7 @@ public:
     void clearColumns();
     const QVector<Column> &columns() const { return columns_; }
     const Column &column(int index) const { return columns_.at(index); }
+    int fieldColumn(int column) const; // the query column of a grid column, or -1
 
     void setRowColoring(RowColoring coloring);
 
@@ -65,7 +66,6 @@ private:
     void onRowChanged(int row);
     void onRowsAppended(int first, int last);
     void resolveFields();
-    int fieldColumn(int column) const; // the query column of a grid column, or -1
     bool isChecked(int row, int column) const;
 
     QPointer<DataSource> source_;

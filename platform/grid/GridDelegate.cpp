@@ -1,14 +1,38 @@
 #include "platform/grid/GridDelegate.h"
 
+#include "platform/db/Query.h"
 #include "platform/grid/DbGridModel.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QValidator>
 
 namespace grid {
+
+namespace {
+// The whole numbers a 32-bit integer column holds. QIntValidator lets a number past its
+// range stand as "intermediate" (typing may go on); here it is kept out at once, since
+// the server would refuse it when the row is written.
+class IntegerValidator : public QIntValidator
+{
+public:
+    using QIntValidator::QIntValidator;
+
+    State validate(QString &input, int &pos) const override
+    {
+        const State state = QIntValidator::validate(input, pos);
+        if (state != Intermediate)
+            return state;
+        bool ok = false;
+        const qint64 value = locale().toLongLong(input, &ok);
+        return ok && (value < bottom() || value > top()) ? Invalid : Intermediate;
+    }
+};
+} // namespace
 
 GridDelegate::GridDelegate(DbGridModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
@@ -95,6 +119,19 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 {
     if (!isPickList(index)) {
         editor_ = QStyledItemDelegate::createEditor(parent, option, index);
+        // A number cell takes only what can be a number of its field: other text (or
+        // a number too long for it) is kept out as it is typed or pasted, instead of
+        // being dropped without a word when the edit ends.
+        auto *line = qobject_cast<QLineEdit *>(editor_.data());
+        if (line && index.model() == model_ &&
+            model_->column(index.column()).kind == ColumnKind::Number) {
+            const int fc = model_->fieldColumn(index.column());
+            const db::Query *q = model_->query();
+            if (q && fc >= 0 && q->fieldType(fc) == db::FieldType::Integer)
+                line->setValidator(new IntegerValidator(line));
+            else
+                line->setValidator(new QDoubleValidator(line));
+        }
         return editor_;
     }
     auto *combo = new QComboBox(parent);

@@ -2,6 +2,7 @@
 // status and start/stop, the dashboard with a pinned server clock, and the
 // operating settings update.
 
+#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/Settings.h"
@@ -24,6 +25,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 
 using namespace Qt::StringLiterals;
@@ -206,8 +209,9 @@ private slots:
     }
 
     // The network stops passing data during a refresh: the tick ends within the read
-    // time-out without a box, the values shown stay and the timer runs again; later
-    // ticks on the lost connection end at once.
+    // time-out with one box saying the connection was lost, the values shown stay and
+    // the timer runs again; later ticks of the same action end at once without a box,
+    // and once the window thread was idle the refresh connects again.
     void stalledRefreshKeepsTheWindow()
     {
         testsupport::TcpProxy proxy;
@@ -230,14 +234,26 @@ private slots:
         QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
         QCOMPARE(cell(20, 2), u"0"_s);
         QVERIFY(fmMain->Timer1.isActive());
-        QVERIFY(prompt.shown.isEmpty());
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QCOMPARE(prompt.texts().first(), connectionLostText());
+        QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
 
         proxy.resume();
         t.restart();
         fmMain->Timer1Timer();
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
-        QVERIFY(prompt.shown.isEmpty());
+        QCOMPARE(prompt.shown.size(), 1);
+
+        // Between two ticks the window thread waits: the next tick connects again.
+        QEventLoop between;
+        QTimer::singleShot(20, &between, &QEventLoop::quit);
+        between.exec();
+        fmMain->Timer1Timer();
+        QCOMPARE(fmMain->lbCaller->text(), u"070-9"_s);
+        QCOMPARE(cell(20, 2), u"5"_s);
+        QVERIFY(fmMain->lbDbState->text().isEmpty());
+        QCOMPARE(prompt.shown.size(), 1);
     }
 
     // A connection the server dropped is said in Korean when the operator acts; the
@@ -608,8 +624,8 @@ private slots:
     }
 
     // A password the server would store changed ('?' for a character euc-kr cannot
-    // hold, or cut to the column's length) is reported and not stored, whether the
-    // server is strict or only warns.
+    // hold, or cut to the column's length) is refused by the dialog and not stored,
+    // whether the server is strict or only warns.
     void settingsRefuseChangedValues_data()
     {
         QTest::addColumn<QString>("mode");
@@ -634,8 +650,8 @@ private slots:
             return dlg->result();
         };
         fmMain->ViewEditSetUp();
-        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"standardError"_s}));
-        QVERIFY(prompt.shown.last().detail.contains(password));
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"warning"_s}));
+        QVERIFY(prompt.shown.last().text.startsWith(u"관리자비번 항목"_s));
         QCOMPARE(scalar(u"SELECT CONCAT_WS('|', admin, validTime) FROM cnt"_s), u"Adm1n|10"_s);
     }
 

@@ -71,6 +71,17 @@ public:
             resumeTimer->start(resumeAfterMs);
     }
 
+    void dropAll()
+    {
+        for (const auto &p : std::as_const(pairs)) {
+            for (const QPointer<QTcpSocket> &s : {p.first, p.second}) {
+                if (s)
+                    s->abort();
+            }
+        }
+        pairs.clear();
+    }
+
     void resume()
     {
         resumeTimer->stop();
@@ -118,6 +129,12 @@ void TcpProxy::pause(int resumeAfterMs)
     QMetaObject::invokeMethod(
         worker_, [this, resumeAfterMs] { worker_->pause(resumeAfterMs); },
         Qt::BlockingQueuedConnection);
+}
+
+void TcpProxy::dropAll()
+{
+    QMetaObject::invokeMethod(
+        worker_, [this] { worker_->dropAll(); }, Qt::BlockingQueuedConnection);
 }
 
 void TcpProxy::resume()

@@ -24,6 +24,9 @@ public:
     // long (so that a client without a time-out comes back at last).
     void pause(int resumeAfterMs = 0);
     void resume();
+    // Cuts every connection made so far (both sides closed at once, as when the server
+    // goes away); new connections are forwarded as before.
+    void dropAll();
 
 private:
     QThread thread_;

@@ -1,0 +1,135 @@
+#pragma once
+
+// A MariaDB server of the test's own, in a temporary folder on a free loopback port,
+// that the test may kill (by its pid, SIGKILL) and start again on the same data. The
+// shared test server is never touched: other tests run beside these.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace dbloss {
+
+class DbServer
+{
+public:
+    // The passwords scripts/db gives the accounts it makes, as the test command sets them.
+    static QString env(const char *name, const QString &fallback)
+    {
+        const QString v = qEnvironmentVariable(name);
+        return v.isEmpty() ? fallback : v;
+    }
+
+    bool start()
+    {
+        if (port_ == 0) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return false;
+            port_ = probe.serverPort();
+        }
+        return script({QStringLiteral("start"), dir_.path(), QString::number(port_)});
+    }
+
+    bool load()
+    {
+        const QString sql = QStringLiteral(VANTO_SOURCE_DIR "/sql/");
+        return script({QStringLiteral("load"), dir_.path(), QString::number(port_),
+                       sql + QStringLiteral("vanto.sql"), sql + QStringLiteral("vantodata.sql")});
+    }
+
+    bool stop() { return script({QStringLiteral("stop"), dir_.path()}); }
+
+    qint64 pid() const
+    {
+        QFile f(dir_.filePath(QStringLiteral("mysqld.pid")));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return f.readAll().trimmed().toLongLong();
+    }
+
+    // SIGKILL, then waits until the process is gone (or only a zombie is left).
+    bool kill()
+    {
+        const qint64 p = pid();
+        if (p <= 0 || ::kill(pid_t(p), SIGKILL) != 0)
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(p));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                QFile::remove(dir_.filePath(QStringLiteral("mysqld.pid")));
+                return true;
+            }
+            const QByteArray s = stat.readAll();
+            const int close = s.lastIndexOf(')');
+            if (s.isEmpty() || (close > 0 && close + 2 < s.size() && s.at(close + 2) == 'Z')) {
+                // A pid file left behind would make the next start think it runs.
+                QFile::remove(dir_.filePath(QStringLiteral("mysqld.pid")));
+                return true;
+            }
+            QThread::msleep(10);
+        }
+        return false;
+    }
+
+    int port() const { return port_; }
+    QString folder() const { return dir_.path(); }
+    QString lastOutput() const { return output_; }
+
+    // The environment the database fixture reads, pointed at this server.
+    void exportForFixture() const
+    {
+        qputenv("VANTO_TEST_DB_HOST", "127.0.0.1");
+        qputenv("VANTO_TEST_DB_PORT", QByteArray::number(port_));
+        qputenv("VANTO_TEST_DB_ROOT_PASSWORD", rootPassword().toUtf8());
+        qputenv("VANTO_TEST_DB_USER", "vanto");
+        qputenv("VANTO_TEST_DB_PASSWORD", appPassword().toUtf8());
+        qputenv("VANTO_TEST_DIR_USER", "vantodir");
+        qputenv("VANTO_TEST_DIR_PASSWORD", dirPassword().toUtf8());
+    }
+
+private:
+    static QString rootPassword()
+    {
+        return env("VANTO_TEST_DB_ROOT_PASSWORD", QStringLiteral("vanto-root"));
+    }
+    static QString appPassword()
+    {
+        return env("VANTO_TEST_DB_PASSWORD", QStringLiteral("vanto-server"));
+    }
+    static QString dirPassword()
+    {
+        return env("VANTO_TEST_DIR_PASSWORD", QStringLiteral("vanto-directory"));
+    }
+
+    bool script(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("VANTO_DB_ROOT_PASSWORD"), rootPassword());
+        e.insert(QStringLiteral("VANTO_DB_PASSWORD"), appPassword());
+        e.insert(QStringLiteral("VANTO_DIR_PASSWORD"), dirPassword());
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(VANTO_SOURCE_DIR "/scripts/db"), args);
+        const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+            p.exitCode() == 0;
+        output_ = QString::fromLocal8Bit(p.readAll());
+        return ok;
+    }
+
+    QTemporaryDir dir_;
+    int port_ = 0;
+    QString output_;
+};
+
+} // namespace dbloss

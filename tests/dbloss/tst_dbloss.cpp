@@ -1,0 +1,527 @@
+// The database going away under the console: a connection cut by a proxy, and a server
+// of the test's own killed (SIGKILL) in the middle of the main window's refresh, a
+// distribution, an import and an export, then started again. Each action ends with one
+// message, leaves no half-written batch, and the next action works on a new connection
+// without the console being restarted.
+
+#include "DbServer.h"
+
+#include "agents/Distribution.h"
+#include "app/ConnectionMessages.h"
+#include "app/Forms.h"
+#include "app/Globals.h"
+#include "app/Settings.h"
+#include "app/TfmMain.h"
+#include "app/Widgets.h"
+#include "app/import/BulkImport.h"
+#include "campaign/CallListImport.h"
+#include "campaign/TfmLoaderCalldata.h"
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "reports/TextExport.h"
+#include "support/DbFixture.h"
+#include "support/RecordingShell.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TcpProxy.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Lets the window thread go idle, as it does between two actions of the operator.
+void idle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString scalar(db::Connection *c, const QString &sql)
+{
+    db::Query q(c);
+    q.setSql(sql);
+    if (!q.open())
+        return u"<error %1>"_s.arg(q.lastError().message);
+    return q.isEmpty() ? u"<none>"_s : q.text(0, 0);
+}
+
+} // namespace
+
+class TestDbLoss : public QObject
+{
+    Q_OBJECT
+    dbloss::DbServer server;
+    std::unique_ptr<testsupport::DbFixture> fx;
+    QTemporaryDir work;
+    std::thread killer;
+    std::atomic<bool> down {false}; // killed and not started again yet
+
+    bool killNow()
+    {
+        down = true;
+        return server.kill();
+    }
+
+    // One tick of the main window's refresh; its timer stays stopped.
+    void tick()
+    {
+        fmMain->Timer1Timer();
+        fmMain->Timer1.stop();
+    }
+
+    // A root session of its own, for locks that hold a statement of the console in the
+    // middle of its work until the server is killed.
+    QSqlDatabase root()
+    {
+        const QString name = u"dbloss-root"_s;
+        QSqlDatabase db = QSqlDatabase::contains(name)
+            ? QSqlDatabase::database(name, false)
+            : QSqlDatabase::addDatabase(u"QMYSQL"_s, name);
+        const db::ConnectionSettings s = fx->rootSettings(fx->serverDatabase());
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setDatabaseName(s.database);
+        db.close();
+        db.open();
+        return db;
+    }
+
+    // Kills the server after `ms`, from another thread, while the window thread is held
+    // in a statement.
+    void killLater(int ms)
+    {
+        killer = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            killNow();
+        });
+    }
+
+    void joinKiller()
+    {
+        if (killer.joinable())
+            killer.join();
+    }
+
+    bool restart()
+    {
+        joinKiller();
+        QSqlDatabase::database(u"dbloss-root"_s, false).close();
+        const bool ok = server.start();
+        down = !ok;
+        return ok;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start(), qPrintable(server.lastOutput()));
+        QVERIFY2(server.load(), qPrintable(server.lastOutput()));
+        server.exportForFixture();
+        fx = std::make_unique<testsupport::DbFixture>(u"dbloss"_s);
+        QVERIFY2(fx->recreate(), qPrintable(fx->lastError()));
+        QVERIFY(fx->exec(
+            u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-7');"_s));
+        MyHost = fx->env().host;
+        MyAdmin = u"Adm1n"_s;
+        CurDir = work.path();
+        AppSettings settings;
+        settings.server = fx->serverSettings();
+        CreateForms(settings);
+        fmMain->Timer1.stop(); // the test drives every refresh
+        fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
+        fmMain->show();
+        QVERIFY(fmMain->C1.isOpen());
+    }
+
+    void init()
+    {
+        if (down)
+            QVERIFY(restart());
+        idle();
+        QVERIFY(fx->exec(u"DELETE FROM calldata; DELETE FROM admit; DELETE FROM job;"_s));
+    }
+
+    void cleanup() { joinKiller(); }
+
+    void cleanupTestCase()
+    {
+        joinKiller();
+        DestroyForms();
+        server.stop();
+    }
+
+    // A connection cut under a statement: that statement fails, the next ones of the
+    // same action fail at once, and after the window thread was idle the connection
+    // comes back with the session it had (sql_mode, time-out, character set), and
+    // values are escaped for the mode of the connection that runs them.
+    void droppedConnectionComesBackWithItsSession()
+    {
+        testsupport::TcpProxy proxy;
+        QVERIFY(proxy.start(u"127.0.0.1"_s, server.port()));
+        db::ConnectionSettings s = fx->serverSettings();
+        s.port = proxy.port();
+        db::Connection c;
+        QVERIFY(c.open(s));
+        QSignalSpy lost(&c, &db::Connection::connectionLost);
+        QSignalSpy back(&c, &db::Connection::reconnected);
+        db::Command cmd(&c);
+        QVERIFY(cmd.execute(u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'"_s));
+        QVERIFY(cmd.execute(u"set session wait_timeout=12345;"_s));
+
+        proxy.dropAll();
+        db::Query q(&c);
+        q.setSql(u"SELECT 1"_s);
+        QVERIFY(!q.open());
+        QVERIFY2(db::Connection::isLossError(q.lastError().code),
+                 qPrintable(q.lastError().message));
+        QVERIFY(c.isLost());
+        QVERIFY(c.isOpen()); // to be opened again by the next action
+        QCOMPARE(lost.count(), 1);
+
+        // The same action: no new connection, no waiting.
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!cmd.execute(u"INSERT INTO job (Id, subject) VALUES (1, 'x')"_s));
+        QCOMPARE(cmd.lastError().code, 2006u);
+        QVERIFY(t.elapsed() < 1000);
+        QCOMPARE(back.count(), 0);
+
+        idle();
+        const QString tricky = u"a\\'b; DROP TABLE job; --"_s;
+        QVERIFY2(cmd.execute(u"INSERT INTO job (Id, subject) VALUES (1, ?)"_s, {tricky}),
+                 qPrintable(cmd.lastError().message));
+        QCOMPARE(back.count(), 1);
+        QVERIFY(!c.isLost());
+        QCOMPARE(scalar(&c, u"SELECT subject FROM job WHERE Id=1"_s), tricky);
+        q.setSql(u"SELECT @@sql_mode, @@wait_timeout, @@character_set_client, "
+                 u"@@character_set_results"_s);
+        QVERIFY(q.open());
+        QVERIFY(q.text(0, 0).contains(u"NO_BACKSLASH_ESCAPES"_s));
+        QCOMPARE(q.text(0, 1), u"12345"_s);
+        QCOMPARE(q.text(0, 2), u"utf8mb4"_s);
+        QCOMPARE(q.text(0, 3), u"utf8mb4"_s);
+        QCOMPARE(lost.count(), 1);
+    }
+
+    // A transaction cut half-way is gone: nothing of it runs on a new connection, its
+    // ROLLBACK succeeds, and the next action works.
+    void transactionCutIsNotContinued()
+    {
+        testsupport::TcpProxy proxy;
+        QVERIFY(proxy.start(u"127.0.0.1"_s, server.port()));
+        db::ConnectionSettings s = fx->serverSettings();
+        s.port = proxy.port();
+        db::Connection c;
+        QVERIFY(c.open(s));
+        db::Command cmd(&c);
+        QVERIFY(cmd.execute(u"START TRANSACTION"_s));
+        QVERIFY(cmd.execute(u"INSERT INTO job (Id, subject) VALUES (1, 'first')"_s));
+        proxy.dropAll();
+        QVERIFY(!cmd.execute(u"INSERT INTO job (Id, subject) VALUES (2, 'second')"_s));
+        QVERIFY(!cmd.execute(u"INSERT INTO job (Id, subject) VALUES (3, 'third')"_s));
+        QVERIFY(!cmd.execute(u"COMMIT"_s));
+        // After the failed COMMIT the action is over; the next one connects again.
+        idle();
+        QCOMPARE(scalar(&c, u"SELECT COUNT(*) FROM job"_s), u"0"_s);
+
+        QVERIFY(cmd.execute(u"START TRANSACTION"_s));
+        QVERIFY(cmd.execute(u"INSERT INTO job (Id, subject) VALUES (4, 'fourth')"_s));
+        proxy.dropAll();
+        QVERIFY(!cmd.execute(u"INSERT INTO job (Id, subject) VALUES (5, 'fifth')"_s));
+        QVERIFY(cmd.execute(u"ROLLBACK"_s));
+        QVERIFY(!cmd.execute(u"INSERT INTO job (Id, subject) VALUES (6, 'sixth')"_s));
+        idle();
+        QVERIFY(cmd.execute(u"INSERT INTO job (Id, subject) VALUES (7, 'seventh')"_s));
+        QCOMPARE(scalar(&c, u"SELECT GROUP_CONCAT(Id) FROM job"_s), u"7"_s);
+    }
+
+    // The main window's refresh with the server killed under its first statement: one
+    // box, then quiet ticks with the state in the status bar, and the refresh works
+    // again once the server is back.
+    void refreshTellsOnceAndComesBack()
+    {
+        testsupport::ScriptedPrompt prompt;
+        tick();
+        QCOMPARE(prompt.shown.size(), 0);
+        QCOMPARE(fmMain->lbCurJob->text(), u"job-7"_s);
+
+        QSqlDatabase r = root();
+        QVERIFY(r.isOpen());
+        QSqlQuery lock(r);
+        QVERIFY(lock.exec(u"LOCK TABLES callCnt WRITE"_s));
+        killLater(300);
+        QElapsedTimer t;
+        t.start();
+        tick();
+        QVERIFY(t.elapsed() < 10000);
+        joinKiller();
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QCOMPARE(prompt.texts().first(), connectionLostText());
+        QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
+
+        for (int i = 0; i < 3; ++i) {
+            idle();
+            tick();
+        }
+        QCOMPARE(prompt.shown.size(), 1);
+        QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
+
+        QVERIFY(restart());
+        QVERIFY(fx->exec(u"UPDATE cnt SET activeJob='job-8'"_s));
+        idle();
+        tick();
+        QCOMPARE(prompt.shown.size(), 1);
+        QVERIFY(!fmMain->C1.isLost());
+        QVERIFY(fmMain->lbDbState->text().isEmpty());
+        QCOMPARE(fmMain->lbCurJob->text(), u"job-8"_s);
+    }
+
+    // The server gone while nothing ran: the operator's next click meets it and tells
+    // of it; the refresh ticks after it stay quiet, and the next click after the
+    // restart works.
+    void actionTellsAndRefreshStaysQuiet()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QVERIFY(killNow());
+        QElapsedTimer t;
+        t.start();
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QVERIFY(t.elapsed() < 10000);
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QCOMPARE(prompt.texts().first(), connectionLostText());
+        QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
+        for (int i = 0; i < 2; ++i) {
+            idle();
+            tick();
+        }
+        QCOMPARE(prompt.shown.size(), 1);
+
+        QVERIFY(restart());
+        QVERIFY(fx->exec(u"UPDATE cnt SET started=0"_s));
+        idle();
+        QTest::mouseClick(fmMain->bnStartJob, Qt::LeftButton);
+        QCOMPARE(prompt.shown.size(), 1);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT started FROM cnt"_s), u"1"_s);
+        QVERIFY(fmMain->lbDbState->text().isEmpty());
+    }
+
+    // A distribution held half-way (a row locked by another session) when the server
+    // dies: nothing is handed out, one box says so, and it works after the restart.
+    void distributionIsAllOrNothing()
+    {
+        QString values;
+        for (int i = 1; i <= 300; ++i)
+            values += u"%1(%2, CURDATE(), '010%3')"_s.arg(i > 1 ? u","_s : QString()).arg(i).arg(i);
+        QVERIFY(fx->exec(u"INSERT INTO admit (Id, date, number) VALUES "_s + values));
+        QVector<agents::ListedRow> leads;
+        for (int i = 1; i <= 300; ++i)
+            leads.append({i, QString()});
+        const QStringList targets = agents::roundRobin(300, {u"C1"_s});
+
+        QSqlDatabase r = root();
+        QSqlQuery lock(r);
+        QVERIFY(lock.exec(u"START TRANSACTION"_s));
+        QVERIFY(lock.exec(u"SELECT Id FROM admit WHERE Id=150 FOR UPDATE"_s));
+        killLater(400);
+        testsupport::ScriptedPrompt prompt;
+        const agents::AssignOutcome out =
+            agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets, 50);
+        joinKiller();
+        QVERIFY(out.lost);
+        QCOMPARE(out.changed, 0);
+        QCOMPARE(out.failed, 300);
+        agents::showOutcome(nullptr, u"총 %1개 자료를 분배하였습니다."_s, out);
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QVERIFY(prompt.texts().first().startsWith(connectionLostText()));
+
+        QVERIFY(restart());
+        idle();
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM admit WHERE ucode<>''"_s), u"0"_s);
+        const agents::AssignOutcome again =
+            agents::assignRows(&fmMain->C1, u"admit"_s, u"ucode"_s, QString(), leads, targets, 50);
+        QCOMPARE(again.changed, 300);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM admit WHERE ucode='C1'"_s), u"300"_s);
+    }
+
+    // The loader window with the server killed under its second chunk: the first
+    // chunk stays whole, the one box says how many rows are in, and the clean-up after
+    // the load does not pile up boxes; the next import works.
+    void importKeepsWholeChunks()
+    {
+        QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1, 'a')"_s));
+        const QString path = work.filePath(u"calls.txt"_s);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 2000; ++i)
+                f.write(QByteArray("0101") + QByteArray::number(1000000 + i) + ",name\r\n");
+        }
+        QSqlDatabase r = root();
+        QSqlQuery lock(r);
+        bool held = false;
+        QMetaObject::Connection hook =
+            connect(fmLoaderCalldata->gaProgress, &QProgressBar::valueChanged, this, [&](int v) {
+                if (v <= 0 || held)
+                    return;
+                held = true; // the first chunk is stored; the next one waits, then dies
+                lock.exec(u"LOCK TABLES calldata WRITE"_s);
+                killLater(300);
+            });
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
+        db::Command cmd(&fmMain->C1);
+        ImportCallListText(nullptr, 1, path, cmd);
+        disconnect(hook);
+        joinKiller();
+        QVERIFY(held);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        const qint64 added = fmLoaderCalldata->AddCount;
+        QVERIFY(added > 0 && added < 2000);
+        const QString text = prompt.texts().last();
+        QVERIFY2(text.startsWith(u"업로드 에러 발생"_s) && text.contains(connectionLostText()),
+                 qPrintable(text));
+        QVERIFY2(text.contains(u"오류 전에 저장된 %1건은"_s.arg(added)), qPrintable(text));
+
+        QVERIFY(restart());
+        idle();
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s), QString::number(added));
+        prompt.reset();
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
+        QVERIFY(ImportCallListText(nullptr, 1, path, cmd));
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s),
+                 QString::number(added + 2000));
+    }
+
+    // Batched INSERTs: a chunk of several statements is stored whole or not at all,
+    // whenever the server dies, and the rows reported stored are the rows in the table.
+    void insertChunksAreWhole()
+    {
+        const QString path = work.filePath(u"inserts.txt"_s);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 20000; ++i)
+                f.write(QByteArray("0102") + QByteArray::number(1000000 + i) + ",a,b,c,d\r\n");
+        }
+        import::Options o;
+        o.target = import::Target::CallList;
+        o.table = u"calldata"_s;
+        o.jobId = 1;
+        o.allowLocalLoad = false;
+        o.maxStatementBytes = 400; // several INSERTs to a chunk
+        import::BulkImport job(&fmMain->C1, o);
+        QVERIFY(job.readFile(path));
+        QList<qint64> committed {0};
+        std::atomic<bool> stop {false};
+        const db::ConnectionSettings rs = fx->rootSettings(fx->serverDatabase());
+        const import::Result &res = job.run([&](const import::Step &step) {
+            committed << step.added;
+            if (committed.size() == 2) {
+                // Kills the server as soon as the next chunk's first rows are in, not
+                // yet committed.
+                const qint64 first = step.added;
+                killer = std::thread([&, rs, first] {
+                    QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, u"dbloss-watch"_s);
+                    db.setHostName(rs.host);
+                    db.setPort(rs.port);
+                    db.setUserName(rs.user);
+                    db.setPassword(rs.password);
+                    db.setDatabaseName(rs.database);
+                    if (db.open()) {
+                        QSqlQuery q(db);
+                        q.exec(u"SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED"_s);
+                        while (!stop) {
+                            if (q.exec(u"SELECT COUNT(*) FROM calldata"_s) && q.next() &&
+                                q.value(0).toLongLong() > first)
+                                break;
+                        }
+                        q.clear();
+                    }
+                    killNow();
+                    db = QSqlDatabase();
+                    QSqlDatabase::removeDatabase(u"dbloss-watch"_s);
+                });
+            }
+            return true;
+        });
+        stop = true;
+        joinKiller();
+        QVERIFY(res.failed);
+        QVERIFY2(db::Connection::isLossError(res.error.code), qPrintable(res.error.message));
+        QVERIFY(committed.contains(res.added));
+
+        QVERIFY(restart());
+        idle();
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s),
+                 QString::number(res.added));
+    }
+
+    // A streamed list cut while it arrives: the export keeps the lines that arrived and
+    // says so once; after the restart the list reads whole again.
+    void exportOfListCutMidway()
+    {
+        QVERIFY(fx->exec(u"INSERT INTO calldata (jobIndex, number) SELECT 1, CONCAT('0101', seq) "
+                         u"FROM seq_1_to_3000"_s));
+        db::Query q(&fmMain->C1);
+        q.setStreamed(true);
+        // Slow enough on the server that the kill lands in the middle.
+        q.setSql(u"SELECT Id, number, SLEEP(0.002) s FROM calldata ORDER BY Id"_s);
+        QVERIFY2(q.open(), qPrintable(q.lastError().message));
+        QVERIFY(killNow());
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        const QString path = work.filePath(u"list.txt"_s);
+        prompt.fileAnswers << path;
+        gridexport::TextExportTexts texts;
+        texts.dialogTitle = u"텍스트화일 저장"_s;
+        texts.proposedName = u"list.txt"_s;
+        texts.openInEditor = false;
+        const auto result = gridexport::exportText(
+            nullptr, texts, gridexport::fieldLines(&q, {u"Id"_s, u"number"_s}),
+            text::CodePage::Cp949);
+        QCOMPARE(int(result), int(gridexport::TextExportResult::Partial));
+        QCOMPARE(prompt.kinds(), (QStringList {u"save"_s, u"standardError"_s}));
+        const int arrived = q.recordCount();
+        QVERIFY(arrived < 3000);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(int(f.readAll().count("\r\n")), arrived);
+
+        QVERIFY(restart());
+        idle();
+        q.setSql(u"SELECT Id, number FROM calldata ORDER BY Id"_s);
+        QVERIFY2(q.open(), qPrintable(q.lastError().message));
+        QVERIFY(q.fetchAll());
+        QCOMPARE(q.recordCount(), 3000);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s), u"3000"_s);
+    }
+};
+
+QTEST_MAIN(TestDbLoss)
+#include "tst_dbloss.moc"
