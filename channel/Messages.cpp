@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace channel {
 
 namespace {
@@ -22,6 +24,37 @@ std::optional<QString> member(const nlohmann::json &object, const char *name)
     if (it->is_number())
         return QString::fromStdString(it->dump());
     return std::nullopt;
+}
+
+// A command is one flat object; nothing a server means to say nests deeper than this.
+constexpr int kMaxNesting = 32;
+
+// Whether arrays and objects in the text (outside its strings) nest deeper than limit.
+// Checked before parsing: a text of nothing but brackets costs the parser a value and an
+// allocation per bracket, tens of milliseconds for one message on the window thread.
+bool nestsDeeperThan(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            depth = std::max(0, depth - 1);
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -46,7 +79,10 @@ QString fileCommand(const QString &fileName, const QString &directory, const QSt
 
 std::optional<Command> parseCommand(const QString &text)
 {
-    const nlohmann::json j = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    const std::string utf8Text = text.toStdString();
+    if (nestsDeeperThan(utf8Text, kMaxNesting))
+        return std::nullopt;
+    const nlohmann::json j = nlohmann::json::parse(utf8Text, nullptr, false);
     if (j.is_discarded() || !j.is_object())
         return std::nullopt;
     auto fileName = member(j, "filename");

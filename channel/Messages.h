@@ -31,7 +31,7 @@ struct Command
 
 // A command received from the server. Empty when the text is not a JSON object or one of
 // "filename", "directory" and "cmd" is missing or not a string (or a number, taken as
-// its text).
+// its text), and when arrays and objects in it nest more than 32 deep.
 std::optional<Command> parseCommand(const QString &text);
 
 } // namespace channel

@@ -29,6 +29,10 @@ namespace {
 // Commands are a few short strings; a longer text is not one of them.
 constexpr qsizetype kMaxCommandChars = 64 * 1024;
 
+// The list windows re-read the database when told; news that comes faster is told once
+// per this many milliseconds.
+constexpr int kListChangedIntervalMs = 250;
+
 bool sameFolder(const QString &a, const QString &b)
 {
     return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
@@ -42,7 +46,18 @@ WebSocketClient::WebSocketClient(QObject *parent)
     , updaterProgram_(updaterProgram())
     , thread_(new QThread(this))
     , worker_(new SocketWorker)
+    , listTimer_(new QTimer(this))
+    , storeThread_(new QThread(this))
+    , storeContext_(new QObject)
 {
+    storeContext_->moveToThread(storeThread_);
+    connect(storeThread_, &QThread::finished, storeContext_, &QObject::deleteLater);
+    storeThread_->start();
+    listTimer_->setSingleShot(true);
+    connect(listTimer_, &QTimer::timeout, this, [this] {
+        listTold_.start();
+        emit listChanged();
+    });
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &SocketWorker::connected, this, [this](const QString &url) {
@@ -67,6 +82,9 @@ WebSocketClient::~WebSocketClient()
     QMetaObject::invokeMethod(worker_, &SocketWorker::abort, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
+    // A file being written is finished first; its report then dies with this object.
+    storeThread_->quit();
+    storeThread_->wait();
 }
 
 void WebSocketClient::configure(const ChannelSettings &settings)
@@ -160,6 +178,7 @@ void WebSocketClient::sendUpdateRequest()
 
 void WebSocketClient::socketClosed(int closeCode, const QString &reason)
 {
+    lastCloseCode_ = closeCode;
     if (closeCode == QWebSocketProtocol::CloseCodeTooMuchData)
         qCWarning(lcChannel, "channel: the server sent a message over %lld bytes; dropped it",
                   settings_.maxMessageBytes);
@@ -183,6 +202,7 @@ void WebSocketClient::enqueue(Event event)
     if (queuedBytes_ + size > 2 * settings_.maxMessageBytes) {
         qCWarning(lcChannel, "channel: dropped a message of %lld bytes; too much is waiting", size);
         ++handled_;
+        ++refused_;
         return;
     }
     queuedBytes_ += size;
@@ -192,17 +212,18 @@ void WebSocketClient::enqueue(Event event)
 
 void WebSocketClient::drain()
 {
-    if (busy_)
+    if (busy_ || storing_)
         return;
     busy_ = true;
-    while (!queue_.isEmpty()) {
+    while (!queue_.isEmpty() && !storing_) {
         const Event event = queue_.dequeue();
         queuedBytes_ -= event.binary ? event.data.size() : event.text.size() * 2;
         if (event.binary)
             WebSocketClientBinary(event.data);
         else
             WebSocketClientMessage(event.text);
-        ++handled_;
+        if (!storing_) // a file being written counts once it is there
+            ++handled_;
     }
     busy_ = false;
 }
@@ -212,12 +233,14 @@ void WebSocketClient::WebSocketClientMessage(const QString &text)
     if (text.size() > kMaxCommandChars) {
         qCWarning(lcChannel, "channel: dropped a text message of %lld characters",
                   qlonglong(text.size()));
+        ++refused_;
         return;
     }
     const auto command = parseCommand(text);
     if (!command) {
         qCWarning(lcChannel, "channel: dropped a message that is not a command: %s",
                   qUtf8Printable(text.left(200)));
+        ++refused_;
         return;
     }
     fileName_ = command->fileName;
@@ -225,7 +248,21 @@ void WebSocketClient::WebSocketClientMessage(const QString &text)
     haveNames_ = true;
     if (command->cmd == QLatin1String("actived") || command->cmd == QLatin1String("deleteFile") ||
         command->cmd == QLatin1String("upload"))
+        tellListChanged();
+}
+
+void WebSocketClient::tellListChanged()
+{
+    // The first news is told at once; more within the interval makes one more telling at
+    // its end, so a server that floods the channel with news costs one list refresh per
+    // interval instead of one per message, and the last news is never lost.
+    if (!listTold_.isValid() || listTold_.elapsed() >= kListChangedIntervalMs) {
+        listTimer_->stop(); // (a late timer's telling is this one)
+        listTold_.start();
         emit listChanged();
+    } else if (!listTimer_->isActive()) {
+        listTimer_->start(int(kListChangedIntervalMs - listTold_.elapsed()));
+    }
 }
 
 void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
@@ -233,11 +270,13 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     if (!haveNames_) {
         qCWarning(lcChannel, "channel: dropped %lld bytes sent before any command",
                   qlonglong(data.size()));
+        ++refused_;
         return;
     }
     if (data.size() > settings_.maxMessageBytes) {
         qCWarning(lcChannel, "channel: dropped %lld bytes, over the limit of %lld",
                   qlonglong(data.size()), settings_.maxMessageBytes);
+        ++refused_;
         return;
     }
     if (updateRequested_ && fileName_.compare(signatureFileName(), Qt::CaseInsensitive) == 0) {
@@ -254,16 +293,40 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
                   qUtf8Printable(path.joined), qUtf8Printable(path.refusal));
         report(QStringLiteral("서버가 보낸 화일[%1]을 저장하지 않았습니다.\n%2")
                    .arg(path.joined, path.refusal));
+        ++refused_;
         return;
     }
     if (QFileInfo(path.joined).suffix().toLower() == QLatin1String("exe")) {
         receiveProgram(path.joined, path.absolute, data);
         return;
     }
-    const QString failure = storeReceivedFile(CurDir, path.absolute, data);
+    // Writing (and flushing) up to the message limit takes longer than the window thread
+    // may pause: the file is written on a thread of its own while later messages wait.
+    storing_ = true;
+    const QString workingFolder = CurDir;
+    QMetaObject::invokeMethod(storeContext_, [this, workingFolder, path, data] {
+        const QString failure = storeReceivedFile(workingFolder, path.absolute, data);
+        QMetaObject::invokeMethod(this, [this, path, failure] { fileWritten(path, failure); });
+    });
+}
+
+void WebSocketClient::fileWritten(const ReceivedPath &path, const QString &failure)
+{
+    storing_ = false;
+    ++handled_;
+    // Boxes wait for the operator; later messages wait for them, as in drain().
+    busy_ = true;
+    announceStored(path, failure);
+    busy_ = false;
+    drain();
+}
+
+void WebSocketClient::announceStored(const ReceivedPath &path, const QString &failure)
+{
     if (!failure.isEmpty()) {
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));
+        ++refused_;
         report(
             QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2")
                 .arg(QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\')), failure));
@@ -342,6 +405,7 @@ void WebSocketClient::receiveProgram(const QString &joined, const QString &absol
 
 void WebSocketClient::refuseUpdate(const QString &why)
 {
+    ++refused_;
     qCWarning(lcChannel, "channel: update refused: %s", qUtf8Printable(why));
     ui::Prompt::current().warning(dialogParent_,
                                   QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "channel/ReceivedFile.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -9,6 +12,7 @@
 #include <QVariant>
 
 class QThread;
+class QTimer;
 class QWidget;
 
 namespace channel {
@@ -25,7 +29,8 @@ struct ChannelSettings
 // The console's end of the call server's command channel (WebSocket, plain TCP, path
 // "/"). Owned by the main window. The socket works on a thread of its own; its events
 // are handled here on the window thread, one at a time in arrival order: while a handler
-// waits for the operator (a message box), later messages wait their turn.
+// waits for the operator (a message box), or a received file is being written (on a
+// thread of its own), later messages wait their turn.
 //
 // What it remembers between messages: the file name and directory of the last complete
 // command, for the binary message that follows.
@@ -66,6 +71,10 @@ public:
     QString requestedProgram() const { return requestedProgram_; }
     // How many received messages have been handled (or dropped) so far.
     int handledCount() const { return handled_; }
+    // How many of them were dropped or refused (not a command, too big, nowhere to go).
+    int refusedCount() const { return refused_; }
+    // The close code of the last closed connection (1009: a message over the limit).
+    int lastCloseCode() const { return lastCloseCode_; }
 
     // The four events of the channel.
     void WebSocketClientConnect();
@@ -101,6 +110,9 @@ private:
     void receiveProgram(const QString &joined, const QString &absolute, const QByteArray &data);
     void refuseUpdate(const QString &why);
     void report(const QString &text);
+    void tellListChanged();
+    void fileWritten(const ReceivedPath &path, const QString &failure);
+    void announceStored(const ReceivedPath &path, const QString &failure);
 
     ChannelSettings settings_;
     QString programFile_;
@@ -112,7 +124,10 @@ private:
     QQueue<Event> queue_;
     qint64 queuedBytes_ = 0;
     bool busy_ = false;
+    bool storing_ = false; // a received file is being written; later messages wait
     int handled_ = 0;
+    int refused_ = 0;
+    int lastCloseCode_ = 0;
     bool opened_ = false;
     QString fileName_;
     QString directory_;
@@ -121,6 +136,10 @@ private:
     QString requestedProgram_;
     QByteArray signature_;
     QString storedUpdate_;
+    QElapsedTimer listTold_; // when listChanged was last emitted
+    QTimer *listTimer_; // emits the one listChanged a burst of news left pending
+    QThread *storeThread_; // writes received files
+    QObject *storeContext_; // lives on storeThread_
 };
 
 // The channel's state for the status bar: "서버채널 연결됨" or "서버채널 끊김".

@@ -108,12 +108,8 @@ struct BulkImport::Impl
     db::Connection *connection;
     Options options;
     Result result;
-    // The file: its bytes and where each line starts and ends in them, decoded a chunk
-    // at a time by the worker; a UTF-16 file is decoded whole into `decoded`.
-    QByteArray raw;
-    QVector<qint64> bounds; // start, end of each line
-    text::Encoding encoding = text::Encoding::Utf8;
-    QStringList decoded;
+    // The file's lines, decoded a chunk at a time by the worker.
+    ImportLines file;
     qint64 lineTotal = 0;
     bool read = false;
     QString fileName;
@@ -130,7 +126,6 @@ struct BulkImport::Impl
 
     bool prepare();
     Chunk build(qint64 begin);
-    QStringList linesOf(qint64 begin, qint64 end);
     void addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement, int &rowsInStatement);
     QString storable(const QString &value, Chunk &chunk, QString *lostCharacters);
     bool isStorable(char16_t c);
@@ -161,31 +156,9 @@ qint64 BulkImport::lineCount() const
     return d->lineTotal;
 }
 
-namespace {
-// Splits text into lines ended by CR LF, LF or CR; an end at the very end starts no
-// further line. Calls onLine(start, end) with offsets into the text.
-template<typename Text, typename Fn>
-void splitLines(const Text &text, qsizetype from, qsizetype to, Fn onLine)
-{
-    qsizetype pos = from;
-    while (pos < to) {
-        qsizetype end = pos;
-        while (end < to && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        onLine(pos, end);
-        if (end < to && text[end] == u'\r' && end + 1 < to && text[end + 1] == u'\n')
-            pos = end + 2;
-        else
-            pos = end + 1;
-    }
-}
-} // namespace
-
 bool BulkImport::readFile(const QString &path)
 {
-    d->raw.clear();
-    d->bounds.clear();
-    d->decoded.clear();
+    d->file.clear();
     d->lineTotal = 0;
     d->read = false;
     d->result = Result();
@@ -201,32 +174,14 @@ bool BulkImport::readFile(const QString &path)
         d->result.readError = file.errorString();
         return false;
     }
-    d->raw = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         d->result.readFailed = true;
         d->result.readError = file.errorString();
-        d->raw.clear();
         return false;
     }
-    // A byte-order mark, else UTF-8 when the bytes are valid UTF-8, else CP949.
-    const text::ByteOrderMark bom = text::byteOrderMark(d->raw);
-    d->bounds.clear();
-    d->decoded.clear();
-    if (bom.present && bom.encoding != text::Encoding::Utf8) {
-        const QString all = text::decodeText(d->raw);
-        splitLines(all, 0, all.size(), [&](qsizetype a, qsizetype b) { d->decoded << all.mid(a, b - a); });
-        d->raw.clear();
-        d->encoding = bom.encoding;
-        d->lineTotal = d->decoded.size();
-    } else {
-        d->encoding = bom.present || text::isValidUtf8(d->raw) ? text::Encoding::Utf8
-                                                              : text::Encoding::Cp949;
-        const char *bytes = d->raw.constData();
-        splitLines(bytes, bom.present ? bom.length : 0, d->raw.size(), [&](qsizetype a, qsizetype b) {
-            d->bounds << a << b;
-        });
-        d->lineTotal = d->bounds.size() / 2;
-    }
+    d->file.setBytes(bytes);
+    d->lineTotal = d->file.count();
     d->result.lines = d->lineTotal;
     d->read = true;
     return true;
@@ -462,7 +417,7 @@ Chunk BulkImport::Impl::build(qint64 begin)
         if (percentOf(last, total) != startPercent)
             break;
     }
-    const QStringList chunkLines = linesOf(begin, last);
+    const QStringList chunkLines = file.lines(begin, last);
     const QByteArray jobId = QByteArray::number(options.jobId);
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray date = now.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
@@ -483,19 +438,11 @@ Chunk BulkImport::Impl::build(qint64 begin)
         };
 
         // The number.
-        number.clear();
         const bool callList = options.target == Target::CallList;
-        for (const QChar c : line) {
-            if (callList && c == QLatin1Char(','))
-                break;
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                number += c;
-        }
-        const qsizetype digits = number.size();
+        qsizetype digits = 0;
+        number = lineNumber(options.target, line, &digits);
         bool accepted;
         if (callList) {
-            if (!number.startsWith(QLatin1Char('0')))
-                number.prepend(QLatin1Char('0'));
             accepted = IsCallListNumber(number);
             if (!accepted) {
                 if (digits == 0)
@@ -529,20 +476,7 @@ Chunk BulkImport::Impl::build(qint64 begin)
             QStringList notes;
             if (callList) {
                 // Information fields: double quotes dropped, then fields 2 to 5.
-                for (QString &f : fields)
-                    f.clear();
-                int field = 0;
-                for (const QChar c : line) {
-                    if (c == QLatin1Char('"'))
-                        continue;
-                    if (c == QLatin1Char(',')) {
-                        if (++field > 4)
-                            break;
-                        continue;
-                    }
-                    if (field > 0)
-                        fields[field] += c;
-                }
+                callListFields(line, fields);
                 for (int f = 1; f <= 4; ++f) {
                     bool cut = false;
                     fields[f] = CutCharacters(fields[f], InforLength, &cut);
@@ -599,34 +533,6 @@ Chunk BulkImport::Impl::build(qint64 begin)
     chunk.end = i;
     chunk.last = i >= total;
     return chunk;
-}
-
-QStringList BulkImport::Impl::linesOf(qint64 begin, qint64 end)
-{
-    if (begin >= end)
-        return {};
-    if (!decoded.isEmpty())
-        return decoded.mid(begin, end - begin);
-    // One decoding for the chunk's bytes; line ends are ASCII in UTF-8 and CP949 alike,
-    // so the decoded text splits into the same lines.
-    const qint64 from = bounds.at(2 * begin);
-    const qint64 to = bounds.at(2 * (end - 1) + 1);
-    const QByteArrayView bytes(raw.constData() + from, to - from);
-    QString text;
-    if (encoding == text::Encoding::Utf8) {
-        text = QString::fromUtf8(bytes);
-    } else {
-        text::Decoder decoder(encoding);
-        text = decoder.decode(bytes);
-        text += decoder.finish();
-    }
-    QStringList out;
-    out.reserve(end - begin);
-    splitLines(text, 0, text.size(), [&](qsizetype a, qsizetype b) { out << text.mid(a, b - a); });
-    // A line that ends the chunk empty is not produced by the split.
-    while (out.size() < end - begin)
-        out << QString();
-    return out;
 }
 
 void BulkImport::Impl::writeReport(const QStringList &reportLines)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ImportLines.h"
 #include "platform/db/Error.h"
 #include "platform/text/CodePage.h"
 
@@ -19,11 +20,6 @@ class Connection;
 // report. Rows are sent in chunks that end where the progress percentage changes, and
 // the next chunk is built on a worker thread while the server stores the last one.
 namespace import {
-
-enum class Target {
-    CallList, // calldata: number rule of 9 to 11 characters, four information fields
-    Inhibit // inhibit: 10 or 11 digits of the whole line, registration date
-};
 
 // Numbers skipped because they are already stored (and repeated within the file).
 enum class Duplicates {

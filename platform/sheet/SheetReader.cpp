@@ -172,9 +172,12 @@ private:
         const qint64 limit = 16 << 20;
         if (!openEntry(name, limit, error))
             return QByteArray();
+        // Read as it comes: asking for the whole limit at once would set aside 16 MB for
+        // every few hundred bytes of XML.
         EntryDevice file(zip_);
-        QByteArray data = file.read(limit + 1);
-        if (data.size() > limit) {
+        CappedDevice capped(&file, limit);
+        QByteArray data = capped.readAll();
+        if (capped.exceeded()) {
             fail(error, ReadError::TooLarge, tooLarge.arg(name));
             return QByteArray();
         }

@@ -128,6 +128,24 @@ bool hasLoneSurrogate(QStringView text)
     return false;
 }
 
+// Decodes UTF-8 or UTF-16 bytes on their own. Qt's UTF-16 decoder passes a surrogate
+// without its partner through; it is malformed input like any other (and text holding one
+// cannot be written back in any code page), so it becomes U+FFFD too.
+QString qtDecode(Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder = qtDecoder(encoding);
+    QString text = decoder.decode(bytes);
+    if (encoding != Encoding::Utf8 && hasLoneSurrogate(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (text[i].isSurrogate())
+                text[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 struct Decoder::Cp949
@@ -159,8 +177,7 @@ QString Decoder::decode(QByteArrayView chunk)
         ? incompleteUtf8Tail(bytes)
         : incompleteUtf16Tail(bytes, encoding_ == Encoding::Utf16LE);
     QByteArray carry = bytes.last(tail).toByteArray();
-    QStringDecoder decoder = qtDecoder(encoding_);
-    QString text = decoder.decode(bytes.first(bytes.size() - tail));
+    QString text = qtDecode(encoding_, bytes.first(bytes.size() - tail));
     carry_ = std::move(carry);
     return text;
 }
@@ -169,9 +186,19 @@ QString Decoder::finish()
 {
     if (cp949_)
         return cp949_->decoder.finish();
-    const bool leftOver = !carry_.isEmpty();
+    // The incomplete character left over, decoded as it would be inside the stream (one
+    // U+FFFD per broken byte), so a part of a file reads the same as the whole file.
+    QString text;
+    if (encoding_ == Encoding::Utf8) {
+        text = qtDecode(encoding_, carry_);
+    } else {
+        // Qt drops the odd byte of UTF-16 silently.
+        text = qtDecode(encoding_, QByteArrayView(carry_).first(carry_.size() & ~qsizetype(1)));
+        if (carry_.size() % 2)
+            text += QChar(QChar::ReplacementCharacter);
+    }
     carry_.clear();
-    return leftOver ? QString(QChar(QChar::ReplacementCharacter)) : QString();
+    return text;
 }
 
 QString decodeText(QByteArrayView bytes, Encoding *detected)

@@ -56,7 +56,8 @@ public:
 
     Encoding encoding() const { return encoding_; }
     QString decode(QByteArrayView chunk);
-    // Call at the end of the stream: an incomplete trailing character as U+FFFD.
+    // Call at the end of the stream: an incomplete trailing character as U+FFFD, one per
+    // byte as inside the stream.
     QString finish();
 
 private:

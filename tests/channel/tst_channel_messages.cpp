@@ -88,6 +88,16 @@ private slots:
         QTest::newRow("malformed") << u"{\"filename\":"_s << false << QString();
         QTest::newRow("array") << u"[1,2]"_s << false << QString();
         QTest::newRow("empty") << QString() << false << QString();
+        // Nesting: a command with a member 31 deep (32 with the command itself) is read; one
+        // deeper is not; brackets inside a string are text.
+        const QString head = u"{\"filename\":\"n\",\"directory\":\"\",\"cmd\":\"x\",\"v\":"_s;
+        QTest::newRow("nested 32 deep")
+            << head + QString(31, u'[') + QString(31, u']') + u'}' << true << u"n"_s;
+        QTest::newRow("nested 33 deep")
+            << head + QString(32, u'[') + QString(32, u']') + u'}' << false << QString();
+        QTest::newRow("brackets in a string") << u"{\"filename\":\"[[\\\"{{"_s +
+                QString(100, u'[') + u"\",\"directory\":\"\",\"cmd\":\"x\"}"_s
+                                              << true << u"[[\"{{"_s + QString(100, u'[');
     }
     void parseCommand()
     {

@@ -151,6 +151,41 @@ private slots:
         QCOMPARE(GetStrAtPoint(text, position), field);
     }
 
+    // The lines of a file are the same whichever range of lines is decoded: a U+FEFF
+    // that opens a range (a file saved with its mark twice) stays text there too.
+    void importLinesAnyRange_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QString zw(QChar(0xFEFF));
+        QTest::newRow("utf-8, mark twice")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "0101234567,a\r\n\xEF\xBB\xBF"
+                          "0212345678,b\r\n")
+            << QStringList {zw + u"0101234567,a"_s, zw + u"0212345678,b"_s};
+        // A character broken off by the line end reads the same at the end of a range.
+        const QString bad(QChar(0xFFFD));
+        QTest::newRow("utf-8 with mark, character cut by a line end")
+            << QByteArray("\xEF\xBB\xBF"
+                          "0101234567,a\xEA\xB0\r\n0212345678,\xEA\xB0")
+            << QStringList {u"0101234567,a"_s + bad + bad, u"0212345678,"_s + bad + bad};
+        QTest::newRow("utf-8 without mark")
+            << QByteArray("0101234567,a\n\xEF\xBB\xBF"
+                          "0212345678\n")
+            << QStringList {u"0101234567,a"_s, zw + u"0212345678"_s};
+    }
+    void importLinesAnyRange()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        import::ImportLines file;
+        file.setBytes(bytes);
+        QCOMPARE(file.count(), lines.size());
+        QCOMPARE(file.lines(0, file.count()), lines);
+        for (qint64 i = 0; i < file.count(); ++i)
+            QCOMPARE(file.lines(i, i + 1), QStringList {lines.at(i)});
+    }
+
     // One line through the loader: the row it becomes, or none.
     void lineRule_data()
     {

@@ -272,6 +272,17 @@ void TestCodePage::decodeText_data()
                                                        "a\0b",
                                                        5)
                                          << QString::fromUtf8("a\xEF\xBF\xBD") << Encoding::Utf16LE;
+    // A surrogate without its partner is malformed UTF-16: U+FFFD, never passed on.
+    QTest::newRow("utf-16le lone high surrogate") << QByteArray("\xFF\xFE\x00\xD8"
+                                                                "a\0",
+                                                                6)
+                                                  << QString::fromUtf8("\xEF\xBF\xBD"
+                                                                       "a")
+                                                  << Encoding::Utf16LE;
+    QTest::newRow("utf-16be lone low surrogate between pairs")
+        << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\xDC\x00\xD8\x3D\xDE\x00", 12)
+        << QString::fromUtf8("\xF0\x9F\x98\x80\xEF\xBF\xBD\xF0\x9F\x98\x80")
+        << Encoding::Utf16BE;
     // A second U+FEFF further on is text, not a mark.
     QTest::newRow("utf-8 zero-width no-break space inside") << QByteArray("\xEF\xBB\xBF"
                                                                           "a\xEF\xBB\xBF"

@@ -47,6 +47,11 @@ public:
     // The directory the consoles are told for announcement files.
     static QString mentDirectory() { return QStringLiteral("./ment/"); }
 
+    // One message from a console: a command, or the bytes of the file it announced.
+    // The sockets' signals arrive here; the socket need not be connected.
+    void onText(QWebSocket *socket, const QString &text);
+    void onBinary(QWebSocket *socket, const QByteArray &data);
+
 private:
     struct Client
     {
@@ -61,8 +66,6 @@ private:
     };
 
     void onNewConnection();
-    void onText(QWebSocket *socket, const QString &text);
-    void onBinary(QWebSocket *socket, const QByteArray &data);
     void onDisconnected(QWebSocket *socket);
 
     void upload(QWebSocket *socket, const QString &fileName);

@@ -1,0 +1,54 @@
+// The spreadsheet reader: .xlsx packages (zip, workbook relations, shared strings, the
+// sheet's XML) and .xls compound files (FreeXL), told apart by their first bytes, and the
+// conversion of the first sheet to comma-separated text.
+//
+// Input: the workbook file's bytes (the reader takes a path, so they go through a file).
+// Checks: rows and cells stay within the limits; a refusal names its kind; a workbook
+// that reads converts to text with exactly one line per row.
+
+#include "FuzzSupport.h"
+
+#include "platform/sheet/SheetReader.h"
+
+#include <QFile>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::initApp();
+    const QString path = fuzz::writeTemp(QStringLiteral("book"), data, size);
+
+    // Limits small enough to reach them, large enough for real sheets.
+    sheet::ReadLimits limits;
+    limits.maxEntryBytes = 8 << 20;
+    limits.maxSharedStringBytes = 4 << 20;
+    limits.maxRows = 100000;
+    limits.maxColumns = 1000;
+
+    qint64 rows = 0;
+    sheet::ReadError error;
+    const bool ok = sheet::readFirstSheet(
+        path,
+        [&](const QStringList &cells) {
+            ++rows;
+            FUZZ_CHECK(cells.size() <= limits.maxColumns);
+            return true;
+        },
+        &error, limits);
+    FUZZ_CHECK(rows <= limits.maxRows);
+    FUZZ_CHECK(ok == (error.kind == sheet::ReadError::None));
+    if (!ok)
+        return 0;
+
+    // The same sheet as text: a byte-order mark and one CR LF line per row.
+    const QString csv = fuzz::tempFolder() + QStringLiteral("/book.csv");
+    QFile::remove(csv);
+    sheet::ReadError csvError;
+    FUZZ_CHECK(sheet::convertToCsv(path, csv, &csvError, limits));
+    QFile f(csv);
+    FUZZ_CHECK(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    FUZZ_CHECK(text.startsWith("\xEF\xBB\xBF"));
+    FUZZ_CHECK(text.count("\r\n") == rows);
+    FUZZ_CHECK(text.count('\n') == rows && text.count('\r') == rows);
+    return 0;
+}
