@@ -221,8 +221,9 @@ void TfmViewCallCnt::bnSaveToTextFileClick()
 
 void TfmViewCallCnt::fillChart()
 {
+    // The chart deletes the series it drops, but hands a removed axis back to the
+    // caller: without the delete every refresh would keep two axes and their labels.
     CH1->removeAllSeries();
-    // The chart deletes removed series but only lets go of removed axes.
     for (QAbstractAxis *axis : CH1->axes()) {
         CH1->removeAxis(axis);
         delete axis;

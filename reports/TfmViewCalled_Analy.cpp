@@ -168,8 +168,9 @@ void TfmViewCalled_Analy::Query()
 
 void TfmViewCalled_Analy::fillChart()
 {
+    // The chart deletes the series it drops, but hands a removed axis back to the
+    // caller: without the delete every refresh would keep two axes and their labels.
     CH1->removeAllSeries();
-    // The chart deletes removed series but only lets go of removed axes.
     for (QAbstractAxis *axis : CH1->axes()) {
         CH1->removeAxis(axis);
         delete axis;

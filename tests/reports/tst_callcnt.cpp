@@ -12,11 +12,13 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QAbstractAxis>
 #include <QAction>
 #include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -207,9 +209,17 @@ private slots:
         fmViewCallCnt->show();
         QCOMPARE(fmViewCallCnt->Q2_21.recordCount(), 1);
         QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r001) VALUES (2, 1)"_s));
+        QList<QPointer<QAbstractAxis>> oldAxes;
+        for (QAbstractAxis *axis : fmViewCallCnt->CH1->axes())
+            oldAxes << axis;
         fmViewCallCnt->bnRefresh->click();
         QCOMPARE(fmViewCallCnt->Q2_21.recordCount(), 2);
         QVERIFY(prompt.shown.isEmpty());
+        // The chart's previous axes are gone, not kept for the whole day.
+        QCOMPARE(fmViewCallCnt->CH1->axes().size(), 2);
+        QCOMPARE(oldAxes.size(), 2);
+        for (const QPointer<QAbstractAxis> &axis : oldAxes)
+            QVERIFY(axis.isNull());
 
         fmViewCallCnt->close();
         QVERIFY(fmViewCallCnt->Q2_21.sql().isEmpty());

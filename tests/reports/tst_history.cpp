@@ -12,6 +12,7 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QAbstractAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -257,10 +259,18 @@ private slots:
             u"BETWEEN '2025-01-01' AND '2025-06-30' GROUP BY ucode;"_s));
         QVERIFY(prompt.shown.isEmpty());
 
-        // Already open: a second hand-over reads the new period at once.
+        // Already open: a second hand-over reads the new period at once, and the chart's
+        // previous axes are gone.
+        QList<QPointer<QAbstractAxis>> oldAxes;
+        for (QAbstractAxis *axis : fmViewCalled_Analy->CH1->axes())
+            oldAxes << axis;
         fmViewCalled->dpTo->setDate(QDate(2025, 1, 31));
         fmViewCalled->bnUserAnaly->click();
         QVERIFY(fmViewCalled_Analy->Q2_31.text().contains(u"AND '2025-01-31'"_s));
+        QCOMPARE(fmViewCalled_Analy->CH1->axes().size(), 2);
+        QCOMPARE(oldAxes.size(), 2);
+        for (const QPointer<QAbstractAxis> &axis : oldAxes)
+            QVERIFY(axis.isNull());
         fmViewCalled_Analy->close();
         QVERIFY(fmViewCalled_Analy->Q2_31.sql().isEmpty());
         fmViewCalled->close();
