@@ -9,6 +9,7 @@
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
+#include "reports/ChartSupport.h"
 #include "reports/TextExport.h"
 
 #include <QChart>
@@ -221,13 +222,7 @@ void TfmViewCallCnt::bnSaveToTextFileClick()
 
 void TfmViewCallCnt::fillChart()
 {
-    // The chart deletes the series it drops, but hands a removed axis back to the
-    // caller: without the delete every refresh would keep two axes and their labels.
-    CH1->removeAllSeries();
-    for (QAbstractAxis *axis : CH1->axes()) {
-        CH1->removeAxis(axis);
-        delete axis;
-    }
+    reports::clearChart(CH1);
 
     // Minutes are placed on a fixed day; only the time of day is shown.
     const QDateTime base(QDate(2000, 1, 3), QTime(8, 0));

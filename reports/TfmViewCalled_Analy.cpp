@@ -10,6 +10,7 @@
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
+#include "reports/ChartSupport.h"
 #include "reports/GridExport.h"
 
 #include <QBarCategoryAxis>
@@ -168,13 +169,7 @@ void TfmViewCalled_Analy::Query()
 
 void TfmViewCalled_Analy::fillChart()
 {
-    // The chart deletes the series it drops, but hands a removed axis back to the
-    // caller: without the delete every refresh would keep two axes and their labels.
-    CH1->removeAllSeries();
-    for (QAbstractAxis *axis : CH1->axes()) {
-        CH1->removeAxis(axis);
-        delete axis;
-    }
+    reports::clearChart(CH1);
 
     auto *calls = new QBarSet(QStringLiteral("호출"));
     auto *connected = new QBarSet(QStringLiteral("콜연결"));
