@@ -47,6 +47,7 @@ WebSocketClient::WebSocketClient(QObject *parent)
     , thread_(new QThread(this))
     , worker_(new SocketWorker)
     , listTimer_(new QTimer(this))
+    , reportTimer_(new QTimer(this))
     , storeThread_(new QThread(this))
     , storeContext_(new QObject)
 {
@@ -58,6 +59,8 @@ WebSocketClient::WebSocketClient(QObject *parent)
         listTold_.start();
         emit listChanged();
     });
+    reportTimer_->setSingleShot(true);
+    connect(reportTimer_, &QTimer::timeout, this, &WebSocketClient::reportHeld);
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &SocketWorker::connected, this, [this](const QString &url) {
@@ -407,15 +410,46 @@ void WebSocketClient::refuseUpdate(const QString &why)
 {
     ++refused_;
     qCWarning(lcChannel, "channel: update refused: %s", qUtf8Printable(why));
-    ui::Prompt::current().warning(dialogParent_,
-                                  QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"
-                                                 "지금의 프로그램을 그대로 사용합니다.")
-                                      .arg(why));
+    report(QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"
+                          "지금의 프로그램을 그대로 사용합니다.")
+               .arg(why),
+           true);
 }
 
-void WebSocketClient::report(const QString &text)
+void WebSocketClient::report(const QString &text, bool warning)
 {
+    const int quiet = qMax(0, settings_.quietReportMs);
+    if (reportTimer_->isActive() || (reported_.isValid() && reported_.elapsed() < quiet)) {
+        ++heldReports_;
+        lastHeldReport_ = text;
+        if (!reportTimer_->isActive())
+            reportTimer_->start(int(quiet - reported_.elapsed()));
+        return;
+    }
+    if (warning)
+        ui::Prompt::current().warning(dialogParent_, text);
+    else
+        ui::Prompt::current().error(dialogParent_, text);
+    reported_.start(); // the quiet time runs from when the operator closed the box
+}
+
+void WebSocketClient::reportHeld()
+{
+    if (heldReports_ == 0)
+        return;
+    if (busy_) {
+        // Another box of the channel is open: tell these after it.
+        reportTimer_->start(qMax(100, settings_.quietReportMs / 10));
+        return;
+    }
+    const QString text =
+        QStringLiteral("서버가 보낸 화일 %1개를 더 저장하지 않았습니다.\n마지막 화일:\n%2")
+            .arg(heldReports_)
+            .arg(lastHeldReport_);
+    heldReports_ = 0;
+    lastHeldReport_.clear();
     ui::Prompt::current().error(dialogParent_, text);
+    reported_.start();
 }
 
 bool WebSocketClient::startUpdateSwap()

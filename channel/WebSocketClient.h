@@ -24,6 +24,10 @@ struct ChannelSettings
     int port = 6909;
     qint64 maxMessageBytes = 64LL * 1024 * 1024; // a larger message is refused
     QString updatePublicKey; // "[update] publickey"; empty: updates are not signed
+    // After a box about a file that was not stored, more such files within this time are
+    // told in one box at its end, so a server sending many bad files makes two boxes,
+    // not one per file.
+    int quietReportMs = 10000;
 };
 
 // The console's end of the call server's command channel (WebSocket, plain TCP, path
@@ -109,7 +113,9 @@ private:
     void sendUpdateRequest();
     void receiveProgram(const QString &joined, const QString &absolute, const QByteArray &data);
     void refuseUpdate(const QString &why);
-    void report(const QString &text);
+    // A box about a file not stored (a warning for a refused program); see quietReportMs.
+    void report(const QString &text, bool warning = false);
+    void reportHeld();
     void tellListChanged();
     void fileWritten(const ReceivedPath &path, const QString &failure);
     void announceStored(const ReceivedPath &path, const QString &failure);
@@ -138,6 +144,10 @@ private:
     QString storedUpdate_;
     QElapsedTimer listTold_; // when listChanged was last emitted
     QTimer *listTimer_; // emits the one listChanged a burst of news left pending
+    QElapsedTimer reported_; // when the last box of report() was closed
+    int heldReports_ = 0; // reports held back since then
+    QString lastHeldReport_;
+    QTimer *reportTimer_; // shows the held reports at the end of the quiet time
     QThread *storeThread_; // writes received files
     QObject *storeContext_; // lives on storeThread_
 };

@@ -46,7 +46,9 @@ SheetOutcome writeGridSheet(grid::DataSource *source, grid::DbGrid *grid, const 
     const bool haveRows = query && query->isOpen();
     const int columns = grid->columnCount();
     if (columns - 1 > sheet::XlsxWriter::MaxColumn) {
-        out.error = QStringLiteral("too many columns: %1").arg(columns);
+        out.error = QStringLiteral("열이 너무 많습니다: %1개 (한 시트에 최대 %2개)")
+                        .arg(columns)
+                        .arg(sheet::XlsxWriter::MaxColumn + 1);
         return out;
     }
 
@@ -108,7 +110,7 @@ SheetOutcome writeGridSheet(grid::DataSource *source, grid::DbGrid *grid, const 
     }
     if (rows > limit) {
         writer.abandon();
-        out.error = QStringLiteral("%1 rows do not fit in one sheet (at most %2)")
+        out.error = QStringLiteral("자료 %1건은 한 시트에 들어가지 않습니다 (최대 %2건).")
                         .arg(rows)
                         .arg(sheet::XlsxWriter::MaxRow);
         return out;

@@ -23,31 +23,31 @@
 namespace {
 
 const char usageText[] =
-    "Usage:\n"
-    "  VantoManager                                   the console\n"
-    "  VantoManager --import-calllist FILE --job N    load a call list into job N\n"
-    "  VantoManager --import-inhibit FILE             load numbers into the do-not-call list\n"
+    "사용법:\n"
+    "  VantoManager                                   콘솔을 엽니다\n"
+    "  VantoManager --import-calllist FILE --job N    N번 작업에 발신자료를 추가합니다\n"
+    "  VantoManager --import-inhibit FILE             발신금지 번호를 등록합니다\n"
     "  VantoManager --help\n"
     "\n"
-    "Options of the imports:\n"
-    "  --duplicates keep|job|all   skip numbers already stored: keep them all (default),\n"
-    "                              skip those of the same job, or of any job (the do-not-call\n"
-    "                              import skips numbers already on the list for job and all);\n"
-    "                              default from [import] duplicates= of the settings file\n"
+    "추가할 때의 선택:\n"
+    "  --duplicates keep|job|all   이미 있는 번호를 건너뜁니다: 모두 추가(keep, 기본값),\n"
+    "                              같은 작업에 있는 번호(job), 모든 작업에 있는 번호(all)\n"
+    "                              (발신금지 번호는 job과 all에서 이미 등록된 번호를\n"
+    "                              건너뜁니다); 기본값은 설정화일의 [import] duplicates=\n"
     "\n"
-    "The imports run without windows through the console's own loader, in the folder the\n"
-    "command is started from: VantoManager.ini there names the directory and server\n"
-    "database accounts ([directory] and [server] host/port/user/password/database), the\n"
-    "rejected-line report goes to rec/<file name>.rejected.txt. The operator logs in as in\n"
-    "the console: VANTO_USER and VANTO_PASSWORD from the environment, else the login the\n"
-    "console remembered; the administrator password from VANTO_ADMIN, else typed at a\n"
-    "prompt. No password is taken as an argument.\n"
+    "창 없이 콘솔과 같은 방법으로 추가하며, 명령을 시작한 폴더에서 동작합니다:\n"
+    "그 폴더의 VantoManager.ini가 디렉토리 DB와 서버 DB의 접속정보를 정하고\n"
+    "([directory]와 [server]의 host/port/user/password/database), 추가하지 않은 줄의\n"
+    "보고서는 rec/<화일이름>.rejected.txt에 씁니다. 로그인은 콘솔과 같습니다:\n"
+    "환경변수 VANTO_USER와 VANTO_PASSWORD, 없으면 콘솔에 저장한 로그인을 씁니다.\n"
+    "관리자비번은 환경변수 VANTO_ADMIN, 없으면 입력을 받습니다. 비밀번호는 명령줄\n"
+    "인자로 받지 않습니다.\n"
     "\n"
-    "A call list is loaded like \"자료추가\" does: the job's numbers on the do-not-call list\n"
-    "are deleted and the job's lastdate set afterwards.\n"
+    "발신자료는 \"자료추가\"와 같이 추가됩니다: 추가한 뒤 작업의 발신금지 번호를\n"
+    "지우고 작업의 lastdate를 정합니다.\n"
     "\n"
-    "Exit codes: 0 done; 1 wrong arguments; 2 login refused; 3 unknown job;\n"
-    "4 file missing or unreadable; 5 database error.\n";
+    "종료코드: 0 완료; 1 인자가 잘못됨; 2 로그인 거부; 3 없는 작업;\n"
+    "4 화일이 없거나 읽을 수 없음; 5 데이터베이스 오류.\n";
 
 enum Exit { Ok = 0, Usage = 1, Refused = 2, UnknownJob = 3, Unreadable = 4, DatabaseError = 5 };
 
@@ -134,23 +134,26 @@ int RunUnattended(const QStringList &arguments)
         else if (a == QLatin1String("--duplicates"))
             ok = value(&duplicatesText);
         else
-            return failWith(Usage, QStringLiteral("unknown argument %1 (see --help)").arg(a));
+            return failWith(Usage,
+                            QStringLiteral("알 수 없는 인자입니다: %1 (--help 참고)").arg(a));
         if (!ok)
-            return failWith(Usage, QStringLiteral("%1 needs a value (see --help)").arg(a));
+            return failWith(Usage, QStringLiteral("%1 뒤에 값이 필요합니다 (--help 참고)").arg(a));
     }
     if (help) {
         out() << QString::fromUtf8(usageText) << Qt::flush;
         return Ok;
     }
     if (calllist.isEmpty() == inhibit.isEmpty())
-        return failWith(Usage, QStringLiteral("give either --import-calllist or --import-inhibit"));
+        return failWith(Usage,
+                        QStringLiteral("--import-calllist와 --import-inhibit 중 하나를 주십시오"));
     const bool isCallList = !calllist.isEmpty();
     bool jobOk = false;
     const int jobId = jobText.toInt(&jobOk);
     if (isCallList && (!jobOk || jobId <= 0))
-        return failWith(Usage, QStringLiteral("--import-calllist needs --job N with the job's number"));
+        return failWith(Usage,
+                        QStringLiteral("--import-calllist에는 작업번호를 --job N으로 주십시오"));
     if (!isCallList && !jobText.isEmpty())
-        return failWith(Usage, QStringLiteral("--job belongs to --import-calllist"));
+        return failWith(Usage, QStringLiteral("--job은 --import-calllist와 함께 씁니다"));
 
     CurDir = QDir::currentPath();
     FileName = settingsFilePath(CurDir);
@@ -161,7 +164,8 @@ int RunUnattended(const QStringList &arguments)
         bool ok = false;
         duplicates = import::duplicatesFromText(duplicatesText, &ok);
         if (!ok)
-            return failWith(Usage, QStringLiteral("--duplicates takes keep, job or all"));
+            return failWith(Usage,
+                            QStringLiteral("--duplicates에는 keep, job, all 중 하나를 주십시오"));
     }
 
     // The operator's login, as the console's login dialog checks it.
@@ -172,34 +176,39 @@ int RunUnattended(const QStringList &arguments)
     if (password.isEmpty() && settings.login.save && user == settings.login.user)
         password = settings.login.password;
     if (user.isEmpty() || password.isEmpty())
-        return failWith(Refused, QStringLiteral("no operator login: set VANTO_USER and "
-                                                "VANTO_PASSWORD, or save the login in the console"));
+        return failWith(Refused,
+                        QStringLiteral("로그인 정보가 없습니다: VANTO_USER와 "
+                                       "VANTO_PASSWORD를 주거나 콘솔에 로그인을 저장하십시오"));
     QString admin = qEnvironmentVariable("VANTO_ADMIN");
     if (admin.isEmpty()) {
         if (!isatty(STDIN_FILENO))
-            return failWith(Refused, QStringLiteral("no administrator password: set VANTO_ADMIN"));
+            return failWith(Refused,
+                            QStringLiteral("관리자비번이 없습니다: VANTO_ADMIN을 주십시오"));
         admin = readSecret(QStringLiteral("관리자비번: "));
     }
 
     {
         db::Connection directory;
         if (!directory.open(settings.directory))
-            return failWith(DatabaseError, QStringLiteral("cannot reach the directory database: %1")
-                                               .arg(directory.lastError().message));
+            return failWith(DatabaseError,
+                            QStringLiteral("디렉토리 DB에 접속할 수 없습니다: %1")
+                                .arg(directory.lastError().message));
         db::Query login(&directory);
         login.setSql(QStringLiteral("SELECT ip,M.scode,company FROM manager M LEFT OUTER JOIN "
                                     "server S ON S.scode=M.scode WHERE user=? AND password=?;"),
                      {user, password});
         if (!login.open())
-            return failWith(DatabaseError, QStringLiteral("login lookup failed: %1")
-                                               .arg(login.lastError().message));
+            return failWith(
+                DatabaseError,
+                QStringLiteral("로그인을 확인하지 못했습니다: %1").arg(login.lastError().message));
         if (login.isEmpty())
-            return failWith(Refused, QStringLiteral("login refused for %1").arg(user));
+            return failWith(Refused, QStringLiteral("로그인이 거부되었습니다: %1").arg(user));
         MyHost = login.asString(schema::server::ip).trimmed();
         if (MyHost.isEmpty())
-            return failWith(Refused, QStringLiteral("the directory database has no server address "
-                                                    "(ip) for %1's server")
-                                         .arg(user));
+            return failWith(Refused,
+                            QStringLiteral("디렉토리 DB에 %1의 서버 주소(ip)가 "
+                                           "없습니다")
+                                .arg(user));
         MyAdmin = admin;
     }
 
@@ -209,21 +218,23 @@ int RunUnattended(const QStringList &arguments)
     if (server.database.isEmpty())
         server.database = schema::serverDatabase;
     if (!c1.open(server))
-        return failWith(DatabaseError, QStringLiteral("cannot reach the call server's database "
-                                                      "at %1: %2")
-                                           .arg(MyHost, c1.lastError().message));
+        return failWith(DatabaseError,
+                        QStringLiteral("서버 DB(%1)에 접속할 수 "
+                                       "없습니다: %2")
+                            .arg(MyHost, c1.lastError().message));
     db::Query q(&c1);
     q.setSql(QStringLiteral("SELECT admin FROM cnt;"));
     if (!q.open())
         return failWith(DatabaseError, q.lastError().message);
     if (q.isEmpty() || q.asString(schema::cnt::admin) != MyAdmin)
-        return failWith(Refused, QStringLiteral("접속정보가 틀립니다 (administrator password refused)"));
+        return failWith(Refused,
+                        QStringLiteral("접속정보가 틀립니다 (관리자비번이 맞지 않습니다)"));
     if (isCallList) {
         q.setSql(QStringLiteral("SELECT Id FROM job WHERE Id=?;"), {jobId});
         if (!q.open())
             return failWith(DatabaseError, q.lastError().message);
         if (q.isEmpty())
-            return failWith(UnknownJob, QStringLiteral("there is no job %1").arg(jobId));
+            return failWith(UnknownJob, QStringLiteral("%1번 작업이 없습니다").arg(jobId));
     }
     q.close();
 
@@ -237,14 +248,16 @@ int RunUnattended(const QStringList &arguments)
     import::BulkImport job(&c1, options);
     if (!job.readFile(path)) {
         const import::Result &r = job.result();
-        return failWith(Unreadable, r.fileMissing ? QStringLiteral("no file %1").arg(path)
-                                                  : QStringLiteral("cannot read %1: %2")
-                                                        .arg(path, r.readError));
+        return failWith(
+            Unreadable,
+            r.fileMissing
+                ? QStringLiteral("화일이 없습니다: %1").arg(path)
+                : QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(path, r.readError));
     }
-    err() << QStringLiteral("%1: %2 lines").arg(path, thousands(job.lineCount())) << Qt::endl;
+    err() << QStringLiteral("%1: %2줄").arg(path, thousands(job.lineCount())) << Qt::endl;
     const import::Result &r = job.run([](const import::Step &step) {
         if (step.percentChanged)
-            err() << QStringLiteral("\r%1% %2/%3 lines, %4 stored")
+            err() << QStringLiteral("\r%1% %2/%3줄, %4건 추가")
                          .arg(step.percent, 3)
                          .arg(thousands(qMin(step.listIndex, step.lineCount)),
                               thousands(step.lineCount), thousands(step.added))
@@ -254,18 +267,21 @@ int RunUnattended(const QStringList &arguments)
     err() << Qt::endl;
     if (r.failed) {
         out() << QStringLiteral("업로드 에러 발생") << Qt::endl;
-        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added)) << Qt::endl;
-        return failWith(DatabaseError, QStringLiteral("database error: %1").arg(r.error.message));
+        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added))
+              << Qt::endl;
+        return failWith(DatabaseError,
+                        QStringLiteral("데이터베이스 오류: %1").arg(r.error.message));
     }
 
     if (isCallList) {
         db::Command cmd(&c1);
         for (const QString &sql : {import::inhibitCleanupSql(), import::lastdateSql()}) {
             if (!cmd.execute(sql, {jobId}))
-                return failWith(DatabaseError, QStringLiteral("%1: %2")
-                                                   .arg(cmd.text(), cmd.lastError().message));
+                return failWith(DatabaseError,
+                                QStringLiteral("%1: %2").arg(cmd.text(), cmd.lastError().message));
         }
-        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added)) << Qt::endl;
+        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added))
+              << Qt::endl;
     } else {
         out() << QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(r.added) << Qt::endl;
     }

@@ -62,7 +62,8 @@ bool XlsxWriter::open(const QString &path, const QString &sheetName, const QStri
     {
         QFile probe(d->partPath);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error_ = probe.errorString();
+            error_ = QStringLiteral("엑셀 화일을 만들 수 없습니다: %1\n(%2)")
+                         .arg(QDir::toNativeSeparators(path), probe.errorString());
             return false;
         }
         probe.close();
@@ -75,13 +76,14 @@ bool XlsxWriter::open(const QString &path, const QString &sheetName, const QStri
     options.use_zip64 = LXW_TRUE; // a sheet of a million rows passes 4 GB of XML easily
     d->book = workbook_new_opt(d->partName.constData(), &options);
     if (!d->book) {
-        error_ = QStringLiteral("cannot create the workbook");
+        error_ =
+            QStringLiteral("엑셀 화일을 만들 수 없습니다: %1").arg(QDir::toNativeSeparators(path));
         return false;
     }
     const QByteArray name = sheetName.toUtf8();
     d->sheet = workbook_add_worksheet(d->book, name.isEmpty() ? nullptr : name.constData());
     if (!d->sheet) {
-        error_ = QStringLiteral("invalid sheet name: %1").arg(sheetName);
+        error_ = QStringLiteral("시트 이름이 올바르지 않습니다: %1").arg(sheetName);
         abandon();
         return false;
     }
@@ -120,7 +122,8 @@ bool XlsxWriter::check(int code)
     if (code == LXW_NO_ERROR)
         return true;
     if (error_.isEmpty())
-        error_ = QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(code)));
+        error_ = QStringLiteral("엑셀 화일에 쓰는 중 오류가 발생했습니다.\n(%1)")
+                     .arg(QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(code))));
     return false;
 }
 
@@ -189,14 +192,16 @@ bool XlsxWriter::close()
         if (err != 0)
             why += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
         if (error_.isEmpty())
-            error_ = why;
+            error_ = QStringLiteral("엑셀 화일을 쓰지 못했습니다: %1\n(%2)")
+                         .arg(QDir::toNativeSeparators(d->path), why);
     } else if (!error_.isEmpty()) {
         ok = false; // a cell was refused earlier: the workbook is not what was asked for
     }
     if (ok) {
         QFile::remove(d->path);
         if (!QFile::rename(d->partPath, d->path)) {
-            error_ = QStringLiteral("cannot rename %1 to %2").arg(d->partPath, d->path);
+            error_ = QStringLiteral("엑셀 화일의 이름을 %1(으)로 바꾸지 못했습니다.")
+                         .arg(QDir::toNativeSeparators(d->path));
             ok = false;
         }
     }

@@ -142,6 +142,7 @@ class TestChannelAbuse : public QObject
         channel::WebSocketClient client;
         channel::ChannelSettings settings;
         settings.maxMessageBytes = sizes.limit;
+        settings.quietReportMs = 500;
         client.configure(settings);
 
         // The flood goes to the announcement window, open on the database as the operator
@@ -217,7 +218,16 @@ class TestChannelAbuse : public QObject
             QCOMPARE(client.refusedCount(), 0);
         } else if (name == u"path tricks"_s) {
             QCOMPARE(client.refusedCount(), int(abuse::pathTricks(sibling).size()));
-            QCOMPARE(prompt.texts().size(), client.refusedCount() + 1);
+            // One box for the first refused file and one for all the others together,
+            // besides the one for the file stored at the end.
+            QVERIFY(client.refusedCount() > 2);
+            QTRY_COMPARE(prompt.kinds().count(u"error"_s), 2);
+            QCOMPARE(prompt.kinds().count(u"message"_s), 1);
+            const QString summary =
+                prompt.texts().filter(u"개를 더 저장하지 않았습니다"_s).value(0);
+            QVERIFY2(
+                summary.startsWith(u"서버가 보낸 화일 %1개를"_s.arg(client.refusedCount() - 1)),
+                qPrintable(summary));
             QCOMPARE(readFile(sibling + u"/target.wav"_s), QByteArray("sibling's own"));
         }
         if (survives)

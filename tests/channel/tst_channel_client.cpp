@@ -242,6 +242,32 @@ private slots:
         QCOMPARE(filesUnderRoot(), QStringList {u"cur/ment/next.wav"_s});
     }
 
+    void refusedFilesInABurst_makeTwoBoxes()
+    {
+        testsupport::ScriptedPrompt prompt;
+        channel::ChannelSettings settings;
+        settings.quietReportMs = 400;
+        connectClient(false, settings);
+        for (int i = 0; i < 20; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused the received file"_s));
+            sendFile(u"../"_s, u"x%1.wav"_s.arg(i), "payload");
+        }
+        QCOMPARE(prompt.kinds(), QStringList {u"error"_s});
+        QTRY_COMPARE(prompt.kinds().size(), 2);
+        QVERIFY2(
+            prompt.texts().at(1).startsWith(u"서버가 보낸 화일 19개를 더 저장하지 않았습니다."_s),
+            qPrintable(prompt.texts().at(1)));
+        QVERIFY(prompt.texts().at(1).contains(u"x19.wav"_s));
+        QVERIFY(filesUnderRoot().isEmpty());
+
+        // Once the quiet time is over, the next refused file has its own box at once.
+        QTest::qWait(500);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused the received file"_s));
+        sendFile(u"../"_s, u"late.wav"_s, "payload");
+        QCOMPARE(prompt.kinds().size(), 3);
+        QVERIFY(prompt.texts().at(2).contains(u"late.wav"_s));
+    }
+
     void onlyAudioFilesAreOpened_data()
     {
         QTest::addColumn<QString>("fileName");
