@@ -11,6 +11,7 @@
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/text/TextWriter.h"
+#include "reports/GridExport.h"
 #include "reports/TextExport.h"
 #include "reports/TfmSaveAs.h"
 #include "support/DbFixture.h"
@@ -280,6 +281,14 @@ private slots:
         QVERIFY(ds.isEnabled());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(blocker.remove());
+
+        // A workbook the writer cannot create is told in Korean, with the system's reason.
+        const gridexport::SheetOutcome failed = gridexport::writeGridSheet(
+            &ds, &g, QDir(CurDir).filePath(u"no such folder/x.xlsx"_s), u"s"_s, {});
+        QVERIFY(!failed.ok);
+        QVERIFY2(failed.error.startsWith(u"엑셀 화일을 만들 수 없습니다: "_s),
+                 qPrintable(failed.error));
+        QVERIFY2(failed.error.contains(u"\n("_s), qPrintable(failed.error));
 
         // Written, but the desktop has no program for it.
         prompt.reset();
