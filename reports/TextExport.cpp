@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace gridexport {
 
@@ -48,11 +49,12 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
     TextExportResult result = TextExportResult::Written;
     if (!collected) {
         result = TextExportResult::Partial;
-        prompt.standardError(parent,
-                             QStringLiteral("자료를 읽는 중 오류가 발생했습니다.\n"
-                                            "그때까지의 %1줄은 파일에 저장되었습니다.")
-                                 .arg(writer.linesWritten()),
-                             readError);
+        prompt.standardError(
+            parent,
+            QStringLiteral("자료를 읽는 중 오류가 발생했습니다.\n"
+                           "그때까지의 %1줄은 파일에 저장되었습니다.")
+                .arg(QLocale(QLocale::English).toString(qlonglong(writer.linesWritten()))),
+            readError);
     }
     if (!writer.errorString().isEmpty()) {
         result = TextExportResult::Partial;
