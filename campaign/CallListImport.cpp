@@ -72,16 +72,23 @@ bool ConvertSheetForImport(QWidget *parent, const QString &workbook, QString *cs
         case sheet::ReadError::TooLarge:
             reason = QStringLiteral("압축을 풀면 너무 큰 통합 문서라 읽지 않았습니다.");
             break;
+        case sheet::ReadError::NoHelper:
+            reason = QStringLiteral("엑셀(xls) 화일을 읽는 도우미 프로그램(vanto-xlsread)을 "
+                                    "실행할 수 없습니다. 프로그램 폴더를 확인하십시오.");
+            break;
         case sheet::ReadError::WriteFailed:
-            reason = QStringLiteral("변환한 화일을 쓸 수 없습니다: %1").arg(QDir::toNativeSeparators(target));
+            reason = QStringLiteral("변환한 화일을 쓸 수 없습니다: %1")
+                         .arg(QDir::toNativeSeparators(target));
             break;
         default:
             reason = QStringLiteral("통합 문서가 손상되었습니다.");
             break;
         }
         wait.restore();
-        ui::Prompt::current().message(parent, QStringLiteral("Excel동작에서 에러가 발생했습니다!!!\n\n%1\n(%2)")
-                                                  .arg(reason, error.detail));
+        ui::Prompt::current().message(
+            parent,
+            QStringLiteral("Excel동작에서 에러가 발생했습니다!!!\n\n%1\n(%2)")
+                .arg(reason, error.detail));
         return false;
     }
     QCoreApplication::processEvents();

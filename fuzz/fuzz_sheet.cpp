@@ -15,6 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::initApp();
+    // FreeXL itself is what is tried here, in this process (the console runs it in a
+    // helper program).
+    sheet::setXlsHelper(QString());
     const QString path = fuzz::writeTemp(QStringLiteral("book"), data, size);
 
     // Limits small enough to reach them, large enough for real sheets.

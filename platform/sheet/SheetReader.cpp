@@ -1,7 +1,10 @@
 #include "platform/sheet/SheetReader.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
@@ -11,6 +14,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace sheet {
 
@@ -152,11 +156,13 @@ private:
     bool openEntry(const QString &name, qint64 limit, ReadError *error)
     {
         if (!entryExists(name))
-            return fail(error, ReadError::Corrupt, QStringLiteral("the package has no entry %1").arg(name));
+            return fail(error, ReadError::Corrupt,
+                        QStringLiteral("the package has no entry %1").arg(name));
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK) {
             if (info.flag & 1)
-                return fail(error, ReadError::Encrypted, QStringLiteral("the workbook is encrypted"));
+                return fail(error, ReadError::Encrypted,
+                            QStringLiteral("the workbook is encrypted"));
             if (qint64(info.uncompressed_size) > limit)
                 return fail(error, ReadError::TooLarge, tooLarge.arg(name));
         }
@@ -226,7 +232,8 @@ private:
                 }
             }
             if (x.hasError())
-                return fail(error, ReadError::Corrupt, QStringLiteral("xl/workbook.xml: %1").arg(x.errorString()));
+                return fail(error, ReadError::Corrupt,
+                            QStringLiteral("xl/workbook.xml: %1").arg(x.errorString()));
         }
         if (sheetIds.isEmpty())
             return fail(error, ReadError::Corrupt, QStringLiteral("the workbook has no sheet"));
@@ -242,16 +249,18 @@ private:
             x.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("Relationship")) {
                 const QString id = x.attributes().value(QLatin1String("Id")).toString();
-                const QString target =
-                    resolve(QStringLiteral("xl"), x.attributes().value(QLatin1String("Target")).toString());
+                const QString target = resolve(
+                    QStringLiteral("xl"), x.attributes().value(QLatin1String("Target")).toString());
                 targets.insert(id, target);
-                if (x.attributes().value(QLatin1String("Type")).endsWith(QLatin1String("/sharedStrings")))
+                if (x.attributes()
+                        .value(QLatin1String("Type"))
+                        .endsWith(QLatin1String("/sharedStrings")))
                     *stringsPath = target;
             }
         }
         if (x.hasError())
-            return fail(error, ReadError::Corrupt, QStringLiteral("xl/_rels/workbook.xml.rels: %1")
-                                   .arg(x.errorString()));
+            return fail(error, ReadError::Corrupt,
+                        QStringLiteral("xl/_rels/workbook.xml.rels: %1").arg(x.errorString()));
         *sheetPath = targets.value(sheetIds.at(activeTab));
         if (sheetPath->isEmpty())
             return fail(error, ReadError::Corrupt, QStringLiteral("the active sheet is missing"));
@@ -296,7 +305,8 @@ private:
         if (capped.exceeded())
             return fail(error, ReadError::TooLarge, tooLarge.arg(name));
         if (x.hasError())
-            return fail(error, ReadError::Corrupt, QStringLiteral("shared strings: %1").arg(x.errorString()));
+            return fail(error, ReadError::Corrupt,
+                        QStringLiteral("shared strings: %1").arg(x.errorString()));
         return true;
     }
 
@@ -334,13 +344,15 @@ private:
                 const auto r = x.attributes().value(QLatin1String("r"));
                 rowNumber = r.isEmpty() ? nextRow : r.toInt();
                 if (rowNumber < nextRow || rowNumber > limits_.maxRows)
-                    return fail(error, ReadError::Corrupt, QStringLiteral("bad row number %1").arg(r));
+                    return fail(error, ReadError::Corrupt,
+                                QStringLiteral("bad row number %1").arg(r));
             } else if (x.name() == QLatin1String("c")) {
                 const auto ref = x.attributes().value(QLatin1String("r"));
                 const QString type = x.attributes().value(QLatin1String("t")).toString();
                 int col = ref.isEmpty() ? int(cells.size()) : columnOf(ref);
                 if (col < 0 || col >= limits_.maxColumns)
-                    return fail(error, ReadError::Corrupt, QStringLiteral("bad cell reference %1").arg(ref));
+                    return fail(error, ReadError::Corrupt,
+                                QStringLiteral("bad cell reference %1").arg(ref));
                 QString value;
                 while (!x.atEnd()) {
                     x.readNext();
@@ -360,7 +372,8 @@ private:
                     bool ok = false;
                     const int index = value.toInt(&ok);
                     if (!ok || index < 0 || index >= strings_.size())
-                        return fail(error, ReadError::Corrupt, QStringLiteral("bad shared string index %1").arg(value));
+                        return fail(error, ReadError::Corrupt,
+                                    QStringLiteral("bad shared string index %1").arg(value));
                     text = strings_.at(index);
                 } else if (type == QLatin1String("b")) {
                     text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE")
@@ -383,7 +396,8 @@ private:
         if (capped.exceeded())
             return fail(error, ReadError::TooLarge, tooLarge.arg(name));
         if (x.hasError() && !stopped)
-            return fail(error, ReadError::Corrupt, QStringLiteral("sheet: %1").arg(x.errorString()));
+            return fail(error, ReadError::Corrupt,
+                        QStringLiteral("sheet: %1").arg(x.errorString()));
         return true;
     }
 
@@ -405,7 +419,8 @@ ReadError::Kind freexlKind(int code)
     }
 }
 
-bool readXls(const QString &path, const RowFn &onRow, ReadError *error, const ReadLimits &limits)
+bool readXlsHere(const QString &path, const RowFn &onRow, ReadError *error,
+                 const ReadLimits &limits)
 {
     const void *handle = nullptr;
     const QByteArray local = QFile::encodeName(path);
@@ -427,14 +442,17 @@ bool readXls(const QString &path, const RowFn &onRow, ReadError *error, const Re
         return failWith(ReadError::Encrypted, QStringLiteral("the workbook is encrypted"));
     rc = freexl_select_active_worksheet(handle, 0);
     if (rc != FREEXL_OK)
-        return failWith(ReadError::Corrupt, QStringLiteral("no first sheet (FreeXL error %1)").arg(rc));
+        return failWith(ReadError::Corrupt,
+                        QStringLiteral("no first sheet (FreeXL error %1)").arg(rc));
     unsigned int rows = 0;
     unsigned short columns = 0;
     rc = freexl_worksheet_dimensions(handle, &rows, &columns);
     if (rc != FREEXL_OK)
-        return failWith(ReadError::Corrupt, QStringLiteral("no sheet dimensions (FreeXL error %1)").arg(rc));
+        return failWith(ReadError::Corrupt,
+                        QStringLiteral("no sheet dimensions (FreeXL error %1)").arg(rc));
     if (rows > unsigned(limits.maxRows) || columns > limits.maxColumns)
-        return failWith(ReadError::TooLarge, QStringLiteral("the sheet passes the row or column limit"));
+        return failWith(ReadError::TooLarge,
+                        QStringLiteral("the sheet passes the row or column limit"));
     QStringList cells;
     for (unsigned int r = 0; r < rows; ++r) {
         cells.clear();
@@ -443,8 +461,9 @@ bool readXls(const QString &path, const RowFn &onRow, ReadError *error, const Re
             FreeXL_CellValue v;
             rc = freexl_get_cell_value(handle, r, c, &v);
             if (rc != FREEXL_OK)
-                return failWith(ReadError::Corrupt,
-                                QStringLiteral("cell %1,%2 (FreeXL error %3)").arg(r).arg(c).arg(rc));
+                return failWith(
+                    ReadError::Corrupt,
+                    QStringLiteral("cell %1,%2 (FreeXL error %3)").arg(r).arg(c).arg(rc));
             QString text;
             switch (v.type) {
             case FREEXL_CELL_INT:
@@ -475,7 +494,177 @@ bool readXls(const QString &path, const RowFn &onRow, ReadError *error, const Re
     return true;
 }
 
+// What the .xls helper sends through its standard output: frames of a 4-byte length
+// (little-endian), a 1-byte tag and that many bytes. 'R': a row, each cell as a 4-byte
+// length and its UTF-8 bytes. 'E' (the last frame): the outcome, a 4-byte ReadError kind
+// (0: read whole) and the detail in UTF-8.
+constexpr qsizetype kFrameHead = 5;
+constexpr quint32 kMaxFrame = 256u << 20;
+
+void appendLength(QByteArray &to, quint32 n)
+{
+    for (int i = 0; i < 4; ++i)
+        to.append(char((n >> (8 * i)) & 0xFF));
+}
+
+quint32 lengthAt(const char *p)
+{
+    quint32 n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= quint32(uchar(p[i])) << (8 * i);
+    return n;
+}
+
+std::optional<QString> &helperSetting()
+{
+    static std::optional<QString> path;
+    return path;
+}
+
+bool readXlsByHelper(const QString &helper, const QString &path, const RowFn &onRow,
+                     ReadError *error, const ReadLimits &limits)
+{
+    auto fail = [error](ReadError::Kind kind, const QString &detail) {
+        if (error)
+            *error = {kind, detail};
+        return false;
+    };
+    QProcess p;
+    p.setProgram(helper);
+    p.setArguments({QStringLiteral("--max-rows"), QString::number(limits.maxRows),
+                    QStringLiteral("--max-columns"), QString::number(limits.maxColumns),
+                    QStringLiteral("--"), path});
+    // The helper's own complaints (a sanitizer's report, say) go where ours go.
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QIODevice::ReadOnly);
+    if (!p.waitForStarted(30000))
+        return fail(ReadError::NoHelper, QStringLiteral("%1: %2").arg(helper, p.errorString()));
+    auto stop = [&p] {
+        p.kill();
+        p.waitForFinished(10000);
+    };
+
+    QByteArray buffer;
+    qsizetype at = 0;
+    qint64 rows = 0;
+    for (;;) {
+        buffer += p.readAll();
+        while (buffer.size() - at >= kFrameHead) {
+            const quint32 size = lengthAt(buffer.constData() + at);
+            const char tag = buffer.at(at + 4);
+            if (size > kMaxFrame || (tag != 'R' && tag != 'E')) {
+                stop();
+                return fail(ReadError::Corrupt, QStringLiteral("the .xls reader sent a bad frame"));
+            }
+            if (buffer.size() - at - kFrameHead < qsizetype(size))
+                break;
+            const char *data = buffer.constData() + at + kFrameHead;
+            const char *end = data + size;
+            at += kFrameHead + size;
+            if (tag == 'E') {
+                if (size < 4) {
+                    stop();
+                    return fail(ReadError::Corrupt,
+                                QStringLiteral("the .xls reader sent a bad frame"));
+                }
+                const quint32 kind = lengthAt(data);
+                p.waitForFinished(10000);
+                if (kind == ReadError::None)
+                    return true;
+                return fail(kind <= ReadError::NoHelper ? ReadError::Kind(kind)
+                                                        : ReadError::Corrupt,
+                            QString::fromUtf8(data + 4, end - data - 4));
+            }
+            QStringList cells;
+            while (data < end) {
+                const quint32 n = end - data >= 4 ? lengthAt(data) : kMaxFrame;
+                if (n > quint32(end - data - 4)) {
+                    stop();
+                    return fail(ReadError::Corrupt,
+                                QStringLiteral("the .xls reader sent a bad row"));
+                }
+                cells << QString::fromUtf8(data + 4, qsizetype(n));
+                data += 4 + n;
+            }
+            if (++rows > limits.maxRows || cells.size() > limits.maxColumns) {
+                stop();
+                return fail(ReadError::TooLarge,
+                            QStringLiteral("the sheet passes the row or column limit"));
+            }
+            if (!onRow(cells)) {
+                stop();
+                return true;
+            }
+        }
+        if (at > (qsizetype(1) << 20)) {
+            buffer.remove(0, at);
+            at = 0;
+        }
+        if (p.bytesAvailable() > 0)
+            continue;
+        if (p.state() == QProcess::NotRunning) {
+            const QString how = p.exitStatus() == QProcess::CrashExit
+                ? QStringLiteral("crashed")
+                : QStringLiteral("ended with code %1").arg(p.exitCode());
+            return fail(ReadError::Corrupt,
+                        QStringLiteral("the .xls reader %1 before the end of the sheet").arg(how));
+        }
+        if (!p.waitForReadyRead(limits.helperQuietMs) && p.state() != QProcess::NotRunning) {
+            stop();
+            return fail(ReadError::Corrupt,
+                        QStringLiteral("the .xls reader sent nothing for %1 s")
+                            .arg(limits.helperQuietMs / 1000.0));
+        }
+    }
+}
+
 } // namespace
+
+void setXlsHelper(const QString &path)
+{
+    helperSetting() = path;
+}
+
+QString xlsHelper()
+{
+    if (helperSetting())
+        return *helperSetting();
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vanto-xlsread"));
+}
+
+int runXlsHelper(const QString &path, const ReadLimits &limits, QIODevice *out)
+{
+    bool written = true;
+    auto frame = [&](char tag, const QByteArray &payload) {
+        QByteArray head;
+        appendLength(head, quint32(payload.size()));
+        head.append(tag);
+        written =
+            written && out->write(head) == head.size() && out->write(payload) == payload.size();
+        return written;
+    };
+    ReadError error;
+    QByteArray row;
+    const bool ok = readXlsHere(
+        path,
+        [&](const QStringList &cells) {
+            row.clear();
+            for (const QString &cell : cells) {
+                const QByteArray utf8 = cell.toUtf8();
+                appendLength(row, quint32(utf8.size()));
+                row += utf8;
+            }
+            return frame('R', row); // a reader that stopped listening ends the work
+        },
+        &error, limits);
+    if (!written)
+        return 1;
+    QByteArray outcome;
+    appendLength(outcome, ok ? quint32(ReadError::None) : quint32(error.kind));
+    outcome += error.detail.toUtf8();
+    frame('E', outcome);
+    return written ? 0 : 1;
+}
 
 QString shortestDecimal(double value)
 {
@@ -512,10 +701,14 @@ bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
     }
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
         // A compound file: an .xls workbook, or an encrypted .xlsx.
-        return readXls(path, onRow, error, limits);
+        const QString helper = xlsHelper();
+        if (helper.isEmpty())
+            return readXlsHere(path, onRow, error, limits);
+        return readXlsByHelper(helper, path, onRow, error, limits);
     }
     if (error)
-        *error = {ReadError::NotWorkbook, QStringLiteral("neither a zip package nor a compound file")};
+        *error = {ReadError::NotWorkbook,
+                  QStringLiteral("neither a zip package nor a compound file")};
     return false;
 }
 

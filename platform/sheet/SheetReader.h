@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 // Reads the first (active) sheet of a workbook without a spreadsheet program:
 // .xlsx (an Office Open XML package, through the system's minizip, the same library the
 // spreadsheet writer uses) and .xls (BIFF, through FreeXL). The kind is told
@@ -22,7 +24,8 @@ struct ReadError
         Encrypted,
         TooLarge, // an entry or the sheet passes the limits
         Corrupt,
-        WriteFailed // convertToCsv: the text file cannot be written
+        WriteFailed, // convertToCsv: the text file cannot be written
+        NoHelper // the helper that reads .xls workbooks is missing or cannot start
     };
     Kind kind = None;
     QString detail; // what exactly failed, for the operator's box
@@ -37,6 +40,8 @@ struct ReadLimits
     qint64 maxSharedStringBytes = qint64(256) << 20;
     int maxColumns = 16384;
     int maxRows = 1048576;
+    // The .xls helper is given up when it sends nothing for this long.
+    int helperQuietMs = 60000;
 };
 
 // Called for each row from the first on; rows the sheet skips come as empty rows.
@@ -54,6 +59,17 @@ bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
 // replaced only when the whole sheet was read.
 bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *error,
                   const ReadLimits &limits = ReadLimits());
+
+// .xls workbooks are read with FreeXL in a helper program (vanto-xlsread, beside this
+// program unless set here), which sends the rows back through a pipe: a damaged file that
+// upsets FreeXL ends the helper, never the caller. An empty path reads them in this
+// process (the helper itself, and the fuzz target that tries FreeXL directly).
+void setXlsHelper(const QString &path);
+QString xlsHelper();
+
+// What the helper runs: reads the .xls at path in this process and writes its rows, and
+// at the end the outcome, to out. Returns the helper's exit code.
+int runXlsHelper(const QString &path, const ReadLimits &limits, QIODevice *out);
 
 // The number as the shortest decimal text that reads back as the same value, without
 // exponent for everyday magnitudes and without a trailing ".0".

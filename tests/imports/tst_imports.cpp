@@ -21,12 +21,14 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -115,6 +117,7 @@ private slots:
         MyHost = fx.env().host;
         CurDir = work.path();
         FileName = file(u"VantoManager.ini"_s);
+        sheet::setXlsHelper(QStringLiteral(VANTO_XLSREAD));
         AppSettings settings;
         settings.server = fx.serverSettings();
         CreateForms(settings);
@@ -589,6 +592,68 @@ private slots:
         QVERIFY(prompt.texts().first().startsWith(u"Excel동작에서 에러가 발생했습니다!!!\n\n"_s));
         QVERIFY(!QFile::exists(QDir(CurDir).filePath(u"bad.csv"_s)));
         QCOMPARE(rows(1), QStringList());
+    }
+
+    // The .xls helper that is missing, dies half-way, goes silent or talks nonsense: the
+    // reader says so, with the rows it had, and the console goes on.
+    void xlsHelperFailures_data()
+    {
+        QTest::addColumn<QString>("script"); // the helper's body; empty: no helper at all
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("rowsBefore");
+        QTest::newRow("missing") << QString() << int(sheet::ReadError::NoHelper) << 0;
+        QTest::newRow("dies after a row") << u"cat \"$FRAMES\"; kill -SEGV $$"_s
+                                          << int(sheet::ReadError::Corrupt) << 1;
+        QTest::newRow("ends without its outcome")
+            << u"cat \"$FRAMES\"; exit 0"_s << int(sheet::ReadError::Corrupt) << 1;
+        QTest::newRow("silent") << u"cat \"$FRAMES\"; exec sleep 30"_s
+                                << int(sheet::ReadError::Corrupt) << 1;
+        QTest::newRow("nonsense") << u"printf 'no frames here'; exec sleep 30"_s
+                                  << int(sheet::ReadError::Corrupt) << 0;
+    }
+    void xlsHelperFailures()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, kind);
+        QFETCH(int, rowsBefore);
+        // One row frame: length, tag, then the cell's length and bytes (little-endian).
+        const QByteArray frames = QByteArray("\x0f\0\0\0R\x0b\0\0\0", 9) + "01012345678";
+        QVERIFY(writeBytes(file(u"frames.bin"_s), frames));
+        const QString helper = file(u"fake-xlsread"_s);
+        QFile::remove(helper);
+        if (!script.isEmpty()) {
+            QVERIFY(writeBytes(helper, "#!/bin/sh\n" + script.toUtf8() + "\n"));
+            QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        qputenv("FRAMES", QFile::encodeName(file(u"frames.bin"_s)));
+        sheet::setXlsHelper(helper);
+        auto restore = qScopeGuard([] { sheet::setXlsHelper(QStringLiteral(VANTO_XLSREAD)); });
+
+        sheet::ReadLimits limits;
+        limits.helperQuietMs = 500;
+        QList<QStringList> rowsRead;
+        sheet::ReadError error;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!sheet::readFirstSheet(fixtures + u"/calls.xls"_s, [&](const QStringList &row) {
+            rowsRead << row;
+            return true;
+        }, &error, limits));
+        QVERIFY2(clock.elapsed() < 10000, "waited for the helper's sleep");
+        QCOMPARE(int(error.kind), kind);
+        QVERIFY(!error.detail.isEmpty());
+        QCOMPARE(rowsRead.size(), rowsBefore);
+        if (rowsBefore)
+            QCOMPARE(rowsRead.first(), QStringList {u"01012345678"_s});
+
+        // The import's box says what is wrong, and nothing is converted.
+        if (script.isEmpty()) {
+            testsupport::ScriptedPrompt prompt;
+            QString csv;
+            QVERIFY(!ConvertSheetForImport(nullptr, fixtures + u"/calls.xls"_s, &csv));
+            QCOMPARE(prompt.texts().size(), 1);
+            QVERIFY2(prompt.texts().first().contains(u"vanto-xlsread"_s), qPrintable(prompt.texts().first()));
+        }
     }
 
     // An entry that expands past the limit is refused while it is read.
