@@ -656,6 +656,37 @@ private slots:
         }
     }
 
+    // Workbooks that once upset FreeXL itself (a string length it does not check, read
+    // past its buffer; memory it loses): they cost the helper, never this process. Built
+    // with AddressSanitizer, the helper stops at the bad read and the reader says the
+    // workbook is damaged.
+    void xlsFreexlFaults_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("badRead");
+        QTest::newRow("string length") << u"freexl-string-length.xls"_s << true;
+        QTest::newRow("leak") << u"freexl-leak.xls"_s << false;
+    }
+    void xlsFreexlFaults()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, badRead);
+        const QString book = QStringLiteral(VANTO_SOURCE_DIR "/fuzz/corpus/sheet/") + name;
+        QVERIFY(QFile::exists(book));
+        sheet::ReadError error;
+        const bool ok = sheet::readFirstSheet(book, [](const QStringList &) { return true; }, &error);
+        QCOMPARE(ok, error.kind == sheet::ReadError::None);
+#if defined(__SANITIZE_ADDRESS__)
+        if (badRead)
+            QCOMPARE(int(error.kind), int(sheet::ReadError::Corrupt));
+#else
+        Q_UNUSED(badRead);
+#endif
+        // This process goes on reading workbooks.
+        QVERIFY(sheet::readFirstSheet(fixtures + u"/calls.xls"_s, [](const QStringList &) { return true; },
+                                      &error));
+    }
+
     // An entry that expands past the limit is refused while it is read.
     void zipBomb()
     {
