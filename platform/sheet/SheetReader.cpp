@@ -629,7 +629,12 @@ QString xlsHelper()
 {
     if (helperSetting())
         return *helperSetting();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vanto-xlsread"));
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("vanto-xlsread.exe");
+#else
+    const QString name = QStringLiteral("vanto-xlsread");
+#endif
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
 int runXlsHelper(const QString &path, const ReadLimits &limits, QIODevice *out)

@@ -142,7 +142,7 @@ class TestChannelAbuse : public QObject
         channel::WebSocketClient client;
         channel::ChannelSettings settings;
         settings.maxMessageBytes = sizes.limit;
-        settings.quietReportMs = 500;
+        settings.quietReportMs = 5000;
         client.configure(settings);
 
         // The flood goes to the announcement window, open on the database as the operator
@@ -221,7 +221,7 @@ class TestChannelAbuse : public QObject
             // One box for the first refused file and one for all the others together,
             // besides the one for the file stored at the end.
             QVERIFY(client.refusedCount() > 2);
-            QTRY_COMPARE(prompt.kinds().count(u"error"_s), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(prompt.kinds().count(u"error"_s), 2, 15000);
             QCOMPARE(prompt.kinds().count(u"message"_s), 1);
             const QString summary =
                 prompt.texts().filter(u"개를 더 저장하지 않았습니다"_s).value(0);

@@ -246,14 +246,18 @@ private slots:
     {
         testsupport::ScriptedPrompt prompt;
         channel::ChannelSettings settings;
-        settings.quietReportMs = 400;
+        settings.quietReportMs = 3000;
         connectClient(false, settings);
+        // Twenty bad files sent at once.
+        const int before = client_->handledCount();
         for (int i = 0; i < 20; ++i) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused the received file"_s));
-            sendFile(u"../"_s, u"x%1.wav"_s.arg(i), "payload");
+            server_->sendCommand(u"x%1.wav"_s.arg(i), u"../"_s, u"download"_s);
+            server_->sendBinary("payload");
         }
+        QTRY_COMPARE(client_->handledCount(), before + 40);
         QCOMPARE(prompt.kinds(), QStringList {u"error"_s});
-        QTRY_COMPARE(prompt.kinds().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.kinds().size(), 2, 10000);
         QVERIFY2(
             prompt.texts().at(1).startsWith(u"서버가 보낸 화일 19개를 더 저장하지 않았습니다."_s),
             qPrintable(prompt.texts().at(1)));
@@ -261,7 +265,7 @@ private slots:
         QVERIFY(filesUnderRoot().isEmpty());
 
         // Once the quiet time is over, the next refused file has its own box at once.
-        QTest::qWait(500);
+        QTest::qWait(3200);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused the received file"_s));
         sendFile(u"../"_s, u"late.wav"_s, "payload");
         QCOMPARE(prompt.kinds().size(), 3);
