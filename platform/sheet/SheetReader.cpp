@@ -577,13 +577,14 @@ bool readXlsByHelper(const QString &helper, const QString &path, const RowFn &on
             }
             QStringList cells;
             while (data < end) {
-                const quint32 n = end - data >= 4 ? lengthAt(data) : kMaxFrame;
-                if (n > quint32(end - data - 4)) {
+                const qsizetype left = end - data;
+                const qsizetype n = left >= 4 ? qsizetype(lengthAt(data)) : -1;
+                if (n < 0 || n > left - 4) {
                     stop();
                     return fail(ReadError::Corrupt,
                                 QStringLiteral("the .xls reader sent a bad row"));
                 }
-                cells << QString::fromUtf8(data + 4, qsizetype(n));
+                cells << QString::fromUtf8(data + 4, n);
                 data += 4 + n;
             }
             if (++rows > limits.maxRows || cells.size() > limits.maxColumns) {

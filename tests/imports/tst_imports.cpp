@@ -599,25 +599,30 @@ private slots:
     void xlsHelperFailures_data()
     {
         QTest::addColumn<QString>("script"); // the helper's body; empty: no helper at all
+        QTest::addColumn<QByteArray>("frames"); // what "$FRAMES" holds
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("rowsBefore");
-        QTest::newRow("missing") << QString() << int(sheet::ReadError::NoHelper) << 0;
-        QTest::newRow("dies after a row") << u"cat \"$FRAMES\"; kill -SEGV $$"_s
-                                          << int(sheet::ReadError::Corrupt) << 1;
-        QTest::newRow("ends without its outcome")
-            << u"cat \"$FRAMES\"; exit 0"_s << int(sheet::ReadError::Corrupt) << 1;
-        QTest::newRow("silent") << u"cat \"$FRAMES\"; exec sleep 30"_s
-                                << int(sheet::ReadError::Corrupt) << 1;
-        QTest::newRow("nonsense") << u"printf 'no frames here'; exec sleep 30"_s
-                                  << int(sheet::ReadError::Corrupt) << 0;
+        // One row frame: length, tag, then the cell's length and bytes (little-endian).
+        const QByteArray row = QByteArray("\x0f\0\0\0R\x0b\0\0\0", 9) + "01012345678";
+        const auto corrupt = int(sheet::ReadError::Corrupt);
+        QTest::newRow("missing") << QString() << row << int(sheet::ReadError::NoHelper) << 0;
+        QTest::newRow("dies after a row") << u"cat \"$FRAMES\"; kill -SEGV $$"_s << row << corrupt << 1;
+        QTest::newRow("ends without its outcome") << u"cat \"$FRAMES\"; exit 0"_s << row << corrupt << 1;
+        QTest::newRow("silent") << u"cat \"$FRAMES\"; exec sleep 30"_s << row << corrupt << 1;
+        QTest::newRow("nonsense") << u"printf 'no frames here'; exec sleep 30"_s << row << corrupt << 0;
+        // A row frame of two bytes: too short for even a cell's length.
+        QTest::newRow("row cut short") << u"cat \"$FRAMES\"; exec sleep 30"_s
+                                       << QByteArray("\x02\0\0\0Rab", 7) << corrupt << 0;
+        // A cell that claims more bytes than its frame holds.
+        QTest::newRow("cell past its frame") << u"cat \"$FRAMES\"; exec sleep 30"_s
+                                             << QByteArray("\x06\0\0\0R\xff\0\0\0ab", 11) << corrupt << 0;
     }
     void xlsHelperFailures()
     {
         QFETCH(QString, script);
+        QFETCH(QByteArray, frames);
         QFETCH(int, kind);
         QFETCH(int, rowsBefore);
-        // One row frame: length, tag, then the cell's length and bytes (little-endian).
-        const QByteArray frames = QByteArray("\x0f\0\0\0R\x0b\0\0\0", 9) + "01012345678";
         QVERIFY(writeBytes(file(u"frames.bin"_s), frames));
         const QString helper = file(u"fake-xlsread"_s);
         QFile::remove(helper);
