@@ -10,6 +10,7 @@
 // working folder and files left in it that should not be there.
 // With --db-port the flood goes to the announcement window open on that database.
 
+#include "ChannelBench.h"
 #include "../tests/channel/AbusiveServer.h"
 #include "app/Globals.h"
 #include "campaign/TfmEditMentFile.h"
@@ -39,11 +40,6 @@ public:
     void message(QWidget *, const QString &) override { ++boxes; }
     void error(QWidget *, const QString &) override { ++boxes; }
     void warning(QWidget *, const QString &) override { ++boxes; }
-};
-class SilentShell : public shell::Shell
-{
-public:
-    bool openWithDefaultProgram(const QString &) override { return true; }
 };
 
 // The process's resident memory now and at its peak, in MB.
@@ -91,24 +87,10 @@ int changed(const QSet<QString> &a, const QSet<QString> &b)
     return int((a - b).size() + (b - a).size());
 }
 
-// Sleeps in the event loop like the window does until done() or the time-out.
-bool waitFor(QObject *context, const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.setInterval(50);
-    QObject::connect(&wake, &QTimer::timeout, context, [] {});
-    wake.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 } // namespace
+
+using channelbench::SilentShell;
+using channelbench::waitFor;
 
 int main(int argc, char *argv[])
 {

@@ -8,6 +8,7 @@
 // While each runs, a 10 ms timer measures the longest pause of the window thread.
 
 #include "app/Globals.h"
+#include "ChannelBench.h"
 #include "channel/WebSocketClient.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
@@ -38,11 +39,6 @@ public:
         std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
     }
 };
-class SilentShell : public shell::Shell
-{
-public:
-    bool openWithDefaultProgram(const QString &) override { return true; }
-};
 
 // The longest gap between ticks of a 10 ms timer while it runs.
 class StallMeter : public QObject
@@ -72,25 +68,6 @@ private:
     qint64 worst_ = 0;
 };
 
-bool waitFor(QObject *context, const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    // Sleeps in the event loop like the window does; the timer only bounds each wait.
-    // (processEvents with a time limit never sleeps: it would spin and take a core from
-    // the socket thread and the server.)
-    QTimer wake;
-    wake.setInterval(50);
-    QObject::connect(&wake, &QTimer::timeout, context, [] { });
-    wake.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 double best(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -98,6 +75,9 @@ double best(QList<double> v)
 }
 
 } // namespace
+
+using channelbench::SilentShell;
+using channelbench::waitFor;
 
 int main(int argc, char *argv[])
 {
