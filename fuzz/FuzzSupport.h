@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -64,6 +65,24 @@ inline QString writeTemp(const QString &name, const uint8_t *data, size_t size)
 {
     std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, file, line);
     std::abort();
+}
+
+// The lines of a text as the plain rule splits them: at LF, CR or CR LF; a last line
+// without an end counts, an end at the very end adds no empty line.
+inline QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        lines << text.mid(pos, end - pos);
+        pos = end + 1;
+        if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n')
+            ++pos;
+    }
+    return lines;
 }
 
 } // namespace fuzz

@@ -18,22 +18,6 @@
 
 namespace {
 
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        lines << text.mid(pos, end - pos);
-        pos = end + 1;
-        if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n')
-            ++pos;
-    }
-    return lines;
-}
-
 qsizetype characters(const QString &s)
 {
     qsizetype n = 0;
@@ -99,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(file.lines(0, split) + file.lines(split, n) == all);
 
     // And the same as decoding the whole file first.
-    QStringList reference = splitLines(text::decodeText(bytes));
+    QStringList reference = fuzz::splitLines(text::decodeText(bytes));
     FUZZ_CHECK(reference == all);
 
     for (const QString &line : all)

@@ -59,22 +59,6 @@ bool wellFormedUtf8(const uint8_t *s, size_t n)
     return true;
 }
 
-QStringList splitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        lines << text.mid(pos, end - pos);
-        pos = end + 1;
-        if (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n')
-            ++pos;
-    }
-    return lines;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -117,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(reader.errorString().isEmpty());
     FUZZ_CHECK(reader.bytesRead() == qint64(fileSize));
-    FUZZ_CHECK(lines == splitLines(whole));
+    FUZZ_CHECK(lines == fuzz::splitLines(whole));
 
     // Writing the text back: the CP949 encoder and the block encoder agree, and text
     // written without a complaint reads back as it was.
