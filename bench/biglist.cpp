@@ -10,6 +10,7 @@
 
 #include "app/Globals.h"
 #include "app/TfmMain.h"
+#include "campaign/TfmViewJob.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -477,53 +478,36 @@ int textExport(const QString &path)
     return result == gridexport::TextExportResult::Written ? 0 : 1;
 }
 
-// The job list statement of the job window.
-int jobList()
+// A job list statement through the same Query the job window opens it with: the
+// window's own (one pass over the covering index) or the one-subquery-per-count form
+// whose figures it must give.
+int jobList(const QString &sql)
 {
     db::Connection c;
     if (!c.open(settings()))
         return 1;
     db::Query q(&c);
-    q.setSql(QStringLiteral(
-        "SELECT Id,subject,lastdate,actived,nextdb,(SELECT COUNT(*) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) cnt1,(SELECT SUM(IF(called=1,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) cnt2,(SELECT SUM(IF(result BETWEEN 1 AND 4=1,1,0)) FROM calldata C "
-        "WHERE C.jobIndex=J.Id) cnt3,(SELECT SUM(IF(result=1,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) r1,(SELECT SUM(IF(result=2,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) r2,(SELECT SUM(IF(result=3,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) r3,(SELECT SUM(IF(result=4,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) r4,(SELECT SUM(IF(result=5,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) r5,(SELECT SUM(IF(result=6,1,0)) FROM calldata C WHERE "
-        "C.jobIndex=J.Id) r6 FROM job J ORDER BY J.id;"));
+    q.setSql(sql);
     QElapsedTimer t;
     t.start();
     if (!q.open())
         return 1;
     put("seconds", t.nsecsElapsed() / 1e9);
+    put("jobs", q.recordCount());
     return 0;
 }
 
-// The same figures in one pass over calldata (one index scan instead of nine per job),
-// to show what a rewritten statement would give.
-int jobListOnePass()
-{
-    db::Connection c;
-    if (!c.open(settings()))
-        return 1;
-    db::Query q(&c);
-    q.setSql(QStringLiteral(
-        "SELECT J.Id,J.subject,J.lastdate,J.actived,J.nextdb,IFNULL(C.cnt1,0) cnt1,C.cnt2,C.cnt3,"
-        "C.r1,C.r2,C.r3,C.r4,C.r5,C.r6 FROM job J LEFT JOIN (SELECT jobIndex,COUNT(*) cnt1,"
-        "SUM(called=1) cnt2,SUM(result BETWEEN 1 AND 4) cnt3,SUM(result=1) r1,SUM(result=2) r2,"
-        "SUM(result=3) r3,SUM(result=4) r4,SUM(result=5) r5,SUM(result=6) r6 FROM calldata "
-        "GROUP BY jobIndex) C ON C.jobIndex=J.Id ORDER BY J.Id;"));
-    QElapsedTimer t;
-    t.start();
-    if (!q.open())
-        return 1;
-    put("seconds", t.nsecsElapsed() / 1e9);
-    return 0;
-}
+const QString PerCountJobList = QStringLiteral(
+    "SELECT Id,subject,lastdate,actived,nextdb,(SELECT COUNT(*) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) cnt1,(SELECT SUM(IF(called=1,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) cnt2,(SELECT SUM(IF(result BETWEEN 1 AND 4=1,1,0)) FROM calldata C "
+    "WHERE C.jobIndex=J.Id) cnt3,(SELECT SUM(IF(result=1,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) r1,(SELECT SUM(IF(result=2,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) r2,(SELECT SUM(IF(result=3,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) r3,(SELECT SUM(IF(result=4,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) r4,(SELECT SUM(IF(result=5,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) r5,(SELECT SUM(IF(result=6,1,0)) FROM calldata C WHERE "
+    "C.jobIndex=J.Id) r6 FROM job J ORDER BY J.id;");
 
 // ---- the whole run
 
@@ -596,7 +580,7 @@ int all()
     Figures tr = measure(QStringLiteral("text-reference"), {textRef});
     Figures to = measure(QStringLiteral("text"), {textOurs});
     Figures jobs = measure(QStringLiteral("jobs"), {}, 1);
-    Figures jobsOnePass = measure(QStringLiteral("jobs-one-pass"), {}, 1);
+    Figures jobsPerCount = measure(QStringLiteral("jobs-per-count"), {}, 1);
 
     std::printf("\n%d rows of one job (SELECT * FROM calldata WHERE jobIndex=%d ORDER BY Id)\n",
                 rowsWanted(), JobId);
@@ -619,10 +603,9 @@ int all()
          1.5);
     line("text export (CP949), CPU time", to["cpu"], "s", "snprintf + fwrite (UTF-8)", tr["cpu"],
          1.5);
-    std::printf("%-34s %9.3f s   (goal < 1 s) %s\n", "job list statement", jobs["seconds"],
-                jobs["seconds"] < 1.0 ? "met" : "MISSED");
-    std::printf("%-34s %9.3f s   (the same figures with one GROUP BY pass)\n", "job list, one pass",
-                jobsOnePass["seconds"]);
+    std::printf("%-34s %9.3f s   | %-34s %9.3f s   | (goal <= 0.6 s) %s\n", "job list statement",
+                jobs["seconds"], "one subquery per count and job", jobsPerCount["seconds"],
+                jobs["seconds"] <= 0.6 ? "met" : "MISSED");
     return 0;
 }
 
@@ -653,8 +636,8 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("text"))
         return textExport(arg);
     if (mode == QLatin1String("jobs"))
-        return jobList();
-    if (mode == QLatin1String("jobs-one-pass"))
-        return jobListOnePass();
+        return jobList(TfmViewJob::ListSql);
+    if (mode == QLatin1String("jobs-per-count"))
+        return jobList(PerCountJobList);
     return all();
 }

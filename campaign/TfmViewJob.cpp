@@ -29,18 +29,27 @@
 
 #include <cmath>
 
+// The job list: every job with the counts of its call list. The figures are those of one
+// subquery per count and job (COUNT(*) for the rows, SUM(IF(...,1,0)) for the others, so a
+// job without rows has 0 rows and NULL sums), read in one pass: calldata is first counted
+// per job, result and called over the covering index ix_calldata_job_result, and those
+// few groups are then summed per job with the same conditions. Nine subqueries per job
+// walked the job's index nine times (1.7 s for a job of 1,000,000 rows).
 const QString TfmViewJob::ListSql = QStringLiteral(
-    "SELECT Id,subject,lastdate,actived,nextdb,"
-    "(SELECT COUNT(*) FROM calldata C WHERE C.jobIndex=J.Id) cnt1,"
-    "(SELECT SUM(IF(called=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) cnt2,"
-    "(SELECT SUM(IF(result BETWEEN 1 AND 4=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) cnt3,"
-    "(SELECT SUM(IF(result=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r1,"
-    "(SELECT SUM(IF(result=2,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r2,"
-    "(SELECT SUM(IF(result=3,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r3,"
-    "(SELECT SUM(IF(result=4,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r4,"
-    "(SELECT SUM(IF(result=5,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r5,"
-    "(SELECT SUM(IF(result=6,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r6 "
-    "FROM job J ORDER BY J.id;");
+    "SELECT J.Id,J.subject,J.lastdate,J.actived,J.nextdb,"
+    "CAST(IFNULL(C.cnt1,0) AS SIGNED) cnt1,C.cnt2,C.cnt3,C.r1,C.r2,C.r3,C.r4,C.r5,C.r6 "
+    "FROM job J LEFT JOIN (SELECT jobIndex,SUM(n) cnt1,"
+    "SUM(IF(called=1,n,0)) cnt2,"
+    "SUM(IF(result BETWEEN 1 AND 4=1,n,0)) cnt3,"
+    "SUM(IF(result=1,n,0)) r1,"
+    "SUM(IF(result=2,n,0)) r2,"
+    "SUM(IF(result=3,n,0)) r3,"
+    "SUM(IF(result=4,n,0)) r4,"
+    "SUM(IF(result=5,n,0)) r5,"
+    "SUM(IF(result=6,n,0)) r6 "
+    "FROM (SELECT jobIndex,result,called,COUNT(*) n FROM calldata "
+    "GROUP BY jobIndex,result,called) G GROUP BY jobIndex) C ON C.jobIndex=J.Id "
+    "ORDER BY J.Id;");
 
 namespace {
 

@@ -80,7 +80,8 @@ CREATE TABLE calldata (
   result   INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
   KEY ix_calldata_job (jobIndex, called),
-  KEY ix_calldata_job_result (jobIndex, result),
+  -- (jobIndex, result, called) covers the job list's per-job counts: one index pass.
+  KEY ix_calldata_job_result (jobIndex, result, called),
   KEY ix_calldata_number (number)
 ) ENGINE=InnoDB DEFAULT CHARSET=euckr;
 

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -153,6 +154,65 @@ private slots:
         QCOMPARE((QStringList {grid()->cellText(0, ColCallRate), grid()->cellText(0, ColAnswerRate),
                                grid()->cellText(0, ColR5Rate), grid()->cellText(0, ColR6Rate)}),
                  rates);
+    }
+
+    // The list reads its counts in one pass; the figures must be those of one subquery per
+    // count and job, cell for cell, NULLs included: jobs without rows, rows whose result
+    // or called is NULL (older call servers allow it), results outside 1 to 6, rows of a
+    // job that does not exist.
+    void figuresAsOneSubqueryPerCount()
+    {
+        const QString perCount = u"SELECT Id,subject,lastdate,actived,nextdb,"
+            "(SELECT COUNT(*) FROM calldata C WHERE C.jobIndex=J.Id) cnt1,"
+            "(SELECT SUM(IF(called=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) cnt2,"
+            "(SELECT SUM(IF(result BETWEEN 1 AND 4=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) cnt3,"
+            "(SELECT SUM(IF(result=1,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r1,"
+            "(SELECT SUM(IF(result=2,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r2,"
+            "(SELECT SUM(IF(result=3,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r3,"
+            "(SELECT SUM(IF(result=4,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r4,"
+            "(SELECT SUM(IF(result=5,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r5,"
+            "(SELECT SUM(IF(result=6,1,0)) FROM calldata C WHERE C.jobIndex=J.Id) r6 "
+            "FROM job J ORDER BY J.id;"_s;
+        QVERIFY2(fx.exec(u"ALTER TABLE calldata MODIFY called TINYINT NULL DEFAULT 0,"
+                         u" MODIFY result INT NULL DEFAULT 0"_s),
+                 qPrintable(fx.lastError()));
+        const auto restore = qScopeGuard([this] {
+            fx.exec(u"DELETE FROM calldata; ALTER TABLE calldata MODIFY called TINYINT NOT NULL"
+                    u" DEFAULT 0, MODIFY result INT NOT NULL DEFAULT 0"_s);
+        });
+        QVERIFY2(fx.exec(
+                     u"INSERT INTO job (Id, subject, lastdate, actived, nextdb) VALUES"
+                     u" (1, 'empty', NULL, 0, 0), (2, 'nulls', '2026-03-01 10:00:00', 1, 3),"
+                     u" (3, 'mixed', '2026-03-02 11:00:00', 0, 0), (4, 'one', NULL, 0, 9),"
+                     u" (5, 'empty too', NULL, 0, 0);"
+                     u" INSERT INTO calldata (jobIndex, number, called, result) VALUES"
+                     u" (2, '1', NULL, NULL), (2, '2', 1, NULL), (2, '3', NULL, 2),"
+                     u" (4, '4', 1, 6), (99, '5', 1, 1), (0, '6', 1, 3);"
+                     u" INSERT INTO calldata (jobIndex, number, called, result)"
+                     u" SELECT 3, seq, seq % 3 = 0, seq % 9 - 1 FROM seq_1_to_500"_s),
+                 qPrintable(fx.lastError()));
+        openList();
+        db::Query reference(&fmMain->C1);
+        reference.setSql(perCount);
+        QVERIFY2(reference.open(), qPrintable(reference.lastError().message));
+        const db::Query &shown = fmViewJob->Q2_21;
+        QCOMPARE(shown.fieldNames(), reference.fieldNames());
+        QCOMPARE(shown.recordCount(), 5);
+        QCOMPARE(shown.recordCount(), reference.recordCount());
+        for (int row = 0; row < reference.recordCount(); ++row) {
+            for (int col = 0; col < reference.fieldCount(); ++col) {
+                const QString where = u"job row %1, %2"_s.arg(row).arg(reference.fieldName(col));
+                QVERIFY2(shown.isNull(row, col) == reference.isNull(row, col), qPrintable(where));
+                QVERIFY2(shown.text(row, col) == reference.text(row, col),
+                         qPrintable(where + u": "_s + shown.text(row, col) + u" against "_s +
+                                    reference.text(row, col)));
+            }
+        }
+        // The job of 500 rows carries every kind of figure, so the comparison above is not
+        // one of zeros and NULLs alone.
+        QCOMPARE(grid()->cellText(rowOfJob(3), ColRows), u"500"_s);
+        QCOMPARE(grid()->cellText(rowOfJob(3), ColCalled), u"166"_s);
+        QCOMPARE(grid()->cellText(rowOfJob(3), ColR6), u"55"_s);
     }
 
     // At most one active job: while one is, "진행선택" is disabled on every row.
