@@ -189,7 +189,7 @@ private slots:
                      u" (2, '1', NULL, NULL), (2, '2', 1, NULL), (2, '3', NULL, 2),"
                      u" (4, '4', 1, 6), (99, '5', 1, 1), (0, '6', 1, 3);"
                      u" INSERT INTO calldata (jobIndex, number, called, result)"
-                     u" SELECT 3, seq, seq % 3 = 0, seq % 9 - 1 FROM seq_1_to_500"_s),
+                     u" SELECT 3, seq, seq % 3 = 0, CAST(seq % 9 AS SIGNED) - 1 FROM seq_1_to_500"_s),
                  qPrintable(fx.lastError()));
         openList();
         db::Query reference(&fmMain->C1);
