@@ -275,8 +275,11 @@ void TfmViewAdmit::Query1()
                        "TIME_FORMAT(time,'%H:%i:%s') calltime,"
                        "(SELECT item FROM result R WHERE R.Id=A.result1) resultstr1,"
                        "(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) resultstr2,"
-                       "(SELECT name FROM user U1 WHERE U1.ucode=A.user) user1,"
-                       "(SELECT name FROM user2 U2 WHERE U2.ucode=A.ucode) user2 ") +
+                       // An empty code names nobody; a code used twice names the first.
+                       "(SELECT name FROM user U1 WHERE U1.ucode<>'' AND U1.ucode=A.user "
+                       "ORDER BY U1.Id LIMIT 1) user1,"
+                       "(SELECT name FROM user2 U2 WHERE U2.ucode<>'' AND U2.ucode=A.ucode "
+                       "ORDER BY U2.Id LIMIT 1) user2 ") +
             QStringLiteral("FROM admit A WHERE date>=?%1ORDER BY %2 %3;").arg(filter, key, dir),
         {dpFrom->date()});
     ui::WaitCursor wait(ui::WaitCursor::Database);
@@ -291,13 +294,13 @@ void TfmViewAdmit::Query1()
 
 void TfmViewAdmit::Query2()
 {
-    Q2_2.setSql(
-        QStringLiteral("SELECT ucode,name,"
-                       "(SELECT COUNT(*) FROM admit A WHERE date>=? AND A.ucode=U.ucode) cnt1,"
-                       "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
-                       "AND A.ucode=U.ucode) cnt2 "
-                       "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
-        {dpFrom->date(), dpFrom->date()});
+    Q2_2.setSql(QStringLiteral("SELECT ucode,name,"
+                               "(SELECT COUNT(*) FROM admit A WHERE date>=? AND U.ucode<>'' AND "
+                               "A.ucode=U.ucode) cnt1,"
+                               "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
+                               "AND U.ucode<>'' AND A.ucode=U.ucode) cnt2 "
+                               "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
+                {dpFrom->date(), dpFrom->date()});
     const bool ok = Q2_2.open();
     G2_2->clearSelection();
     if (!ok)
@@ -387,9 +390,13 @@ void TfmViewAdmit::G2_2SelectCell()
 
 QStringList TfmViewAdmit::GetEnableUCodeList() const
 {
+    // A consultant without a code cannot be given leads (an empty code means undistributed).
     QStringList codes;
-    for (int row : G2_2->selectedRows())
-        codes << G2_2->cellText(row, 1);
+    for (int row : G2_2->selectedRows()) {
+        const QString code = G2_2->cellText(row, 1);
+        if (!code.isEmpty())
+            codes << code;
+    }
     return codes;
 }
 
