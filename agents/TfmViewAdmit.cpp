@@ -200,9 +200,16 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
 
     connect(cbTerm, &QComboBox::activated, this, &TfmViewAdmit::cbTermChange);
     connect(dpFrom, &QDateEdit::dateChanged, this, &TfmViewAdmit::dpFromChange);
-    connect(rbViewUnDistribute, &QRadioButton::clicked, this,
-            &TfmViewAdmit::rbViewUnDistributeClick);
-    connect(rbViewAllData, &QRadioButton::clicked, this, &TfmViewAdmit::rbViewAllDataClick);
+    // The filters follow their state, however it changed (a click, the arrow keys, an
+    // accessibility tool); only the button that became checked re-reads the list.
+    connect(rbViewUnDistribute, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            rbViewUnDistributeClick();
+    });
+    connect(rbViewAllData, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            rbViewAllDataClick();
+    });
     connect(bnSearch_CallData, &QPushButton::clicked, this, &TfmViewAdmit::bnSearch_CallDataClick);
     connect(G2_1, &grid::DbGrid::headerClicked, this,
             [this](int column, const QString &) { G2_1HeaderClick(column); });

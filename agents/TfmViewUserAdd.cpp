@@ -91,8 +91,10 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
     connect(etPhone, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
     connect(etExtension, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
     connect(cbJobIndex, &QComboBox::currentIndexChanged, this, &TfmViewUserAdd::cbJobIndexChange);
-    connect(cbEnabled, &QCheckBox::clicked, this, &TfmViewUserAdd::cbClick);
-    connect(cbDenyRing, &QCheckBox::clicked, this, &TfmViewUserAdd::cbClick);
+    // A change of state marks the box, whether made by a click, the space bar or an
+    // accessibility tool.
+    connect(cbEnabled, &QCheckBox::toggled, this, &TfmViewUserAdd::cbClick);
+    connect(cbDenyRing, &QCheckBox::toggled, this, &TfmViewUserAdd::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewUserAdd::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewUserAdd::bnCancelClick);
 }
@@ -177,6 +179,9 @@ void TfmViewUserAdd::cbJobIndexChange()
 
 void TfmViewUserAdd::cbClick()
 {
+    // The caller sets the boxes before showing the dialog: that marks nothing.
+    if (!isVisible())
+        return;
     auto *w = qobject_cast<QWidget *>(sender());
     changed(w ? w : cbEnabled);
 }

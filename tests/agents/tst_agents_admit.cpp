@@ -12,6 +12,7 @@
 #include "platform/grid/DbGrid.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -226,6 +227,38 @@ private slots:
         QCOMPARE(
             prompt.texts().last(),
             u"총 2개 자료를 분배하였습니다.\n다른 곳에서 먼저 바뀐 1개 자료는 건너뛰었습니다."_s);
+    }
+
+    // "미분배만 보기" / "전체자료 보기" re-read the list whenever their state changes: by
+    // the arrow keys, or by an accessibility tool that toggles the button without a click.
+    void filtersFollowTheirState()
+    {
+        leads({QString(), u"A"_s, QString()});
+        testsupport::ScriptedPrompt prompt;
+        w()->show(); // active, so that the keys reach the focused button
+        w()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w()));
+        w()->dpFrom->setDate(QDate(2026, 3, 4));
+        auto listed = [this] {
+            return w()->Q2_1.fetchAll() ? w()->G2_1->model()->rowCount() : -1;
+        };
+        QVERIFY(w()->rbViewUnDistribute->isChecked());
+        QCOMPARE(listed(), 2);
+
+        QAccessibleInterface *all = QAccessible::queryAccessibleInterface(w()->rbViewAllData);
+        QVERIFY(all && all->actionInterface());
+        all->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(w()->rbViewAllData->isChecked());
+        QCOMPARE(listed(), 3);
+
+        w()->rbViewAllData->setFocus();
+        QTest::keyClick(w()->rbViewAllData, Qt::Key_Left);
+        QVERIFY(w()->rbViewUnDistribute->isChecked());
+        QCOMPARE(listed(), 2);
+
+        w()->rbViewAllData->setChecked(true);
+        QCOMPARE(listed(), 3);
+        QVERIFY(prompt.shown.isEmpty());
     }
 
     void buttonsFollowTheSelection()

@@ -170,6 +170,9 @@ private slots:
             << u"enabled,enabled"_s << u"other|01012345678|3|1|0|"_s;
         QTest::newRow("job slot") << u"job=9"_s << u"other|01012345678|9|0|0|"_s;
         QTest::newRow("callback group") << u"ext=201"_s << u"other|01012345678|3|0|0|201"_s;
+        // A change of state without a click (the space bar, an accessibility tool).
+        QTest::newRow("deny-ring toggled without a click")
+            << u"denytoggle"_s << u"other|01012345678|3|0|1|"_s;
     }
     void editBuildsUpdateFromMarkedFields()
     {
@@ -195,6 +198,8 @@ private slots:
                     dlg->cbEnabled->click();
                 else if (key == u"job"_s)
                     dlg->cbJobIndex->setCurrentIndex(value.toInt());
+                else if (key == u"denytoggle"_s)
+                    dlg->cbDenyRing->toggle();
                 else if (key == u"ext"_s)
                     dlg->etExtension->setText(value);
             }
