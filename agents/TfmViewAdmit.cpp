@@ -115,30 +115,32 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
     G2_1->setObjectName(QStringLiteral("G2_1"));
     G2_1->setMultiSelect(true);
     G2_1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The widths fit the window's default width (1260 pixels) beside the consultants,
+    // "처리" included; the note takes what is left.
     G2_1->addColumn(grid::Column::text(QStringLiteral("Id"), QString()).hide());
-    G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 60));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 84)
+    G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 40));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 80)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 70)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 62)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 100)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 92)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("infor"), QStringLiteral("고객정보"), 270));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("user1"), QStringLiteral("1차상담"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("infor"), QStringLiteral("고객정보"), 150));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("user1"), QStringLiteral("1차상담"), 56)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr1"), QStringLiteral("1차결과"), 70)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr1"), QStringLiteral("1차결과"), 60)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("user2"), QStringLiteral("2차상담"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("user2"), QStringLiteral("2차상담"), 56)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 58)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr2"), QStringLiteral("2차결과"), 70)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr2"), QStringLiteral("2차결과"), 60)
                         .align(Qt::AlignCenter));
     G2_1->addColumn(grid::Column::number(QStringLiteral("count"), QStringLiteral("호출"),
-                                         QStringLiteral("#,0"), 60));
+                                         QStringLiteral("#,0"), 40));
     G2_1->addColumn(
-        grid::Column::text(QStringLiteral("note"), QStringLiteral("최근메모"), 255).fill());
-    G2_1->addColumn(grid::Column::checkBox(QStringLiteral("done"), QStringLiteral("처리"), 60));
+        grid::Column::text(QStringLiteral("note"), QStringLiteral("최근메모"), 90).fill());
+    G2_1->addColumn(grid::Column::checkBox(QStringLiteral("done"), QStringLiteral("처리"), 40));
     G2_1->setDataSource(&S2_1);
     agents::paintSelectionSolid(G2_1);
     G2_1->installEventFilter(this);

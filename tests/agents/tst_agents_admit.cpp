@@ -16,11 +16,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -259,6 +261,36 @@ private slots:
         w()->rbViewAllData->setChecked(true);
         QCOMPARE(listed(), 3);
         QVERIFY(prompt.shown.isEmpty());
+    }
+
+    // At its default width (1260 pixels, on a screen that wide) the leads grid shows
+    // every column, "처리" at the right included, without scrolling sideways.
+    void leadColumnsFitTheDefaultWidth()
+    {
+        leads(QStringList(40, QString())); // enough rows for the vertical scroll bar
+        testsupport::ScriptedPrompt prompt;
+        w()->setAttribute(Qt::WA_DontShowOnScreen, true);
+        w()->resize(1260, 614);
+        w()->show();
+        w()->dpFrom->setDate(QDate(2026, 3, 4));
+        QVERIFY(w()->Q2_1.fetchAll());
+        QCoreApplication::processEvents();
+        grid::DbGrid *g = w()->G2_1;
+        const int last = g->model()->columnCount() - 1;
+        QCOMPARE(g->model()->headerData(last, Qt::Horizontal).toString(), u"처리"_s);
+        QVERIFY(g->verticalScrollBar()->isVisible());
+        const int right =
+            g->horizontalHeader()->sectionViewportPosition(last) + g->columnWidth(last);
+        QVERIFY2(right <= g->viewport()->width(),
+                 qPrintable(u"%1 of %2 pixels"_s.arg(right).arg(g->viewport()->width())));
+        QVERIFY(!g->horizontalScrollBar()->isVisible());
+        // Every column still shows its caption whole.
+        for (int c = 1; c <= last; ++c) {
+            const QString caption = g->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(g->columnWidth(c) >=
+                         g->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 6,
+                     qPrintable(caption));
+        }
     }
 
     void buttonsFollowTheSelection()
