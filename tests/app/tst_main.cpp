@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QValueAxis>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 class TestMain : public QObject
@@ -394,9 +396,12 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QStringList>("labels");
         const QString none = u"--:--"_s;
-        QTest::newRow("00:30") << 1800 << QStringList {u"00:30"_s, u"00:20"_s, u"00:10"_s, none,
-                                                       none,       none,       none,       none,
-                                                       none,       none,       none,       none};
+        // Only slots of the counted day, which starts at 08:00, are named.
+        QTest::newRow("00:30") << 1800 << QStringList(12, none);
+        QTest::newRow("08:55") << (8 * 3600 + 55 * 60)
+                               << QStringList {u"08:50"_s, u"08:40"_s, u"08:30"_s, u"08:20"_s,
+                                               u"08:10"_s, u"08:00"_s, none,       none,
+                                               none,       none,       none,       none};
         QTest::newRow("14:37:12") << (14 * 3600 + 37 * 60 + 12)
                                   << QStringList {u"14:30"_s, u"14:20"_s, u"14:10"_s, u"14:00"_s,
                                                   u"13:50"_s, u"13:40"_s, u"13:30"_s, u"13:20"_s,
@@ -454,6 +459,44 @@ private slots:
         fmMain->Timer1Timer();
         QCOMPARE(fmMain->barLabels().first(), u"08:03"_s);
         QCOMPARE(fmMain->barConnect->at(0), 5.0);
+    }
+
+    // At the window's default size the chart gives its panel's height to the bars: every
+    // label of the value axis has a line of its own, on a quiet day and a busy one.
+    void chartHasRoomAtDefaultSize_data()
+    {
+        QTest::addColumn<int>("highest"); // r01 of the newest minute; 0 for no rows
+        QTest::addColumn<int>("labels");
+        QTest::newRow("no counts") << 0 << 6; // 0 to 5
+        QTest::newRow("busy") << 130 << 4; // 0 to 150 by 50
+    }
+    void chartHasRoomAtDefaultSize()
+    {
+        QFETCH(int, highest);
+        QFETCH(int, labels);
+        if (highest > 0)
+            QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "
+                            u"(80, 200, %1, 0, 0, 0)"_s.arg(highest)));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QCOMPARE(fmMain->size(), QSize(724, 854));
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:20:00"_s));
+        fmMain->Timer1Timer();
+        QCoreApplication::processEvents();
+        auto *axis = qobject_cast<QValueAxis *>(fmMain->CH2->axes(Qt::Vertical).value(0));
+        QVERIFY(axis);
+        QCOMPARE(int(std::lround(axis->max() / axis->tickInterval())) + 1, labels);
+        const QRectF plot = fmMain->CH2->plotArea();
+        const int line = QFontMetrics(axis->labelsFont()).height();
+        QVERIFY2(plot.height() >= 1.5 * labels * line,
+                 qPrintable(u"plot %1 px high for %2 labels of %3 px"_s.arg(plot.height())
+                                .arg(labels)
+                                .arg(line)));
+        // The legend and the margins take little of the height.
+        const int viewHeight = fmMain->CH2->size().height();
+        QVERIFY2(plot.height() >= 0.7 * viewHeight,
+                 qPrintable(u"plot %1 of %2 px"_s.arg(plot.height()).arg(viewHeight)));
     }
 
     // The value axis starts at 0 and ticks on whole numbers, also with nothing counted.
