@@ -376,6 +376,43 @@ private slots:
         QCOMPARE(fmMain->Q1_1.sql(), QString());
     }
 
+    // "연결율" (connected of placed) and "컨택율" (contacts of connected) are whole
+    // percents rounded half up, in the minute rows and the totals row alike.
+    void ratesAreRounded_data()
+    {
+        QTest::addColumn<int>("placed");
+        QTest::addColumn<int>("connected");
+        QTest::addColumn<int>("contact");
+        QTest::addColumn<QString>("connectRate");
+        QTest::addColumn<QString>("contactRate");
+        QTest::newRow("2 of 3") << 3 << 2 << 1 << u"67%"_s << u"50%"_s;
+        QTest::newRow("contacts 2 of 3") << 4 << 3 << 2 << u"75%"_s << u"67%"_s;
+        QTest::newRow("1 of 3") << 3 << 1 << 0 << u"33%"_s << u"0%"_s;
+        QTest::newRow("a half rounds up") << 200 << 1 << 1 << u"1%"_s << u"100%"_s;
+        QTest::newRow("nothing placed") << 0 << 0 << 0 << u"0%"_s << u"0%"_s;
+    }
+    void ratesAreRounded()
+    {
+        QFETCH(int, placed);
+        QFETCH(int, connected);
+        QFETCH(int, contact);
+        QFETCH(QString, connectRate);
+        QFETCH(QString, contactRate);
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES (1, %1, %2, 0, "
+                        u"0, %3)"_s.arg(placed)
+                            .arg(connected)
+                            .arg(contact)));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 08:00:30"_s));
+        fmMain->Query_CallCnt();
+        QCOMPARE(cell(0, 7), connectRate);
+        QCOMPARE(cell(0, 8), contactRate);
+        QCOMPARE(cell(20, 7), connectRate);
+        QCOMPARE(cell(20, 8), contactRate);
+    }
+
     void thousandsInTheGrid()
     {
         QVERIFY(
