@@ -115,30 +115,32 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
     G2_1->setObjectName(QStringLiteral("G2_1"));
     G2_1->setMultiSelect(true);
     G2_1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The widths fit the window's default width (1260 pixels) beside the consultants,
+    // "처리" included; the note takes what is left.
     G2_1->addColumn(grid::Column::text(QStringLiteral("Id"), QString()).hide());
-    G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 60));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 84)
+    G2_1->addColumn(grid::Column::rowNumber(QStringLiteral("#"), 40));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("date"), QStringLiteral("일자"), 80)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 70)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("calltime"), QStringLiteral("시간"), 62)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 100)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("number"), QStringLiteral("전화번호"), 92)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("infor"), QStringLiteral("고객정보"), 270));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("user1"), QStringLiteral("1차상담"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("infor"), QStringLiteral("고객정보"), 150));
+    G2_1->addColumn(grid::Column::text(QStringLiteral("user1"), QStringLiteral("1차상담"), 56)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr1"), QStringLiteral("1차결과"), 70)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr1"), QStringLiteral("1차결과"), 60)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("user2"), QStringLiteral("2차상담"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("user2"), QStringLiteral("2차상담"), 56)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 60)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("ucode"), QStringLiteral("직원코드"), 58)
                         .align(Qt::AlignCenter));
-    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr2"), QStringLiteral("2차결과"), 70)
+    G2_1->addColumn(grid::Column::text(QStringLiteral("resultstr2"), QStringLiteral("2차결과"), 60)
                         .align(Qt::AlignCenter));
     G2_1->addColumn(grid::Column::number(QStringLiteral("count"), QStringLiteral("호출"),
-                                         QStringLiteral("#,0"), 60));
+                                         QStringLiteral("#,0"), 40));
     G2_1->addColumn(
-        grid::Column::text(QStringLiteral("note"), QStringLiteral("최근메모"), 255).fill());
-    G2_1->addColumn(grid::Column::checkBox(QStringLiteral("done"), QStringLiteral("처리"), 60));
+        grid::Column::text(QStringLiteral("note"), QStringLiteral("최근메모"), 90).fill());
+    G2_1->addColumn(grid::Column::checkBox(QStringLiteral("done"), QStringLiteral("처리"), 40));
     G2_1->setDataSource(&S2_1);
     agents::paintSelectionSolid(G2_1);
     G2_1->installEventFilter(this);
@@ -200,9 +202,16 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
 
     connect(cbTerm, &QComboBox::activated, this, &TfmViewAdmit::cbTermChange);
     connect(dpFrom, &QDateEdit::dateChanged, this, &TfmViewAdmit::dpFromChange);
-    connect(rbViewUnDistribute, &QRadioButton::clicked, this,
-            &TfmViewAdmit::rbViewUnDistributeClick);
-    connect(rbViewAllData, &QRadioButton::clicked, this, &TfmViewAdmit::rbViewAllDataClick);
+    // The filters follow their state, however it changed (a click, the arrow keys, an
+    // accessibility tool); only the button that became checked re-reads the list.
+    connect(rbViewUnDistribute, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            rbViewUnDistributeClick();
+    });
+    connect(rbViewAllData, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            rbViewAllDataClick();
+    });
     connect(bnSearch_CallData, &QPushButton::clicked, this, &TfmViewAdmit::bnSearch_CallDataClick);
     connect(G2_1, &grid::DbGrid::headerClicked, this,
             [this](int column, const QString &) { G2_1HeaderClick(column); });
@@ -275,8 +284,11 @@ void TfmViewAdmit::Query1()
                        "TIME_FORMAT(time,'%H:%i:%s') calltime,"
                        "(SELECT item FROM result R WHERE R.Id=A.result1) resultstr1,"
                        "(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) resultstr2,"
-                       "(SELECT name FROM user U1 WHERE U1.ucode=A.user) user1,"
-                       "(SELECT name FROM user2 U2 WHERE U2.ucode=A.ucode) user2 ") +
+                       // An empty code names nobody; a code used twice names the first.
+                       "(SELECT name FROM user U1 WHERE U1.ucode<>'' AND U1.ucode=A.user "
+                       "ORDER BY U1.Id LIMIT 1) user1,"
+                       "(SELECT name FROM user2 U2 WHERE U2.ucode<>'' AND U2.ucode=A.ucode "
+                       "ORDER BY U2.Id LIMIT 1) user2 ") +
             QStringLiteral("FROM admit A WHERE date>=?%1ORDER BY %2 %3;").arg(filter, key, dir),
         {dpFrom->date()});
     ui::WaitCursor wait(ui::WaitCursor::Database);
@@ -291,13 +303,13 @@ void TfmViewAdmit::Query1()
 
 void TfmViewAdmit::Query2()
 {
-    Q2_2.setSql(
-        QStringLiteral("SELECT ucode,name,"
-                       "(SELECT COUNT(*) FROM admit A WHERE date>=? AND A.ucode=U.ucode) cnt1,"
-                       "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
-                       "AND A.ucode=U.ucode) cnt2 "
-                       "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
-        {dpFrom->date(), dpFrom->date()});
+    Q2_2.setSql(QStringLiteral("SELECT ucode,name,"
+                               "(SELECT COUNT(*) FROM admit A WHERE date>=? AND U.ucode<>'' AND "
+                               "A.ucode=U.ucode) cnt1,"
+                               "(SELECT IFNULL(SUM(IF(A.done=0,1,0)),0) FROM admit A WHERE date>=? "
+                               "AND U.ucode<>'' AND A.ucode=U.ucode) cnt2 "
+                               "FROM user2 U WHERE distribute=1 ORDER BY Id;"),
+                {dpFrom->date(), dpFrom->date()});
     const bool ok = Q2_2.open();
     G2_2->clearSelection();
     if (!ok)
@@ -387,9 +399,13 @@ void TfmViewAdmit::G2_2SelectCell()
 
 QStringList TfmViewAdmit::GetEnableUCodeList() const
 {
+    // A consultant without a code cannot be given leads (an empty code means undistributed).
     QStringList codes;
-    for (int row : G2_2->selectedRows())
-        codes << G2_2->cellText(row, 1);
+    for (int row : G2_2->selectedRows()) {
+        const QString code = G2_2->cellText(row, 1);
+        if (!code.isEmpty())
+            codes << code;
+    }
     return codes;
 }
 

@@ -233,10 +233,13 @@ void TfmViewCallback::Query1()
 {
     const QString key = G21->hasField(Key_Sort) ? Key_Sort : QStringLiteral("Id");
     const QString dir = Id_Sort == QLatin1String("desc") ? QStringLiteral("desc") : QString();
-    // The caption of the consultation result comes along as `resultstr`.
-    Q2_21.setSql(QStringLiteral("SELECT *,(SELECT name FROM user U WHERE U.extension=A.extension) "
-                                "username,(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) "
-                                "resultstr FROM admit A WHERE dbtype=1 AND date BETWEEN ? AND ? "
+    // The caption of the consultation result comes along as `resultstr`. An empty
+    // extension names no agent (an undistributed request has one, and so may a phone),
+    // and phones sharing a group give the name of the first of them.
+    Q2_21.setSql(QStringLiteral("SELECT *,(SELECT name FROM user U WHERE U.extension<>'' AND "
+                                "U.extension=A.extension ORDER BY U.Id LIMIT 1) username,"
+                                "(SELECT item FROM result2 R2 WHERE R2.Id=A.result2) resultstr "
+                                "FROM admit A WHERE dbtype=1 AND date BETWEEN ? AND ? "
                                 "ORDER BY %1 %2;")
                      .arg(key, dir),
                  {dpFrom->date(), dpTo->date()});
@@ -252,12 +255,14 @@ void TfmViewCallback::Query1()
 
 void TfmViewCallback::Query2()
 {
-    Q2_22.setSql(QStringLiteral(
-                     "SELECT extension,name,(SELECT COUNT(*) FROM admit A WHERE dbtype=1 AND "
-                     "A.extension=U.extension AND date BETWEEN ? AND ?) cnt1,(SELECT COUNT(*) FROM "
-                     "admit A WHERE dbtype=1 AND A.extension=U.extension AND A.done=0 AND date "
-                     "BETWEEN ? AND ?) cnt2 FROM user U ORDER BY Id;"),
-                 {dpFrom->date(), dpTo->date(), dpFrom->date(), dpTo->date()});
+    // A phone without an extension has no group, so nothing counts as given to it.
+    Q2_22.setSql(
+        QStringLiteral("SELECT extension,name,(SELECT COUNT(*) FROM admit A WHERE dbtype=1 AND "
+                       "U.extension<>'' AND A.extension=U.extension AND date BETWEEN ? AND ?) cnt1,"
+                       "(SELECT COUNT(*) FROM admit A WHERE dbtype=1 AND U.extension<>'' AND "
+                       "A.extension=U.extension AND A.done=0 AND date BETWEEN ? AND ?) cnt2 "
+                       "FROM user U ORDER BY Id;"),
+        {dpFrom->date(), dpTo->date(), dpFrom->date(), dpTo->date()});
     const bool ok = Q2_22.open();
     G22->clearSelection();
     if (!ok)
@@ -362,9 +367,13 @@ void TfmViewCallback::bnRefreshClick()
 
 QStringList TfmViewCallback::GetEnableUCodeList() const
 {
+    // A phone without an extension has no group to give requests to.
     QStringList groups;
-    for (int row : G22->selectedRows())
-        groups << G22->cellText(row, 1);
+    for (int row : G22->selectedRows()) {
+        const QString group = G22->cellText(row, 1);
+        if (!group.isEmpty())
+            groups << group;
+    }
     return groups;
 }
 
@@ -377,7 +386,12 @@ void TfmViewCallback::bnTransferClick()
         return;
     const QStringList UCodeList = GetEnableUCodeList();
     if (UCodeList.isEmpty()) {
-        prompt.information(this, QStringLiteral("먼저 분배할 상담직원을 선택하십시오"));
+        if (G22->selectedRows().isEmpty())
+            prompt.information(this, QStringLiteral("먼저 분배할 상담직원을 선택하십시오"));
+        else
+            prompt.information(this,
+                               QStringLiteral("선택한 폰에 분배그룹이 없습니다.\n"
+                                              "폰등록의 폰수정에서 분배그룹을 입력하십시오."));
         return;
     }
     // Requests already showing an agent's name are left alone.

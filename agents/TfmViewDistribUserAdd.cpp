@@ -67,8 +67,10 @@ TfmViewDistribUserAdd::TfmViewDistribUserAdd(QWidget *parent)
 
     connect(etName, &QLineEdit::textChanged, this, &TfmViewDistribUserAdd::etNameChange);
     connect(etPhone, &QLineEdit::textChanged, this, &TfmViewDistribUserAdd::etNameChange);
-    connect(cbEnabled, &QCheckBox::clicked, this, &TfmViewDistribUserAdd::cbClick);
-    connect(cbDistribute, &QCheckBox::clicked, this, &TfmViewDistribUserAdd::cbClick);
+    // A change of state marks the box, whether made by a click, the space bar or an
+    // accessibility tool.
+    connect(cbEnabled, &QCheckBox::toggled, this, &TfmViewDistribUserAdd::cbClick);
+    connect(cbDistribute, &QCheckBox::toggled, this, &TfmViewDistribUserAdd::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewDistribUserAdd::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewDistribUserAdd::bnCancelClick);
 }
@@ -129,6 +131,9 @@ bool TfmViewDistribUserAdd::eventFilter(QObject *watched, QEvent *event)
 
 void TfmViewDistribUserAdd::cbClick()
 {
+    // The caller sets the boxes before showing the dialog: that marks nothing.
+    if (!isVisible())
+        return;
     auto *w = qobject_cast<QWidget *>(sender());
     changed(w ? w : cbEnabled);
 }

@@ -251,14 +251,17 @@ void TfmViewUser::bnAddUserClick()
     dlg->setJobIndex(0);
     dlg->cbEnabled->setChecked(true);
     dlg->cbDenyRing->setChecked(false);
+    dlg->etExtension->clear();
     if (prompt.showModal(dlg) != QDialog::Accepted)
         return;
-    // What the dialog shows is stored, the refusal of incoming rings included.
+    // What the dialog shows is stored, the refusal of incoming rings and the callback
+    // group included.
     if (!MyCmd2_21.execute(
-            QStringLiteral("INSERT INTO user (ucode,name,phone,jobIndex,enabled,denyring) VALUES "
-                           "(?,?,?,?,?,?);"),
+            QStringLiteral("INSERT INTO user (ucode,name,phone,jobIndex,enabled,denyring,"
+                           "extension) VALUES (?,?,?,?,?,?,?);"),
             {dlg->lbUCode->text(), dlg->etName->text(), dlg->etPhone->text(), dlg->jobIndex(),
-             dlg->cbEnabled->isChecked() ? 1 : 0, dlg->cbDenyRing->isChecked() ? 1 : 0})) {
+             dlg->cbEnabled->isChecked() ? 1 : 0, dlg->cbDenyRing->isChecked() ? 1 : 0,
+             dlg->etExtension->text().trimmed()})) {
         agents::showDbError(this, MyCmd2_21.lastError());
         return;
     }
@@ -278,6 +281,7 @@ void TfmViewUser::bnEditUserClick()
     dlg->setJobIndex(int(Q2_21.asInteger(QStringLiteral("jobindex"))));
     dlg->cbEnabled->setChecked(Q2_21.asInteger(QStringLiteral("enabled")) == 1);
     dlg->cbDenyRing->setChecked(Q2_21.asInteger(QStringLiteral("denyring")) == 1);
+    dlg->etExtension->setText(Q2_21.asString(QStringLiteral("extension")));
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return;
 
@@ -294,6 +298,7 @@ void TfmViewUser::bnEditUserClick()
     add(dlg->cbJobIndex, "jobindex=?", dlg->jobIndex());
     add(dlg->cbEnabled, "enabled=?", dlg->cbEnabled->isChecked() ? 1 : 0);
     add(dlg->cbDenyRing, "denyring=?", dlg->cbDenyRing->isChecked() ? 1 : 0);
+    add(dlg->etExtension, "extension=?", dlg->etExtension->text().trimmed());
     set.remove(0, 1);
     if (set.size() < 3)
         return;

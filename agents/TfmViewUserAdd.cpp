@@ -54,6 +54,11 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
     cbEnabled->setObjectName(QStringLiteral("cbEnabled"));
     cbDenyRing = new QCheckBox(QStringLiteral("체크시 금지"), this);
     cbDenyRing->setObjectName(QStringLiteral("cbDenyRing"));
+    // The phone's extension, the group callback requests are given to; empty while the
+    // phone takes no callbacks.
+    etExtension = new QLineEdit(this);
+    etExtension->setObjectName(QStringLiteral("etExtension"));
+    etExtension->setAlignment(Qt::AlignCenter);
 
     auto *form = new QFormLayout;
     auto addRow = [this, form](const QString &caption, QWidget *field) {
@@ -67,6 +72,7 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
     addRow(QStringLiteral("직행작업"), cbJobIndex);
     addRow(QStringLiteral("접속허용"), cbEnabled);
     addRow(QStringLiteral("수신금지"), cbDenyRing);
+    addRow(QStringLiteral("분배그룹"), etExtension);
 
     pnBottom = okCancelBar(this, bnOK, bnCancel);
     auto *layout = new QVBoxLayout(this);
@@ -78,14 +84,17 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
 
     for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
                        static_cast<QWidget *>(cbJobIndex), static_cast<QWidget *>(cbEnabled),
-                       static_cast<QWidget *>(cbDenyRing)})
+                       static_cast<QWidget *>(cbDenyRing), static_cast<QWidget *>(etExtension)})
         TfmViewSetup::setTag(w, 0);
 
     connect(etName, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
     connect(etPhone, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
+    connect(etExtension, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
     connect(cbJobIndex, &QComboBox::currentIndexChanged, this, &TfmViewUserAdd::cbJobIndexChange);
-    connect(cbEnabled, &QCheckBox::clicked, this, &TfmViewUserAdd::cbClick);
-    connect(cbDenyRing, &QCheckBox::clicked, this, &TfmViewUserAdd::cbClick);
+    // A change of state marks the box, whether made by a click, the space bar or an
+    // accessibility tool.
+    connect(cbEnabled, &QCheckBox::toggled, this, &TfmViewUserAdd::cbClick);
+    connect(cbDenyRing, &QCheckBox::toggled, this, &TfmViewUserAdd::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewUserAdd::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewUserAdd::bnCancelClick);
 }
@@ -120,7 +129,7 @@ void TfmViewUserAdd::FormShow()
 {
     for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
                        static_cast<QWidget *>(cbJobIndex), static_cast<QWidget *>(cbEnabled),
-                       static_cast<QWidget *>(cbDenyRing)})
+                       static_cast<QWidget *>(cbDenyRing), static_cast<QWidget *>(etExtension)})
         TfmViewSetup::setTag(w, 0);
     bnOK->setEnabled(false);
 }
@@ -170,6 +179,9 @@ void TfmViewUserAdd::cbJobIndexChange()
 
 void TfmViewUserAdd::cbClick()
 {
+    // The caller sets the boxes before showing the dialog: that marks nothing.
+    if (!isVisible())
+        return;
     auto *w = qobject_cast<QWidget *>(sender());
     changed(w ? w : cbEnabled);
 }
@@ -189,7 +201,10 @@ void TfmViewUserAdd::bnOKClick()
     if ((typed(etName) &&
          !checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName)) ||
         (typed(etPhone) &&
-         !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone)))
+         !checkStoredText(this, etPhone, QStringLiteral("폰번호"), schema::length::agentPhone)) ||
+        (typed(etExtension) &&
+         !checkStoredText(this, etExtension, QStringLiteral("분배그룹"),
+                          schema::length::agentExtension)))
         return;
     accept();
 }

@@ -25,6 +25,7 @@ public:
     QComboBox *cbJobIndex;
     QCheckBox *cbEnabled;
     QCheckBox *cbDenyRing;
+    QLineEdit *etExtension; // "분배그룹": user.extension, the phone's callback group
     QPushButton *bnOK;
     QPushButton *bnCancel;
     QFrame *pnBottom;

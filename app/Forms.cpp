@@ -24,6 +24,7 @@
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
+#include "platform/grid/CheckCell.h"
 #include "reports/TfmSaveAs.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
@@ -33,6 +34,8 @@
 
 void CreateForms(const AppSettings &settings)
 {
+    // What a screen reader says of a check box in a grid.
+    grid::setCheckStateNames(QStringLiteral("체크됨"), QStringLiteral("체크 안 됨"));
     // Every window is owned by the main window and created once, in this order.
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);

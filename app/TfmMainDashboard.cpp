@@ -13,6 +13,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFrame>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -76,8 +77,13 @@ void TfmMain::buildDashboard(QWidget *parent)
     layout->addWidget(captionBar(QStringLiteral("십분당 현황"), parent));
     CH2 = new QChart;
     CH2->setObjectName(QStringLiteral("CH2"));
+    // The panel is low: the legend stands at the side and the margins are small, so the
+    // height goes to the bars and the value axis can print every label.
     CH2->legend()->setVisible(true);
-    CH2->legend()->setAlignment(Qt::AlignTop);
+    CH2->legend()->setAlignment(Qt::AlignRight);
+    CH2->setMargins(QMargins(2, 4, 2, 0));
+    CH2->layout()->setContentsMargins(0, 0, 0, 0);
+    CH2->setBackgroundRoundness(0);
     CH2->setAnimationOptions(QChart::NoAnimation);
     barAbsent = new QBarSet(QStringLiteral("부재"));
     barAbsent->setObjectName(QStringLiteral("barAbsent"));
@@ -160,7 +166,7 @@ void TfmMain::PrepareDashboard(int secondsSinceMidnight)
     g->setText(GridRows - 1, 0, QStringLiteral("합계"));
 
     // Until the first refresh finds a minute, the labels are the ten-minute slots
-    // counting back from now.
+    // counting back from now, as far as the counted day goes back (it starts at 08:00).
     const int x = secondsSinceMidnight >= 0 ? secondsSinceMidnight : GetSec5Int();
     QStringList labels;
     barAbsent->remove(0, barAbsent->count());
@@ -168,7 +174,9 @@ void TfmMain::PrepareDashboard(int secondsSinceMidnight)
     barValid->remove(0, barValid->count());
     for (int i = 0; i < Bars; ++i) {
         const int t = x - 600 * i;
-        QString label = t <= 0 ? QStringLiteral("--:--") : Sec2Time(t).left(4) + QLatin1Char('0');
+        QString label = t < schema::callCnt::firstMinuteSecond
+            ? QStringLiteral("--:--")
+            : Sec2Time(t).left(4) + QLatin1Char('0');
         labels << label;
         barAbsent->append(0);
         barConnect->append(0);

@@ -20,8 +20,10 @@
 namespace {
 const char tagProperty[] = "tag";
 
+// The time of a file on the 24-hour clock: without an AM/PM mark a 12-hour one would
+// be read wrong half the day.
 const QString listStatement = QStringLiteral(
-    "SELECT *,DATE_FORMAT(dateTime,'%Y-%m-%d %h:%i:%s') myDateTime FROM mentFile ORDER BY Id;");
+    "SELECT *,DATE_FORMAT(dateTime,'%Y-%m-%d %H:%i:%s') myDateTime FROM mentFile ORDER BY Id;");
 
 QLabel *boldLabel(const QString &text, const QString &colour, QWidget *parent)
 {

@@ -109,6 +109,7 @@ TfmViewCallInfor::TfmViewCallInfor(QWidget *parent)
     G21->setColumn(ColCount, QStringLiteral("건수"), Qt::AlignRight, QStringLiteral("#,0"));
     G21->setColumn(ColShare, QStringLiteral("점유율"), Qt::AlignCenter);
     G21->setColumn(ColTick, QStringLiteral("선택"), Qt::AlignCenter);
+    G21->setCheckColumn(ColTick);
     G21->setColumnHidden(ColCode, true);
     QHeaderView *header = G21->horizontalHeader();
     header->setSectionResizeMode(ColNo, QHeaderView::Fixed);
@@ -221,10 +222,7 @@ void TfmViewCallInfor::Query()
         G21->setText(row, ColShare,
                      QStringLiteral("%1%").arg(static_cast<qint64>(std::nearbyint(share))));
         G21->item(row, ColShare)->setData(ValueRole, share);
-        auto *tick = new QTableWidgetItem;
-        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        tick->setCheckState(Qt::Unchecked);
-        G21->setItem(row, ColTick, tick);
+        G21->setCheck(row, ColTick, false);
     }
     filling_ = false;
     Q2_31.clear();

@@ -54,6 +54,7 @@ namespace length {
 inline constexpr int jobSubject = 64; // job.subject
 inline constexpr int agentName = 64; // user.name and user2.name
 inline constexpr int agentPhone = 20; // user.phone and user2.phone
+inline constexpr int agentExtension = 16; // user.extension
 inline constexpr int admin = 32; // cnt.admin and cnt2.admin
 inline constexpr int resultCaption = 32; // result2.item
 inline constexpr int inhibitNumber = 32; // inhibit.number

@@ -129,7 +129,8 @@ bool isRollback(QByteArrayView utf8)
 
 // One SET statement of the session's own (a variable, the character set, sql_mode, the
 // clock), which a new connection needs too. Passwords, global variables and the next
-// transaction's settings are not among them.
+// transaction's settings are not among them, nor SET STATEMENT ... FOR, which only
+// wraps another statement (a data change run again at every reconnect).
 bool isSessionSet(QByteArrayView utf8)
 {
     qsizetype i = 0;
@@ -150,7 +151,8 @@ bool isSessionSet(QByteArrayView utf8)
     const QString second =
         w.mid(3).trimmed().section(QLatin1Char(' '), 0, 0).section(QLatin1Char('='), 0, 0);
     return second != QLatin1String("PASSWORD") && second != QLatin1String("GLOBAL") &&
-        second != QLatin1String("TRANSACTION") && !second.startsWith(QLatin1String("@@GLOBAL"));
+        second != QLatin1String("TRANSACTION") && second != QLatin1String("STATEMENT") &&
+        !second.startsWith(QLatin1String("@@GLOBAL"));
 }
 
 constexpr int keptSessionStatements = 64;

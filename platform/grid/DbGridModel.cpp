@@ -1,6 +1,7 @@
 #include "platform/grid/DbGridModel.h"
 
 #include "platform/db/Query.h"
+#include "platform/grid/CheckCell.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/NumberMask.h"
 
@@ -169,6 +170,11 @@ QVariant DbGridModel::data(const QModelIndex &index, int role) const
         if (c.kind != ColumnKind::CheckBox || fc < 0)
             return QVariant();
         return isChecked(row, index.column()) ? Qt::Checked : Qt::Unchecked;
+    case Qt::AccessibleTextRole:
+        // A check box has no text: its name says whether it is checked.
+        if (c.kind != ColumnKind::CheckBox || fc < 0)
+            return QVariant();
+        return checkStateName(isChecked(row, index.column()));
     case Qt::TextAlignmentRole:
         return int(c.alignment | Qt::AlignVCenter);
     case Qt::BackgroundRole:

@@ -3,12 +3,8 @@
 #include "platform/db/Query.h"
 #include "platform/grid/DbGridModel.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QValidator>
 
 namespace grid {
@@ -35,7 +31,7 @@ public:
 } // namespace
 
 GridDelegate::GridDelegate(DbGridModel *model, QObject *parent)
-    : QStyledItemDelegate(parent)
+    : CheckCellDelegate(parent)
     , model_(model)
 {
 }
@@ -55,30 +51,10 @@ bool GridDelegate::isPickList(const QModelIndex &index) const
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const
 {
-    if (!isCheckBox(index) || !index.data(Qt::CheckStateRole).isValid()) {
+    if (isCheckBox(index))
+        CheckCellDelegate::paint(painter, option, index);
+    else
         QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    const QWidget *widget = opt.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    const Qt::CheckState state = opt.checkState;
-
-    // The cell itself (background, selection) without the indicator at the left...
-    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    opt.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    // ...and the indicator in the middle.
-    QStyleOptionViewItem box = opt;
-    const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &opt, widget);
-    const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &opt, widget);
-    box.rect = QRect(opt.rect.x() + (opt.rect.width() - w) / 2,
-                     opt.rect.y() + (opt.rect.height() - h) / 2, w, h);
-    box.state &= ~(QStyle::State_HasFocus | QStyle::State_On | QStyle::State_Off);
-    box.state |= state == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
 }
 
 bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
@@ -86,32 +62,9 @@ bool GridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 {
     if (!isCheckBox(index))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    if (!(model->flags(index) & Qt::ItemIsUserCheckable))
+    if (!index.data(Qt::CheckStateRole).isValid())
         return false;
-
-    bool toggle = false;
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease: {
-        const auto *me = static_cast<QMouseEvent *>(event);
-        toggle = me->button() == Qt::LeftButton && option.rect.contains(me->position().toPoint());
-        if (!toggle)
-            return false;
-        break;
-    }
-    case QEvent::MouseButtonDblClick:
-        return true; // the two clicks already toggled twice; start no editor
-    case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        toggle = key == Qt::Key_Space || key == Qt::Key_Select;
-        if (!toggle)
-            return false;
-        break;
-    }
-    default:
-        return false;
-    }
-    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    return CheckCellDelegate::editorEvent(event, model, option, index);
 }
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "platform/grid/CheckCell.h"
+
 #include <QPointer>
-#include <QStyledItemDelegate>
 
 namespace grid {
 
 class DbGridModel;
 
-// Draws check boxes in the middle of their cells and toggles them with a click or
-// the space key; edits pick-list cells with a drop-down of the captions.
-class GridDelegate : public QStyledItemDelegate
+// Draws check boxes in the middle of their cells and toggles them with a click anywhere
+// in the cell or the space key; edits pick-list cells with a drop-down of the captions.
+class GridDelegate : public CheckCellDelegate
 {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "platform/grid/StaticGrid.h"
 
+#include "platform/grid/CheckCell.h"
 #include "platform/grid/NumberMask.h"
 
 #include <QHeaderView>
@@ -54,6 +55,16 @@ Qt::Alignment StaticGrid::columnAlignment(int column) const
 QString StaticGrid::columnMask(int column) const
 {
     return masks_.value(column);
+}
+
+void StaticGrid::setCheckColumn(int column)
+{
+    setItemDelegateForColumn(column, new CheckCellDelegate(this));
+}
+
+void StaticGrid::setCheck(int row, int column, bool checked)
+{
+    setItem(row, column, new CheckItem(checked));
 }
 
 void StaticGrid::setText(int row, int column, const QString &text)

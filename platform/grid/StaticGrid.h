@@ -19,6 +19,11 @@ public:
     Qt::Alignment columnAlignment(int column) const;
     QString columnMask(int column) const;
 
+    // Makes column a column of check boxes: drawn in the middle of the cell, toggled by
+    // a click anywhere in it or the space key. setCheck puts a box into one cell.
+    void setCheckColumn(int column);
+    void setCheck(int row, int column, bool checked);
+
     void setText(int row, int column, const QString &text);
     void setNumber(int row, int column, qint64 value);
     void setNumber(int row, int column, double value);

@@ -12,14 +12,17 @@
 #include "platform/grid/DbGrid.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -226,6 +229,68 @@ private slots:
         QCOMPARE(
             prompt.texts().last(),
             u"총 2개 자료를 분배하였습니다.\n다른 곳에서 먼저 바뀐 1개 자료는 건너뛰었습니다."_s);
+    }
+
+    // "미분배만 보기" / "전체자료 보기" re-read the list whenever their state changes: by
+    // the arrow keys, or by an accessibility tool that toggles the button without a click.
+    void filtersFollowTheirState()
+    {
+        leads({QString(), u"A"_s, QString()});
+        testsupport::ScriptedPrompt prompt;
+        w()->show(); // active, so that the keys reach the focused button
+        w()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w()));
+        w()->dpFrom->setDate(QDate(2026, 3, 4));
+        auto listed = [this] {
+            return w()->Q2_1.fetchAll() ? w()->G2_1->model()->rowCount() : -1;
+        };
+        QVERIFY(w()->rbViewUnDistribute->isChecked());
+        QCOMPARE(listed(), 2);
+
+        QAccessibleInterface *all = QAccessible::queryAccessibleInterface(w()->rbViewAllData);
+        QVERIFY(all && all->actionInterface());
+        all->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(w()->rbViewAllData->isChecked());
+        QCOMPARE(listed(), 3);
+
+        w()->rbViewAllData->setFocus();
+        QTest::keyClick(w()->rbViewAllData, Qt::Key_Left);
+        QVERIFY(w()->rbViewUnDistribute->isChecked());
+        QCOMPARE(listed(), 2);
+
+        w()->rbViewAllData->setChecked(true);
+        QCOMPARE(listed(), 3);
+        QVERIFY(prompt.shown.isEmpty());
+    }
+
+    // At its default width (1260 pixels, on a screen that wide) the leads grid shows
+    // every column, "처리" at the right included, without scrolling sideways.
+    void leadColumnsFitTheDefaultWidth()
+    {
+        leads(QStringList(40, QString())); // enough rows for the vertical scroll bar
+        testsupport::ScriptedPrompt prompt;
+        w()->setAttribute(Qt::WA_DontShowOnScreen, true);
+        w()->resize(1260, 614);
+        w()->show();
+        w()->dpFrom->setDate(QDate(2026, 3, 4));
+        QVERIFY(w()->Q2_1.fetchAll());
+        QCoreApplication::processEvents();
+        grid::DbGrid *g = w()->G2_1;
+        const int last = g->model()->columnCount() - 1;
+        QCOMPARE(g->model()->headerData(last, Qt::Horizontal).toString(), u"처리"_s);
+        QVERIFY(g->verticalScrollBar()->isVisible());
+        const int right =
+            g->horizontalHeader()->sectionViewportPosition(last) + g->columnWidth(last);
+        QVERIFY2(right <= g->viewport()->width(),
+                 qPrintable(u"%1 of %2 pixels"_s.arg(right).arg(g->viewport()->width())));
+        QVERIFY(!g->horizontalScrollBar()->isVisible());
+        // Every column still shows its caption whole.
+        for (int c = 1; c <= last; ++c) {
+            const QString caption = g->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(g->columnWidth(c) >=
+                         g->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 6,
+                     qPrintable(caption));
+        }
     }
 
     void buttonsFollowTheSelection()

@@ -14,6 +14,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +23,8 @@ using testsupport::rows;
 using testsupport::scalar;
 
 namespace {
+constexpr int colUserNameInTest = 4; // "이름"
+
 void selectRows(grid::DbGrid *g, const QList<int> &rowsToSelect)
 {
     g->clearSelection();
@@ -154,6 +157,49 @@ private slots:
         prompt.confirmAnswers << true;
         w()->bnTransferClick();
         QCOMPARE(scalar(u"SELECT extension FROM admit WHERE Id=6"_s), u"103"_s);
+    }
+
+    void phonesWithoutExtensionNameNoRequest()
+    {
+        // Two phones added in "폰등록" without an extension: undistributed requests
+        // (extension '') must not be taken for theirs, nor counted as given to them.
+        QVERIFY(fx.exec(u"INSERT INTO user (Id,ucode,name,extension) VALUES "
+                        u"(4,'04','new1',''),(5,'05','new2','')"_s));
+        auto cleanupUsers = qScopeGuard([this] { fx.exec(u"DELETE FROM user WHERE Id>3"_s); });
+        testsupport::ScriptedPrompt prompt;
+        open(QDate(2026, 12, 1), QDate(2026, 12, 3));
+        QVERIFY2(prompt.shown.isEmpty(), qPrintable(prompt.texts().join(u'\n')));
+        grid::DbGrid *g = w()->G21;
+        QCOMPARE(g->model()->rowCount(), 7);
+        QStringList names;
+        for (int r = 0; r < 7; ++r)
+            names << g->cellText(r, colUserNameInTest);
+        QCOMPARE(names,
+                 (QStringList {QString(), QString(), u"kim"_s, QString(), u"kim"_s, QString(),
+                               QString()}));
+        QCOMPARE(w()->G22->model()->rowCount(), 5);
+        for (int r = 3; r < 5; ++r) {
+            QCOMPARE(w()->G22->cellText(r, 3), u"0"_s);
+            QCOMPARE(w()->G22->cellText(r, 4), u"0"_s);
+        }
+
+        // The undistributed ones are given out to the groups chosen.
+        selectRows(g, {0, 1, 2, 3, 4});
+        selectRows(w()->G22, {0, 1});
+        prompt.confirmAnswers << true;
+        w()->bnTransferClick();
+        QCOMPARE(prompt.texts().last(), u"총 3개 자료를 분배하였습니다."_s);
+        QCOMPARE(extensions(), u"1=101,2=102,3=101,4=101,5=101,6=999,7=,9=,10="_s);
+
+        // A phone without an extension has no group to give requests to.
+        prompt.reset();
+        selectRows(g, {6});
+        selectRows(w()->G22, {3, 4});
+        prompt.confirmAnswers << true;
+        w()->bnTransferClick();
+        QCOMPARE(prompt.kinds(), (QStringList {u"confirm"_s, u"information"_s}));
+        QVERIFY(prompt.texts().last().startsWith(u"선택한 폰에 분배그룹이 없습니다."_s));
+        QCOMPARE(scalar(u"SELECT extension FROM admit WHERE Id=7"_s), QString());
     }
 
     void takeBackCountsEveryRequest()

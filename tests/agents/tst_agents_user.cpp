@@ -144,28 +144,35 @@ private slots:
             dlg->etName->setText(u"choi's"_s);
             dlg->cbJobIndex->setCurrentIndex(7);
             okStates << QString::number(dlg->bnOK->isEnabled());
+            QTest::keyClicks(dlg->etExtension, u"301"_s); // the callback group
+            okStates << QString::number(dlg->bnOK->isEnabled());
             return int(QDialog::Accepted);
         };
         w()->bnAddUserClick();
         QCOMPARE(okStates,
                  (QStringList {u"직원추가"_s, u"03"_s, u"0"_s, u"010123456"_s, u"0"_s, u"1"_s,
-                               u"0"_s, u"1"_s}));
-        QCOMPARE(
-            rows(u"SELECT ucode,name,phone,jobIndex,enabled,denyring FROM user WHERE ucode='03'"_s),
-            u"03|choi's|0101234568|7|1|0"_s);
+                               u"0"_s, u"1"_s, u"1"_s}));
+        QCOMPARE(rows(u"SELECT ucode,name,phone,jobIndex,enabled,denyring,extension FROM user "
+                      u"WHERE ucode='03'"_s),
+                 u"03|choi's|0101234568|7|1|0|301"_s);
         QCOMPARE(w()->G21->model()->rowCount(), 4); // the list was read again
     }
 
     void editBuildsUpdateFromMarkedFields_data()
     {
         QTest::addColumn<QString>("edits");
-        QTest::addColumn<QString>("expected"); // name|phone|jobIndex|enabled|denyring
+        // name|phone|jobIndex|enabled|denyring|extension
+        QTest::addColumn<QString>("expected");
         // Someone else renamed the phone meanwhile: only marked fields are written.
-        QTest::newRow("phone only") << u"phone=01055556666"_s << u"other|01055556666|3|0|0"_s;
-        QTest::newRow("name and deny-ring") << u"name=kim2,deny"_s << u"kim2|01012345678|3|0|1"_s;
+        QTest::newRow("phone only") << u"phone=01055556666"_s << u"other|01055556666|3|0|0|"_s;
+        QTest::newRow("name and deny-ring") << u"name=kim2,deny"_s << u"kim2|01012345678|3|0|1|"_s;
         QTest::newRow("box ticked and unticked is still written")
-            << u"enabled,enabled"_s << u"other|01012345678|3|1|0"_s;
-        QTest::newRow("job slot") << u"job=9"_s << u"other|01012345678|9|0|0"_s;
+            << u"enabled,enabled"_s << u"other|01012345678|3|1|0|"_s;
+        QTest::newRow("job slot") << u"job=9"_s << u"other|01012345678|9|0|0|"_s;
+        QTest::newRow("callback group") << u"ext=201"_s << u"other|01012345678|3|0|0|201"_s;
+        // A change of state without a click (the space bar, an accessibility tool).
+        QTest::newRow("deny-ring toggled without a click")
+            << u"denytoggle"_s << u"other|01012345678|3|0|1|"_s;
     }
     void editBuildsUpdateFromMarkedFields()
     {
@@ -191,11 +198,16 @@ private slots:
                     dlg->cbEnabled->click();
                 else if (key == u"job"_s)
                     dlg->cbJobIndex->setCurrentIndex(value.toInt());
+                else if (key == u"denytoggle"_s)
+                    dlg->cbDenyRing->toggle();
+                else if (key == u"ext"_s)
+                    dlg->etExtension->setText(value);
             }
             return int(QDialog::Accepted);
         };
         w()->bnEditUserClick();
-        QCOMPARE(rows(u"SELECT name,phone,jobIndex,enabled,denyring FROM user WHERE Id=1"_s),
+        QCOMPARE(rows(u"SELECT name,phone,jobIndex,enabled,denyring,extension FROM user "
+                      u"WHERE Id=1"_s),
                  expected);
         QVERIFY(prompt.kinds() == QStringList {u"modal"_s});
     }

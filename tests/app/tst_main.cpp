@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QValueAxis>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 class TestMain : public QObject
@@ -374,6 +376,43 @@ private slots:
         QCOMPARE(fmMain->Q1_1.sql(), QString());
     }
 
+    // "연결율" (connected of placed) and "컨택율" (contacts of connected) are whole
+    // percents rounded half up, in the minute rows and the totals row alike.
+    void ratesAreRounded_data()
+    {
+        QTest::addColumn<int>("placed");
+        QTest::addColumn<int>("connected");
+        QTest::addColumn<int>("contact");
+        QTest::addColumn<QString>("connectRate");
+        QTest::addColumn<QString>("contactRate");
+        QTest::newRow("2 of 3") << 3 << 2 << 1 << u"67%"_s << u"50%"_s;
+        QTest::newRow("contacts 2 of 3") << 4 << 3 << 2 << u"75%"_s << u"67%"_s;
+        QTest::newRow("1 of 3") << 3 << 1 << 0 << u"33%"_s << u"0%"_s;
+        QTest::newRow("a half rounds up") << 200 << 1 << 1 << u"1%"_s << u"100%"_s;
+        QTest::newRow("nothing placed") << 0 << 0 << 0 << u"0%"_s << u"0%"_s;
+    }
+    void ratesAreRounded()
+    {
+        QFETCH(int, placed);
+        QFETCH(int, connected);
+        QFETCH(int, contact);
+        QFETCH(QString, connectRate);
+        QFETCH(QString, contactRate);
+        QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES (1, %1, %2, 0, "
+                        u"0, %3)"_s.arg(placed)
+                            .arg(connected)
+                            .arg(contact)));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 08:00:30"_s));
+        fmMain->Query_CallCnt();
+        QCOMPARE(cell(0, 7), connectRate);
+        QCOMPARE(cell(0, 8), contactRate);
+        QCOMPARE(cell(20, 7), connectRate);
+        QCOMPARE(cell(20, 8), contactRate);
+    }
+
     void thousandsInTheGrid()
     {
         QVERIFY(
@@ -394,9 +433,12 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<QStringList>("labels");
         const QString none = u"--:--"_s;
-        QTest::newRow("00:30") << 1800 << QStringList {u"00:30"_s, u"00:20"_s, u"00:10"_s, none,
-                                                       none,       none,       none,       none,
-                                                       none,       none,       none,       none};
+        // Only slots of the counted day, which starts at 08:00, are named.
+        QTest::newRow("00:30") << 1800 << QStringList(12, none);
+        QTest::newRow("08:55") << (8 * 3600 + 55 * 60)
+                               << QStringList {u"08:50"_s, u"08:40"_s, u"08:30"_s, u"08:20"_s,
+                                               u"08:10"_s, u"08:00"_s, none,       none,
+                                               none,       none,       none,       none};
         QTest::newRow("14:37:12") << (14 * 3600 + 37 * 60 + 12)
                                   << QStringList {u"14:30"_s, u"14:20"_s, u"14:10"_s, u"14:00"_s,
                                                   u"13:50"_s, u"13:40"_s, u"13:30"_s, u"13:20"_s,
@@ -454,6 +496,44 @@ private slots:
         fmMain->Timer1Timer();
         QCOMPARE(fmMain->barLabels().first(), u"08:03"_s);
         QCOMPARE(fmMain->barConnect->at(0), 5.0);
+    }
+
+    // At the window's default size the chart gives its panel's height to the bars: every
+    // label of the value axis has a line of its own, on a quiet day and a busy one.
+    void chartHasRoomAtDefaultSize_data()
+    {
+        QTest::addColumn<int>("highest"); // r01 of the newest minute; 0 for no rows
+        QTest::addColumn<int>("labels");
+        QTest::newRow("no counts") << 0 << 6; // 0 to 5
+        QTest::newRow("busy") << 130 << 4; // 0 to 150 by 50
+    }
+    void chartHasRoomAtDefaultSize()
+    {
+        QFETCH(int, highest);
+        QFETCH(int, labels);
+        if (highest > 0)
+            QVERIFY(fx.exec(u"INSERT INTO callCnt (Id, r00, r01, r02, r03, r04) VALUES "
+                            u"(80, 200, %1, 0, 0, 0)"_s.arg(highest)));
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QCOMPARE(fmMain->size(), QSize(724, 854));
+        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:20:00"_s));
+        fmMain->Timer1Timer();
+        QCoreApplication::processEvents();
+        auto *axis = qobject_cast<QValueAxis *>(fmMain->CH2->axes(Qt::Vertical).value(0));
+        QVERIFY(axis);
+        QCOMPARE(int(std::lround(axis->max() / axis->tickInterval())) + 1, labels);
+        const QRectF plot = fmMain->CH2->plotArea();
+        const int line = QFontMetrics(axis->labelsFont()).height();
+        QVERIFY2(plot.height() >= 1.5 * labels * line,
+                 qPrintable(u"plot %1 px high for %2 labels of %3 px"_s.arg(plot.height())
+                                .arg(labels)
+                                .arg(line)));
+        // The legend and the margins take little of the height.
+        const int viewHeight = fmMain->CH2->size().height();
+        QVERIFY2(plot.height() >= 0.7 * viewHeight,
+                 qPrintable(u"plot %1 of %2 px"_s.arg(plot.height()).arg(viewHeight)));
     }
 
     // The value axis starts at 0 and ticks on whole numbers, also with nothing counted.

@@ -14,6 +14,7 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -283,6 +284,45 @@ private slots:
         QVERIFY(fx.exec(u"INSERT INTO calldata (jobIndex, number) VALUES (2, '1'), (2, '2')"_s));
         showAnalysis(2);
         QCOMPARE(breakdown(), QStringList {u"0:미호출:2:100%"_s});
+    }
+
+    // "선택" toggles on a click anywhere in its cell, not only on the small box, and on
+    // the space key; a screen reader hears whether it is ticked.
+    void tickCellTogglesAnywhereAndTellsItsState()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QVERIFY(fx.exec(u"INSERT INTO calldata (jobIndex, number, called, result)"
+                        u" SELECT 1, seq, 1, IF(seq <= 3, 1, 5) FROM seq_1_to_5"_s));
+        showAnalysis(1);
+        grid::StaticGrid *g = fmViewCallInfor->G21;
+        QVERIFY(QTest::qWaitForWindowExposed(fmViewCallInfor));
+        const int col = TfmViewCallInfor::ColTick;
+        const QRect cell = g->visualRect(g->model()->index(0, col));
+        QVERIFY(cell.width() > 40);
+        auto ticked = [g, col](int row) {
+            return g->item(row, col)->checkState() == Qt::Checked;
+        };
+        for (const QPoint at : {QPoint(cell.right() - 3, cell.center().y()),
+                                QPoint(cell.left() + 3, cell.bottom() - 3), cell.center()}) {
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY(ticked(0));
+            QCOMPARE(fmViewCallInfor->lbCounter->text(), u"3"_s);
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+            QVERIFY(!ticked(0));
+        }
+        g->setCurrentCell(1, col);
+        QTest::keyClick(g->viewport(), Qt::Key_Space);
+        QVERIFY(ticked(1));
+        QCOMPARE(fmViewCallInfor->lbCounter->text(), u"2"_s);
+
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(g);
+        QVERIFY(table && table->tableInterface());
+        QAccessibleInterface *on = table->tableInterface()->cellAt(1, col);
+        QAccessibleInterface *off = table->tableInterface()->cellAt(0, col);
+        QCOMPARE(on->text(QAccessible::Name), u"체크됨"_s);
+        QCOMPARE(off->text(QAccessible::Name), u"체크 안 됨"_s);
+        QVERIFY(on->state().checked && on->state().checkable);
+        QVERIFY(!off->state().checked && off->state().checkable);
     }
 
     // Delete and re-call touch exactly the job's rows with the ticked codes.

@@ -173,9 +173,9 @@ private slots:
             QCOMPARE(w->G2->model()->headerData(c, Qt::Horizontal).toString(), headers.at(c));
         QCOMPARE(
             QStringList({cell(0, 0), cell(0, 1), cell(0, 2), cell(0, 3), cell(0, 4)}),
-            QStringList({u"1"_s, u"card.wav"_s, u"482,304"_s, u"2024-12-04 03:30:00"_s, u"0"_s}));
-        // The 12-hour clock without a mark: 00:10 shows as 12:10.
-        QCOMPARE(cell(2, 3), u"2024-12-06 12:10:00"_s);
+            QStringList({u"1"_s, u"card.wav"_s, u"482,304"_s, u"2024-12-04 15:30:00"_s, u"0"_s}));
+        // The 24-hour clock: a time without AM or PM must not be read the wrong half day.
+        QCOMPARE(cell(2, 3), u"2024-12-06 00:10:00"_s);
         QCOMPARE(cell(1, 2), u"1,234,567"_s);
         // Twelve whole rows of 22 pixels under a 26-pixel header.
         QCOMPARE(w->G2->height(), 26 + 2 * w->G2->frameWidth() + 12 * 22);

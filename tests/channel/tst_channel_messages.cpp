@@ -182,6 +182,20 @@ private slots:
         QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList {u"block"_s});
     }
 
+    // The working folder is compared as a whole folder, not as the start of a name: a
+    // link to the sibling "work-evil" beside "work" leads out of it.
+    void storeRefusesSiblingFolderOfSimilarName()
+    {
+        QTemporaryDir tmp;
+        const QString work = tmp.filePath(u"work"_s);
+        const QString sibling = tmp.filePath(u"work-evil"_s);
+        QVERIFY(QDir().mkpath(work));
+        QVERIFY(QDir().mkpath(sibling));
+        QVERIFY(QFile::link(sibling, work + u"/ment"_s));
+        QVERIFY(!channel::storeReceivedFile(work, work + u"/ment/x.wav"_s, "x").isEmpty());
+        QVERIFY(QDir(sibling).isEmpty());
+    }
+
     void inspectAudio_data()
     {
         QTest::addColumn<QByteArray>("head");

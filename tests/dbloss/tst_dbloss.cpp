@@ -188,6 +188,10 @@ private slots:
         db::Command cmd(&c);
         QVERIFY(cmd.execute(u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'"_s));
         QVERIFY(cmd.execute(u"set session wait_timeout=12345;"_s));
+        // A data change wrapped in SET STATEMENT is no session setting: it must not run
+        // again when the connection comes back.
+        QVERIFY(cmd.execute(u"SET STATEMENT max_statement_time=60 FOR "
+                            u"INSERT INTO admit (number) VALUES ('once')"_s));
 
         proxy.dropAll();
         db::Query q(&c);
@@ -221,6 +225,7 @@ private slots:
         QCOMPARE(q.text(0, 1), u"12345"_s);
         QCOMPARE(q.text(0, 2), u"utf8mb4"_s);
         QCOMPARE(q.text(0, 3), u"utf8mb4"_s);
+        QCOMPARE(scalar(&c, u"SELECT COUNT(*) FROM admit WHERE number='once'"_s), u"1"_s);
         QCOMPARE(lost.count(), 1);
     }
 

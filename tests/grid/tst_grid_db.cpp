@@ -3,12 +3,14 @@
 // step with the query, the record position label, and a large list.
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/grid/CheckCell.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbGridModel.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "tests/support/DbFixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -217,6 +219,7 @@ void TestGridDb::computedAndColoursReadTheirOwnRow()
 // table only when the current row moves on.
 void TestGridDb::checkBoxClickPostsOnRowChange()
 {
+    setCheckStateNames(QStringLiteral("checked"), QStringLiteral("unchecked"));
     db::Query q(&conn_);
     q.setSql(QStringLiteral("SELECT Id,subject,actived FROM job ORDER BY Id"));
     q.setUpdateTable(QStringLiteral("job"));
@@ -250,6 +253,20 @@ void TestGridDb::checkBoxClickPostsOnRowChange()
     QCOMPARE(edited.at(0).at(0).toInt(), 3);
     QCOMPARE(dbValue(conn_, QStringLiteral("SELECT actived FROM job WHERE Id=4")),
              QStringLiteral("0"));
+
+    // The box tells a screen reader its state, in its name and its state flags.
+    auto cellAccessible = [&g](int row, int column) {
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&g);
+        return table && table->tableInterface() ? table->tableInterface()->cellAt(row, column)
+                                                : nullptr;
+    };
+    QAccessibleInterface *ticked = cellAccessible(3, box);
+    QVERIFY(ticked);
+    QCOMPARE(ticked->text(QAccessible::Name), QStringLiteral("checked"));
+    QVERIFY(ticked->state().checked);
+    QCOMPARE(cellAccessible(0, box)->text(QAccessible::Name), QStringLiteral("unchecked"));
+    QVERIFY(!cellAccessible(0, box)->state().checked);
+    QCOMPARE(cellAccessible(1, shownOnly)->text(QAccessible::Name), QStringLiteral("checked"));
 
     QTest::keyClick(g.viewport(), Qt::Key_Down);
     QCOMPARE(q.recNo(), 4);

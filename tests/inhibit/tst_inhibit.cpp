@@ -162,11 +162,12 @@ private slots:
     // Rows stored by older versions with other characters become digits on opening.
     void oldRowsConverted()
     {
+        // Every character that is not a digit goes, not only dashes and blanks.
         QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('010-5555-6666'),(' 02 123 4567'),"
-                        u"('01077778888'),('unknown')"_s));
+                        u"('01077778888'),('unknown'),('(010)1234.5678'),('010/1234/5678')"_s));
         fmViewInhibit->show();
-        QCOMPARE(numbers(), u"01055556666,021234567,01077778888,unknown"_s);
-        QCOMPARE(fmViewInhibit->lbCounter->text(), u"1/4"_s);
+        QCOMPARE(numbers(), u"01055556666,021234567,01077778888,unknown,01012345678,01012345678"_s);
+        QCOMPARE(fmViewInhibit->lbCounter->text(), u"1/6"_s);
     }
 
     void saveAll()
