@@ -4,7 +4,7 @@
 // windows to the primary with one line in their status line; a lagging replica says
 // how far behind it is; nothing is written to the replica.
 
-#include "dbloss/DbServer.h"
+#include "support/ReplicaPair.h"
 
 #include "app/Forms.h"
 #include "app/Globals.h"
@@ -46,46 +46,16 @@ const QString MonitorPassword = u"mon-pw"_s;
 // A call that exists only on the replica: what is read there shows it.
 const QString MarkerDate = u"2001-01-01"_s;
 
-QString env(const char *name, const QString &fallback)
-{
-    return dbloss::DbServer::env(name, fallback);
-}
+using testsupport::ReplicaPair;
 
-db::ConnectionSettings rootOn(int port, const QString &database = QString())
-{
-    db::ConnectionSettings s;
-    s.host = u"127.0.0.1"_s;
-    s.port = port;
-    s.user = u"root"_s;
-    s.password = env("VANTO_TEST_DB_ROOT_PASSWORD", u"vanto-root"_s);
-    s.database = database;
-    s.connectTimeoutSeconds = 5;
-    return s;
-}
-
-// Runs statements as root on a server; empty on success, else the error.
 QString run(int port, const QString &sql)
 {
-    db::Connection c;
-    if (!c.open(rootOn(port)))
-        return u"connect: "_s + c.lastError().message;
-    db::Command cmd(&c);
-    if (!cmd.execute(sql))
-        return cmd.lastError().message + u" in "_s + cmd.lastError().statement;
-    return {};
+    return ReplicaPair::run(port, sql);
 }
 
-// The first cell of a statement's first row, as root; "<error ...>" or "<none>".
 QString scalar(int port, const QString &sql)
 {
-    db::Connection c;
-    if (!c.open(rootOn(port)))
-        return u"<error connect>"_s;
-    db::Query q(&c);
-    q.setSql(sql);
-    if (!q.open())
-        return u"<error %1>"_s.arg(q.lastError().message);
-    return q.isEmpty() ? u"<none>"_s : q.text(0, 0);
+    return ReplicaPair::scalar(port, sql);
 }
 
 QStringList gridRows(grid::DbGrid *g, int firstColumn = 1)
@@ -105,8 +75,9 @@ QStringList gridRows(grid::DbGrid *g, int firstColumn = 1)
 class TestReplica : public QObject
 {
     Q_OBJECT
-    dbloss::DbServer primary;
-    dbloss::DbServer replica;
+    ReplicaPair pair;
+    dbloss::DbServer &primary = pair.primary;
+    dbloss::DbServer &replica = pair.replica;
     std::unique_ptr<testsupport::DbFixture> fx;
     QTemporaryDir work;
 
@@ -142,35 +113,7 @@ class TestReplica : public QObject
         QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, Clock));
     }
 
-    // Waits until the replica has applied everything the primary has written so far;
-    // false (with the replica's own account of why in the log) when it does not.
-    bool sync()
-    {
-        db::Connection c;
-        if (!c.open(rootOn(primary.port())))
-            return false;
-        db::Query q(&c);
-        q.setSql(u"SHOW MASTER STATUS"_s);
-        if (!q.open() || q.isEmpty())
-            return false;
-        const QString waited =
-            scalar(replica.port(),
-                   u"SELECT MASTER_POS_WAIT('%1', %2, 30)"_s.arg(q.text(0, 0), q.text(0, 1)));
-        if (waited == u"0"_s || waited.toInt() > 0)
-            return true;
-        db::Connection r;
-        if (r.open(rootOn(replica.port()))) {
-            db::Query st(&r);
-            st.setSql(u"SHOW SLAVE STATUS"_s);
-            if (st.open() && !st.isEmpty())
-                for (const char *f :
-                     {"Slave_IO_Running", "Slave_SQL_Running", "Last_IO_Error", "Last_SQL_Error"})
-                    qWarning("%s: %s", f,
-                             qPrintable(st.text(0, st.fieldIndex(QString::fromLatin1(f)))));
-        }
-        qWarning("MASTER_POS_WAIT: %s", qPrintable(waited));
-        return false;
-    }
+    bool sync() { return pair.sync(); }
 
     // The report statements the replica's (or primary's) general log holds, from the
     // console's account.
@@ -220,33 +163,14 @@ private slots:
     void initTestCase()
     {
         QVERIFY(work.isValid());
-        primary.setReplication(1, true);
-        replica.setReplication(2, false);
-        QVERIFY2(primary.start(), qPrintable(primary.lastOutput()));
-        QVERIFY2(replica.start(), qPrintable(replica.lastOutput()));
-        // The replica follows the primary from here on; what each server made for itself
-        // on its first start (accounts) stays its own.
-        const QString replPassword = u"repl-pw"_s;
-        QString e =
-            run(primary.port(),
-                u"CREATE USER 'repl'@'127.0.0.1' IDENTIFIED BY '%1';"
-                u"GRANT REPLICATION SLAVE ON *.* TO 'repl'@'127.0.0.1';"_s.arg(replPassword));
-        QVERIFY2(e.isEmpty(), qPrintable(e));
-        db::Connection p;
-        QVERIFY(p.open(rootOn(primary.port())));
-        db::Query status(&p);
-        status.setSql(u"SHOW MASTER STATUS"_s);
-        QVERIFY2(status.open() && !status.isEmpty(), qPrintable(status.lastError().message));
-        e = run(replica.port(),
-                u"CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PORT=%1, MASTER_USER='repl', "
-                u"MASTER_PASSWORD='%2', MASTER_LOG_FILE='%3', MASTER_LOG_POS=%4, "
-                u"MASTER_CONNECT_RETRY=1; START SLAVE;"
-                u"CREATE USER '%5'@'127.0.0.1' IDENTIFIED BY '%6';"
-                u"GRANT SELECT ON `vantodata%`.* TO '%5'@'127.0.0.1';"
-                u"GRANT SLAVE MONITOR ON *.* TO '%5'@'127.0.0.1';"
-                u"SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=1;"_s.arg(
-                    QString::number(primary.port()), replPassword, status.text(0, 0),
-                    status.text(0, 1), MonitorUser, MonitorPassword));
+        const QString started = pair.start();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QString e = run(replica.port(),
+                        u"CREATE USER '%1'@'127.0.0.1' IDENTIFIED BY '%2';"
+                        u"GRANT SELECT ON `vantodata%`.* TO '%1'@'127.0.0.1';"
+                        u"GRANT SLAVE MONITOR ON *.* TO '%1'@'127.0.0.1';"
+                        u"SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=1;"_s.arg(
+                            MonitorUser, MonitorPassword));
         QVERIFY2(e.isEmpty(), qPrintable(e));
         e = run(primary.port(), u"SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=1;"_s);
         QVERIFY2(e.isEmpty(), qPrintable(e));
@@ -283,8 +207,7 @@ private slots:
     void cleanupTestCase()
     {
         DestroyForms();
-        replica.stop();
-        primary.stop();
+        pair.stop();
     }
 
     void cleanup()
@@ -493,7 +416,7 @@ private slots:
         // A lock on the replica holds its applier back; the primary's event carries a
         // time 100 seconds ago, so the replica counts itself 100 seconds behind.
         db::Connection lock;
-        QVERIFY(lock.open(rootOn(replica.port())));
+        QVERIFY(lock.open(ReplicaPair::rootOn(replica.port())));
         db::Command hold(&lock);
         if (state == u"behind"_s) {
             QVERIFY(hold.execute(u"FLUSH TABLES WITH READ LOCK"_s));
