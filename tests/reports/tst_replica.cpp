@@ -342,6 +342,9 @@ private slots:
     {
         testsupport::ScriptedPrompt prompt;
         create(replicaSettings());
+        // The history opened on the replica; the replica goes before its next read.
+        fmViewCalled->show();
+        QVERIFY(fmViewCalled->Reading->onReplica());
         QVERIFY(replica.stop());
         const Reading r = readAll(QDate(2026, 3, 1), QDate(2026, 3, 2));
         const QString said = u"복제 서버에 연결할 수 없어 주 서버에서 읽었습니다."_s;
