@@ -24,7 +24,9 @@
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
+#include "platform/db/ReadSource.h"
 #include "platform/grid/CheckCell.h"
+#include "reports/ReportReading.h"
 #include "reports/TfmSaveAs.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
@@ -41,6 +43,10 @@ void CreateForms(const AppSettings &settings)
     fmMain->setServerAccount(settings.server);
     fmMain->WebSocketClient->configure(
         {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
+    // The report windows read from a replica when the settings name one.
+    auto *reportSource = new db::ReadSource(&fmMain->C1, fmMain);
+    reportSource->setReplica(settings.reports);
+    reports::setReadSource(reportSource);
 
     fmViewJob = new TfmViewJob(fmMain);
 
@@ -115,6 +121,7 @@ void CreateForms(const AppSettings &settings)
 
 void DestroyForms()
 {
+    reports::setReadSource(nullptr);
     delete fmMain; // owns the other windows
     fmMain = nullptr;
     fmViewJob = nullptr;

@@ -104,6 +104,26 @@ db::ConnectionSettings readConnection(const QSettings &s, const QString &section
     return c;
 }
 
+// [reports]: what is not given is the server's, except the shorter connect time-out.
+db::ConnectionSettings readReports(const QSettings &s, const db::ConnectionSettings &server)
+{
+    db::ConnectionSettings c = readConnection(s, QStringLiteral("reports"), server.database);
+    c.host = c.host.trimmed();
+    if (!s.contains(QStringLiteral("reports/port")) || c.port <= 0 || c.port > 65535)
+        c.port = server.port;
+    if (c.user.trimmed().isEmpty()) {
+        c.user = server.user;
+        c.password = server.password;
+    }
+    if (!s.contains(QStringLiteral("reports/connectTimeout")))
+        c.connectTimeoutSeconds = reportsConnectTimeout;
+    if (!s.contains(QStringLiteral("reports/readTimeout")))
+        c.readTimeoutSeconds = server.readTimeoutSeconds;
+    if (!s.contains(QStringLiteral("reports/writeTimeout")))
+        c.writeTimeoutSeconds = server.writeTimeoutSeconds;
+    return c;
+}
+
 void restrictToOwner(const QString &file)
 {
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -175,6 +195,7 @@ AppSettings readSettings(const QString &file)
         out.directory = readConnection(s, QStringLiteral("directory"), QStringLiteral("vanto"));
         out.server = readConnection(s, QStringLiteral("server"), QStringLiteral("vantodata"));
         out.server.host.clear();
+        out.reports = readReports(s, out.server);
         out.channelPort = s.value(QStringLiteral("channel/port"), 6909).toInt();
         const QString codePage =
             s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();

@@ -21,6 +21,10 @@ struct AppSettings
     LoginSettings login;
     db::ConnectionSettings directory; // the login lookup
     db::ConnectionSettings server; // vantodata on MyHost; host filled in after login
+    // [reports]: a replica of the server database that the report windows read from;
+    // an empty host reads them from the server itself. Account, port and database
+    // default to the server's; the connect time-out to reportsConnectTimeout.
+    db::ConnectionSettings reports;
     int channelPort = 6909; // [channel] port: the call server's command channel
     // Code page of exported text files: [export] codepage=cp949 (default) or utf-8.
     text::CodePage exportCodePage = text::CodePage::Cp949;
@@ -46,6 +50,10 @@ public:
     virtual bool write(const QString &user, const QString &password) = 0;
     virtual void remove(const QString &user) = 0;
 };
+
+// A replica that does not answer costs each report window's opening this long before
+// the window reads from the server instead.
+constexpr int reportsConnectTimeout = 3;
 
 QString settingsFilePath(const QString &curDir);
 

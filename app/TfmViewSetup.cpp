@@ -3,6 +3,7 @@
 #include "app/InputChecks.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
+#include "reports/ReportReading.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -68,6 +69,12 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
     auto *adminLabel = new QLabel(QStringLiteral("관리자비번"), account);
     adminLabel->setBuddy(etAdminPassword);
     accountForm->addRow(adminLabel, adminRow);
+    lbReportSource = new QLabel(reports::readFromText(), account);
+    lbReportSource->setObjectName(QStringLiteral("lbReportSource"));
+    lbReportSource->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *reportLabel = new QLabel(QStringLiteral("보고서 조회"), account);
+    reportLabel->setBuddy(lbReportSource);
+    accountForm->addRow(reportLabel, lbReportSource);
     connect(bnRevealAdmin, &QToolButton::toggled, this, [this](bool on) {
         etAdminPassword->setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     });
@@ -143,6 +150,7 @@ void TfmViewSetup::FormShow()
           static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
         setTag(w, 0);
     bnRevealAdmin->setChecked(false);
+    lbReportSource->setText(reports::readFromText());
     bnOK->setEnabled(false);
 }
 

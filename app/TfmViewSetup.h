@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -19,6 +20,7 @@ public:
 
     QLineEdit *etAdminPassword;
     QToolButton *bnRevealAdmin;
+    QLabel *lbReportSource; // where the report windows read from (the settings file decides)
     QSpinBox *seCallTimeout;
     QSpinBox *seLmitedTime;
     QSpinBox *seDelayTime;

@@ -10,6 +10,7 @@
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "reports/ChartSupport.h"
+#include "reports/ReportReading.h"
 #include "reports/TextExport.h"
 
 #include <QChart>
@@ -122,6 +123,12 @@ TfmViewCallCnt::TfmViewCallCnt(QWidget *parent)
     lbCounter->setDataSource(&S1);
     layout->addWidget(lbCounter);
 
+    lbReadState = new QLabel(this);
+    lbReadState->setObjectName(QStringLiteral("lbReadState"));
+    lbReadState->setAlignment(Qt::AlignCenter);
+    layout->addWidget(lbReadState);
+    Reading = new reports::ReportReading(lbReadState, {&Q2_21}, this);
+
     resize(751, 682);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -147,6 +154,7 @@ void TfmViewCallCnt::reject()
 
 void TfmViewCallCnt::FormShow()
 {
+    Reading->begin();
     Query();
 }
 
@@ -159,7 +167,7 @@ void TfmViewCallCnt::FormClose()
 void TfmViewCallCnt::Query()
 {
     Q2_21.setSql(MinuteStatement);
-    if (!Q2_21.open()) {
+    if (!Reading->open(Q2_21)) {
         const db::Error error = Q2_21.lastError();
         Q2_21.close();
         ui::Prompt::current().statement(this, error.statement, error.message);
@@ -173,7 +181,7 @@ void TfmViewCallCnt::bnRefreshClick()
         Query();
         return;
     }
-    if (!Q2_21.refresh()) {
+    if (!Reading->refresh(Q2_21)) {
         const db::Error error = Q2_21.lastError();
         Q2_21.close();
         ui::Prompt::current().statement(this, error.statement, error.message);

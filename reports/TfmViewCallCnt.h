@@ -11,6 +11,10 @@ class QChartView;
 class QLabel;
 class QPushButton;
 
+namespace reports {
+class ReportReading;
+}
+
 namespace grid {
 class DbGrid;
 class RecordPositionLabel;
@@ -33,6 +37,10 @@ public:
     QChart *CH1;
     grid::DbGrid *G21;
     grid::RecordPositionLabel *lbCounter;
+    // Where the lists were read from, when the operator should know: the primary instead
+    // of an unreachable replica, or the replica's lag. Hidden while there is nothing to say.
+    QLabel *lbReadState;
+    reports::ReportReading *Reading; // points the lists at the replica or the primary
 
     db::Query Q2_21; // today's minutes of `callcnt` up to the current one, with their rates
     grid::DataSource S1; // Q2_21 to G21 and lbCounter

@@ -8,6 +8,7 @@
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
 #include "reports/PeriodPresets.h"
+#include "reports/ReportReading.h"
 #include "reports/TfmViewCalled_Analy.h"
 
 #include <QComboBox>
@@ -97,6 +98,12 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
     lbCounter1->setMinimumHeight(22);
     layout->addWidget(lbCounter1);
 
+    lbReadState = new QLabel(this);
+    lbReadState->setObjectName(QStringLiteral("lbReadState"));
+    lbReadState->setAlignment(Qt::AlignCenter);
+    layout->addWidget(lbReadState);
+    Reading = new reports::ReportReading(lbReadState, {&Q2_21}, this);
+
     resize(673, 682);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -138,6 +145,7 @@ void TfmViewCalled::FormShow()
     cbTerm->setCurrentIndex(0);
     Key_Sort = QStringLiteral("Id");
     Id_Sort.clear();
+    Reading->begin();
     Query();
 }
 
@@ -171,7 +179,7 @@ void TfmViewCalled::Query()
         return;
     }
     Q2_21.setSql(pattern, {dpFrom->date(), dpTo->date()});
-    if (!Q2_21.open()) {
+    if (!Reading->open(Q2_21)) {
         const db::Error error = Q2_21.lastError();
         Q2_21.close();
         ui::Prompt::current().standardError(this, error.message, error.statement);

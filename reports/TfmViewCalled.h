@@ -11,6 +11,10 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 
+namespace reports {
+class ReportReading;
+}
+
 namespace grid {
 class DbGrid;
 class RecordPositionLabel;
@@ -35,6 +39,10 @@ public:
     QPushButton *bnSaveToTextFile;
     grid::DbGrid *G21;
     grid::RecordPositionLabel *lbCounter1;
+    // Where the lists were read from, when the operator should know: the primary instead
+    // of an unreachable replica, or the replica's lag. Hidden while there is nothing to say.
+    QLabel *lbReadState;
+    reports::ReportReading *Reading; // points the lists at the replica or the primary
 
     db::Query Q2_21; // the calls of the period from `called`, with mytime, in the chosen order
     db::Query Q2_31; // scratch: the period preset's begin and end dates

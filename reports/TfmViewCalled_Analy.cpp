@@ -12,6 +12,7 @@
 #include "platform/ui/WaitCursor.h"
 #include "reports/ChartSupport.h"
 #include "reports/GridExport.h"
+#include "reports/ReportReading.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -121,6 +122,12 @@ TfmViewCalled_Analy::TfmViewCalled_Analy(QWidget *parent)
     lbCounter->setMinimumHeight(22);
     layout->addWidget(lbCounter);
 
+    lbReadState = new QLabel(this);
+    lbReadState->setObjectName(QStringLiteral("lbReadState"));
+    lbReadState->setAlignment(Qt::AlignCenter);
+    layout->addWidget(lbReadState);
+    Reading = new reports::ReportReading(lbReadState, {&Q2_31}, this);
+
     setFixedSize(1129, 644);
 
     connect(bnSaveToTextFile, &QPushButton::clicked, this,
@@ -147,6 +154,7 @@ void TfmViewCalled_Analy::reject()
 
 void TfmViewCalled_Analy::FormShow()
 {
+    Reading->begin();
     Query();
 }
 
@@ -159,7 +167,7 @@ void TfmViewCalled_Analy::FormClose()
 void TfmViewCalled_Analy::Query()
 {
     Q2_31.setSql(SumStatement, {BeginDate, EndDate});
-    if (!Q2_31.open()) {
+    if (!Reading->open(Q2_31)) {
         const db::Error error = Q2_31.lastError();
         Q2_31.close();
         ui::Prompt::current().statement(this, error.statement, error.message);

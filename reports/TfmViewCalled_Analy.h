@@ -11,6 +11,10 @@ class QPushButton;
 class QChart;
 class QChartView;
 
+namespace reports {
+class ReportReading;
+}
+
 namespace grid {
 class DbGrid;
 }
@@ -34,6 +38,10 @@ public:
     QChart *CH1;
     grid::DbGrid *G21;
     QLabel *lbCounter;
+    // Where the lists were read from, when the operator should know: the primary instead
+    // of an unreachable replica, or the replica's lag. Hidden while there is nothing to say.
+    QLabel *lbReadState;
+    reports::ReportReading *Reading; // points the lists at the replica or the primary
 
     db::Query Q2_31; // per-agent sums of `called` for BeginDate..EndDate, names from `user`
     grid::DataSource S21; // Q2_31 to G21

@@ -78,6 +78,7 @@ public:
     // The failure that made the connection lost (empty while it is not).
     const Error &lossError() const { return lossError_; }
     // The SET statements that are run again on a new connection, oldest first.
+    QStringList sessionStatements() const { return session_; }
 
     // Before every statement (the database layer calls it): lets a usable connection
     // run the statement, opens a lost one again when that is due, or fails the

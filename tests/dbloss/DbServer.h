@@ -81,6 +81,14 @@ public:
         return false;
     }
 
+    // Replication: the server's id, and whether it writes a binary log that a replica can
+    // follow (scripts/db VANTO_DB_SERVER_ID, VANTO_DB_LOG_BIN). Set before start().
+    void setReplication(int serverId, bool binaryLog)
+    {
+        serverId_ = serverId;
+        binaryLog_ = binaryLog;
+    }
+
     int port() const { return port_; }
     QString folder() const { return dir_.path(); }
     QString lastOutput() const { return output_; }
@@ -118,6 +126,12 @@ private:
         e.insert(QStringLiteral("VANTO_DB_ROOT_PASSWORD"), rootPassword());
         e.insert(QStringLiteral("VANTO_DB_PASSWORD"), appPassword());
         e.insert(QStringLiteral("VANTO_DIR_PASSWORD"), dirPassword());
+        e.remove(QStringLiteral("VANTO_DB_SERVER_ID"));
+        e.remove(QStringLiteral("VANTO_DB_LOG_BIN"));
+        if (serverId_ > 0)
+            e.insert(QStringLiteral("VANTO_DB_SERVER_ID"), QString::number(serverId_));
+        if (binaryLog_)
+            e.insert(QStringLiteral("VANTO_DB_LOG_BIN"), QStringLiteral("1"));
         p.setProcessEnvironment(e);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(VANTO_SOURCE_DIR "/scripts/db"), args);
@@ -130,6 +144,8 @@ private:
     QTemporaryDir dir_;
     int port_ = 0;
     QString output_;
+    int serverId_ = 0;
+    bool binaryLog_ = false;
 };
 
 } // namespace dbloss

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/Error.h"
+
+#include <QObject>
+
+namespace db {
+
+// Where a list that only reads is read from.
+struct ReadChoice
+{
+    Connection *connection = nullptr;
+    bool replica = false; // connection is the replica's
+    bool fellBack = false; // a replica is set up but did not answer: connection is the primary
+    Error error; // why the replica could not be used
+};
+
+// How far a replica is behind its primary, as the replica itself says.
+struct ReplicaLag
+{
+    enum State {
+        Unknown, // not asked, not allowed to ask, or the server follows no primary
+        Running, // replication runs; seconds is Seconds_Behind_Master
+        Stopped // the server follows a primary but replication is not running
+    };
+    State state = Unknown;
+    qint64 seconds = 0;
+};
+
+// The connection reports read from: a replica of the primary database (a server fed by
+// replication, or another node of a cluster) when one is set up, else the primary.
+// The replica's connection is shared by every reader and opened when first asked for;
+// each choose() checks it again, so a replica that did not answer is tried again at
+// the next opening, and one that went away is noticed before a list is read.
+// The replica's session is read-only, and gets the primary's session settings (the
+// character set and sql_mode of the statements, a pinned clock) so that figures the
+// server computes come out the same.
+class ReadSource : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ReadSource(Connection *primary, QObject *parent = nullptr);
+    ~ReadSource() override;
+
+    // An empty host means no replica: everything reads from the primary.
+    void setReplica(const ConnectionSettings &replica);
+    bool hasReplica() const { return !settings_.host.trimmed().isEmpty(); }
+    const ConnectionSettings &replicaSettings() const { return settings_; }
+    Connection *primary() const { return primary_; }
+    Connection *replicaConnection() { return &replica_; }
+
+    // Where to read now. With a replica set up, a connection that is not open (or no
+    // longer answers a ping) is opened again here: a host that does not answer costs
+    // one connect time-out, after which the primary is chosen.
+    ReadChoice choose();
+
+    // SHOW REPLICA STATUS (SHOW SLAVE STATUS on older servers) on the replica's open
+    // connection. Unknown without the right to ask (REPLICA MONITOR or SUPER), on a
+    // server that follows no primary, and when no replica connection is open.
+    ReplicaLag lag();
+
+private:
+    bool openReplica(Error *error);
+
+    Connection *primary_;
+    Connection replica_;
+    ConnectionSettings settings_;
+};
+
+} // namespace db
