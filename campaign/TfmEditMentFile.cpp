@@ -20,6 +20,10 @@
 namespace {
 const char tagProperty[] = "tag";
 
+// Told when a command cannot go out: the operator would otherwise wait for nothing.
+const QString notConnectedText =
+    QStringLiteral("호출서버와의 명령 채널이 연결되어 있지 않습니다.\n아무것도 보내지 않았습니다.");
+
 const QString listStatement = QStringLiteral(
     "SELECT *,DATE_FORMAT(dateTime,'%Y-%m-%d %h:%i:%s') myDateTime FROM mentFile ORDER BY Id;");
 
@@ -256,16 +260,23 @@ void TfmEditMentFile::bnAddMentClick()
         prompt.error(this, QStringLiteral("화일을 읽을 수 없습니다.\n%1").arg(file.errorString()));
         return;
     }
+    if (!client_ || !client_->isOpen()) {
+        prompt.warning(this, notConnectedText);
+        return;
+    }
     const QByteArray bytes = file.readAll();
-    if (client_ && client_->sendCommand(QFileInfo(path).fileName(), QStringLiteral("upload")))
-        client_->sendFile(bytes);
+    if (!client_->sendCommand(QFileInfo(path).fileName(), QStringLiteral("upload")) ||
+        !client_->sendFile(bytes))
+        prompt.warning(this, notConnectedText);
 }
 
 void TfmEditMentFile::bnDownLoadMentClick()
 {
-    if (Q21.recNo() < 0 || !client_)
+    if (Q21.recNo() < 0)
         return;
-    client_->sendCommand(Q21.asString(QStringLiteral("fileName")), QStringLiteral("download"));
+    if (!client_ ||
+        !client_->sendCommand(Q21.asString(QStringLiteral("fileName")), QStringLiteral("download")))
+        ui::Prompt::current().warning(this, notConnectedText);
 }
 
 void TfmEditMentFile::bnDeleteMentClick()
@@ -276,8 +287,8 @@ void TfmEditMentFile::bnDeleteMentClick()
     if (!ui::Prompt::current().confirm(
             this, QStringLiteral("정말로 화일[%1]를 삭제하시겠습니까?").arg(name)))
         return;
-    if (client_)
-        client_->sendCommand(name, QStringLiteral("deleteFile"));
+    if (!client_ || !client_->sendCommand(name, QStringLiteral("deleteFile")))
+        ui::Prompt::current().warning(this, notConnectedText);
 }
 
 void TfmEditMentFile::seCallTimeOutChange()

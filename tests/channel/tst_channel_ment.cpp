@@ -294,6 +294,35 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM mentFile WHERE fileName='evening.wav'"_s), u"0"_s);
     }
 
+    // With the channel closed by the server, every command button says that nothing was
+    // sent instead of leaving the operator waiting for an answer that cannot come.
+    void closedChannel_eachButtonSaysSo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("업추가") << u"bnAddMent"_s;
+        QTest::newRow("다운재생") << u"bnDownLoadMent"_s;
+        QTest::newRow("화일삭제") << u"bnDeleteMent"_s;
+    }
+    void closedChannel_eachButtonSaysSo()
+    {
+        QFETCH(QString, button);
+        testsupport::ScriptedPrompt prompt;
+        start();
+        TfmEditMentFile *w = showMent();
+        selectRow(2);
+        server_.reset();
+        QTRY_VERIFY(!fmMain->WebSocketClient->isOpen());
+        const QString local = tmp_->filePath(u"new.wav"_s);
+        QVERIFY(writeFile(local, wav(1, 8000, 400)));
+        prompt.fileAnswers << local;
+        prompt.confirmAnswers << true;
+        QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
+        QVERIFY(!prompt.kinds().isEmpty());
+        QCOMPARE(prompt.kinds().last(), u"warning"_s);
+        QCOMPARE(prompt.texts().last(), u"호출서버와의 명령 채널이 연결되어 있지 않습니다.\n"
+                                        u"아무것도 보내지 않았습니다."_s);
+    }
+
     void serverMessagesRefreshOnlyAShownWindow()
     {
         testsupport::ScriptedPrompt prompt;
@@ -328,9 +357,10 @@ private slots:
         QVERIFY(fmEditMentFile->isVisible());
         QCOMPARE(fmEditMentFile->G2->model()->rowCount(), 3);
 
-        // The server going away shows on the status bar; nothing is retried or shown.
+        // The server going away shows on the status bar with the next try; no box.
         server_.reset();
-        QTRY_COMPARE(state->text(), u"서버채널 연결 안 됨"_s);
+        QTRY_VERIFY2(state->text().startsWith(u"서버채널 연결 안 됨 - "_s),
+                     qPrintable(state->text()));
         QTest::qWait(200);
         QVERIFY(prompt.shown.isEmpty());
     }
