@@ -142,9 +142,15 @@ TfmEditMentFile::TfmEditMentFile(channel::WebSocketClient *client, db::Connectio
     connect(bnDeleteMent, &QPushButton::clicked, this, &TfmEditMentFile::bnDeleteMentClick);
     connect(seCallLimitTime, &QSpinBox::valueChanged, this, &TfmEditMentFile::seCallTimeOutChange);
     connect(seCallTimeOut, &QSpinBox::valueChanged, this, &TfmEditMentFile::seCallTimeOutChange);
-    if (client_)
+    if (client_) {
         connect(client_, &channel::WebSocketClient::listChanged, this,
                 &TfmEditMentFile::ServerListChanged);
+        connect(client_, &channel::WebSocketClient::fileUnreadable, this,
+                [this](const QString &, const QString &error) {
+                    ui::Prompt::current().error(
+                        this, QStringLiteral("화일을 읽을 수 없습니다.\n%1").arg(error));
+                });
+    }
 
     resize(561, 539);
     FormCreate();
@@ -260,13 +266,9 @@ void TfmEditMentFile::bnAddMentClick()
         prompt.error(this, QStringLiteral("화일을 읽을 수 없습니다.\n%1").arg(file.errorString()));
         return;
     }
-    if (!client_ || !client_->isOpen()) {
-        prompt.warning(this, notConnectedText);
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (!client_->sendCommand(QFileInfo(path).fileName(), QStringLiteral("upload")) ||
-        !client_->sendFile(bytes))
+    file.close();
+    // Read and sent on the channel's own thread: a large file never stalls the window.
+    if (!client_ || !client_->uploadFile(path))
         prompt.warning(this, notConnectedText);
 }
 

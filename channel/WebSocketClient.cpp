@@ -74,6 +74,7 @@ WebSocketClient::WebSocketClient(QObject *parent)
         WebSocketClientConnect();
     });
     connect(worker_, &SocketWorker::disconnected, this, &WebSocketClient::socketClosed);
+    connect(worker_, &SocketWorker::fileUnreadable, this, &WebSocketClient::fileUnreadable);
     connect(worker_, &SocketWorker::textReceived, this, [this](const QString &text) {
         enqueue({false, text, {}});
     });
@@ -170,6 +171,17 @@ bool WebSocketClient::sendFile(const QByteArray &data)
     if (!isOpen())
         return false;
     QMetaObject::invokeMethod(worker_, [w = worker_, data] { w->sendBinary(data); });
+    return true;
+}
+
+bool WebSocketClient::uploadFile(const QString &path)
+{
+    if (!isOpen())
+        return false;
+    const QString command =
+        fileCommand(QFileInfo(path).fileName(), mentDirectory(), QStringLiteral("upload"));
+    QMetaObject::invokeMethod(worker_,
+                              [w = worker_, command, path] { w->sendFileFrom(command, path); });
     return true;
 }
 

@@ -81,6 +81,10 @@ public:
     bool sendCommand(const QString &fileName, const QString &cmd);
     // A file's bytes as one binary message, right after its upload command.
     bool sendFile(const QByteArray &data);
+    // The upload of the file at path: its command, then its bytes, read and sent on the
+    // socket's thread. False (nothing sent) when the channel is not open; a file that
+    // cannot be read is told by fileUnreadable.
+    bool uploadFile(const QString &path);
 
     QString fileName() const { return fileName_; }
     QString directory() const { return directory_; }
@@ -118,6 +122,8 @@ signals:
     // checked when a key is set).
     void updateStored(const QString &path);
     void fileStored(const QString &path);
+    // A file uploadFile() was given could not be read; nothing was sent.
+    void fileUnreadable(const QString &path, const QString &error);
 
 private:
     struct Event
