@@ -4,14 +4,15 @@
 //   bench_channel_transfer --port WS_PORT --file FILE --work DIR
 //
 // Upload: from handing the file to the channel (as the announcement window does; it is
-// read and sent on the channel's thread) to the server's "upload" message. Download: from the request to the file stored in DIR/ment/.
-// While each runs, a 10 ms timer measures the longest pause of the window thread: "gap"
-// is the wall clock between its ticks, "own" the same less the time the thread stood
-// ready but waited for a core (the machine's load), "cpu" what the thread itself spent.
+// read and sent on the channel's thread) to the server's "upload" message. Download: from the
+// request to the file stored in DIR/ment/. While each runs, a 10 ms timer measures the longest
+// pause of the window thread: "gap" is the wall clock between its ticks, "own" the same less the
+// time the thread stood ready but waited for a core (the machine's load), "cpu" what the thread
+// itself spent.
 
-#include "app/Globals.h"
-#include "ChannelBench.h"
 #include "../tests/channel/AbusiveServer.h"
+#include "ChannelBench.h"
+#include "app/Globals.h"
 #include "channel/WebSocketClient.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"

@@ -71,20 +71,20 @@ ReceivedPath confineReceivedPath(const QString &workingFolder, const QString &di
     if (!isPortableName(out.joined.section(QLatin1Char('/'), -1)) || parts.isEmpty())
         return refuse(QStringLiteral("화일 이름이 없습니다."));
 
-    // Only two places receive files: the announcement folder, and the working folder
-    // itself for the program update and its signature.
 #ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive; // the folder's name as the system sees it
 #else
     const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
+    // Only two places receive files: the announcement folder, and the working folder
+    // itself for the program update and its signature.
     if (parts.size() >= 2 && parts.first().compare(mentFolderName(), cs) == 0) {
         out.kind = ReceivedKind::Announcement;
     } else if (parts.size() == 1 &&
                parts.first().compare(QLatin1String("update.exe"), Qt::CaseInsensitive) == 0) {
         out.kind = ReceivedKind::Program;
-    } else if (parts.size() == 1 && parts.first().compare(QLatin1String("update.exe.sig"),
-                                                          Qt::CaseInsensitive) == 0) {
+    } else if (parts.size() == 1 &&
+               parts.first().compare(QLatin1String("update.exe.sig"), Qt::CaseInsensitive) == 0) {
         out.kind = ReceivedKind::Signature;
     } else {
         out.misplaced = true;

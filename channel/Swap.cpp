@@ -3,8 +3,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QList>
+#include <QProcess>
 #include <QThread>
 
 #include <filesystem>
@@ -149,7 +149,7 @@ bool isProgramForThisMachine(const QString &path)
     if (!self.open(QIODevice::ReadOnly))
         return false;
     const QByteArray own = self.read(20);
-    if (head.size() < 20 || own.size() < 20 || !head.startsWith("\x7f" "ELF"))
+    if (head.size() < 20 || own.size() < 20 || !head.startsWith(QByteArray("\x7f\x45\x4c\x46", 4)))
         return false;
     const quint8 type = quint8(head[16]); // e_type (low byte, little endian): 2 EXEC, 3 DYN
     return head.mid(4, 2) == own.mid(4, 2) && head.mid(18, 2) == own.mid(18, 2) &&
@@ -230,8 +230,8 @@ bool startAndWatch(const QString &program, const QStringList &arguments, const Q
         int status = 0;
         const pid_t r = ::waitpid(child, &status, WNOHANG);
         if (r == child) {
-            *why = QStringLiteral("ended:%1").arg(WIFEXITED(status) ? WEXITSTATUS(status)
-                                                                    : 128 + WTERMSIG(status));
+            *why = QStringLiteral("ended:%1")
+                       .arg(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
             return false;
         }
         if (r < 0 || deadline.hasExpired())
@@ -245,7 +245,8 @@ QString updateFailureText(const QString &reason)
 {
     QString why;
     if (reason == QLatin1String("not-a-program"))
-        why = QStringLiteral("받은 새 프로그램이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다.");
+        why =
+            QStringLiteral("받은 새 프로그램이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다.");
     else if (reason == QLatin1String("cannot-start"))
         why = QStringLiteral("새 프로그램을 시작하지 못했습니다.");
     else if (reason.startsWith(QLatin1String("ended:")))

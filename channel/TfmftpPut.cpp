@@ -126,7 +126,6 @@ bool isTlsFailure(CURLcode code)
         code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CIPHER;
 }
 
-
 // The temporary name a file travels under.
 QString partName(const QString &name)
 {
@@ -212,8 +211,7 @@ void TftpPutThread::run()
         // TLS on the control connection: AUTH TLS before USER, or nothing is sent. The
         // file itself goes unencrypted (PROT C): libcurl 7.88 (Debian 12) sends the data
         // of an active-mode upload without its TLS handshake, which every server refuses.
-        curl_easy_setopt(c, CURLOPT_USE_SSL,
-                         long(plain ? CURLUSESSL_NONE : CURLUSESSL_CONTROL));
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(plain ? CURLUSESSL_NONE : CURLUSESSL_CONTROL));
         if (!caFile.isEmpty())
             curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -266,7 +264,8 @@ void TftpPutThread::run()
         // A cut upload leaves the temporary file, never the real name: remove it too.
         if (CURL *del = curl_easy_init()) {
             const QByteArray folderUrl = ftpUrl(host_, dir_, QString()).toUtf8();
-            curl_slist *dele = curl_slist_append(nullptr, (QStringLiteral("DELE ") + part).toUtf8().constData());
+            curl_slist *dele =
+                curl_slist_append(nullptr, (QStringLiteral("DELE ") + part).toUtf8().constData());
             common(del);
             curl_easy_setopt(del, CURLOPT_URL, folderUrl.constData());
             curl_easy_setopt(del, CURLOPT_NOBODY, 1L);

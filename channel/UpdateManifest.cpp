@@ -60,8 +60,8 @@ int compareVersions(const QString &a, const QString &b)
 
 QByteArray body(const Manifest &m)
 {
-    return magic + "\nfile " + m.fileName.toUtf8() + "\nsha256 " + m.sha256.toHex() +
-        "\nversion " + m.version.toUtf8() + "\n";
+    return magic + "\nfile " + m.fileName.toUtf8() + "\nsha256 " + m.sha256.toHex() + "\nversion " +
+        m.version.toUtf8() + "\n";
 }
 
 QByteArray sign(const Manifest &m, const QByteArray &secretKey)
@@ -80,7 +80,8 @@ QByteArray sign(const Manifest &m, const QByteArray &secretKey)
 Checked verify(const QByteArray &text, const QByteArray &publicKey)
 {
     Checked out;
-    const QString malformed = QStringLiteral("업데이트 서명화일(update.exe.sig)의 형식이 잘못되었습니다.");
+    const QString malformed =
+        QStringLiteral("업데이트 서명화일(update.exe.sig)의 형식이 잘못되었습니다.");
     if (text.size() > kMaxBytes || !text.endsWith('\n')) {
         out.refusal = malformed;
         return out;
@@ -101,11 +102,11 @@ Checked verify(const QByteArray &text, const QByteArray &publicKey)
     const QByteArray signedPart = text.left(text.size() - lines.at(4).size() - 1);
     const QByteArray sig = QByteArray::fromHex(sigHex);
     if (sodium_init() < 0 || publicKey.size() != int(crypto_sign_PUBLICKEYBYTES) ||
-        crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData()),
-                                    reinterpret_cast<const unsigned char *>(signedPart.constData()),
-                                    quint64(signedPart.size()),
-                                    reinterpret_cast<const unsigned char *>(publicKey.constData())) !=
-            0) {
+        crypto_sign_verify_detached(
+            reinterpret_cast<const unsigned char *>(sig.constData()),
+            reinterpret_cast<const unsigned char *>(signedPart.constData()),
+            quint64(signedPart.size()),
+            reinterpret_cast<const unsigned char *>(publicKey.constData())) != 0) {
         out.refusal = QStringLiteral("새 프로그램의 서명이 맞지 않습니다.");
         return out;
     }

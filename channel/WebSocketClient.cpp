@@ -403,10 +403,11 @@ void WebSocketClient::announceStored(const ReceivedPath &path, const QString &fa
 
 void WebSocketClient::refuseFile(const QString &joined, const QString &why)
 {
-    qCWarning(lcChannel, "channel: refused the received file \"%s\": %s",
-              qUtf8Printable(joined), qUtf8Printable(why));
+    qCWarning(lcChannel, "channel: refused the received file \"%s\": %s", qUtf8Printable(joined),
+              qUtf8Printable(why));
     ++refused_;
-    report(NotStored, QStringLiteral("서버가 보낸 화일[%1]을 저장하지 않았습니다.\n%2").arg(joined, why),
+    report(NotStored,
+           QStringLiteral("서버가 보낸 화일[%1]을 저장하지 않았습니다.\n%2").arg(joined, why),
            QStringLiteral("[%1] %2").arg(joined, why));
 }
 
@@ -589,7 +590,8 @@ void ChannelStateLabel::showState(bool open)
 
 void ChannelStateLabel::render()
 {
-    QString text = open_ ? QStringLiteral("서버채널 연결됨") : QStringLiteral("서버채널 연결 안 됨");
+    QString text =
+        open_ ? QStringLiteral("서버채널 연결됨") : QStringLiteral("서버채널 연결 안 됨");
     if (!open_ && !next_.isForever()) {
         const qint64 seconds = (next_.remainingTime() + 999) / 1000;
         text += QStringLiteral(" - %1초 후 다시 연결").arg(qMax<qint64>(1, seconds));

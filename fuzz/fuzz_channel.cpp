@@ -82,9 +82,10 @@ void checkConfinement(const QString &directory, const QString &fileName)
     } else {
         FUZZ_CHECK(parts.size() == 1);
         const QString name = parts.first().toLower();
-        FUZZ_CHECK((p.kind == channel::ReceivedKind::Program && name == QLatin1String("update.exe")) ||
-                   (p.kind == channel::ReceivedKind::Signature &&
-                    name == QLatin1String("update.exe.sig")));
+        FUZZ_CHECK(
+            (p.kind == channel::ReceivedKind::Program && name == QLatin1String("update.exe")) ||
+            (p.kind == channel::ReceivedKind::Signature &&
+             name == QLatin1String("update.exe.sig")));
     }
 }
 
@@ -159,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(beside() == besideBefore);
     // The working folder itself holds the program, ./ment/ and at most the update.
-    for (const QString &name :
-         QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    for (const QString &name : QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                      QDir::Hidden | QDir::System))
         FUZZ_CHECK(name == QLatin1String("VantoManager.exe") || name == QLatin1String("ment") ||
                    name.compare(QLatin1String("update.exe"), Qt::CaseInsensitive) == 0);
     FUZZ_CHECK(readAll(outside) == "RIFF-outside");

@@ -32,9 +32,10 @@ int fail(const QString &text)
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vanto-sign-update --new-key KEYFILE\n"
-                 "       vanto-sign-update --key KEYFILE --version X.Y.Z PROGRAM [--out SIGFILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: vanto-sign-update --new-key KEYFILE\n"
+        "       vanto-sign-update --key KEYFILE --version X.Y.Z PROGRAM [--out SIGFILE]\n");
     return 2;
 }
 
@@ -58,12 +59,11 @@ int newKey(const QString &path)
     return 0;
 }
 
-int signProgram(const QString &keyPath, const QString &version, const QString &program,
-                QString out)
+int signProgram(const QString &keyPath, const QString &version, const QString &program, QString out)
 {
     if (!channel::manifest::isVersion(version))
-        return fail(QStringLiteral("version \"%1\" is not 1 to 4 numbers joined by dots")
-                        .arg(version));
+        return fail(
+            QStringLiteral("version \"%1\" is not 1 to 4 numbers joined by dots").arg(version));
     QFile keyFile(keyPath);
     if (!keyFile.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1: %2").arg(keyPath, keyFile.errorString()));

@@ -266,7 +266,8 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("stored"); // where it lands, under the root; empty: refused
 
-        QTest::newRow("settings file") << QString() << u"./"_s << u"VantoManager.ini"_s << QString();
+        QTest::newRow("settings file")
+            << QString() << u"./"_s << u"VantoManager.ini"_s << QString();
         QTest::newRow("settings file, no directory")
             << QString() << QString() << u"VantoProbe.ini"_s << QString();
         QTest::newRow("library") << QString() << u"./"_s << u"Qt6Core.dll"_s << QString();
@@ -277,10 +278,10 @@ private slots:
         QTest::newRow("folder named like ment")
             << QString() << u"./mentx/"_s << u"x.wav"_s << QString();
         QTest::newRow("ment itself") << QString() << u"./"_s << u"ment"_s << QString();
-        QTest::newRow("announcement") << QString() << u"./ment/"_s << u"x.wav"_s
-                                      << u"cur/ment/x.wav"_s;
-        QTest::newRow("sub-folder") << QString() << u"./ment/sub/"_s << u"x.wav"_s
-                                    << u"cur/ment/sub/x.wav"_s;
+        QTest::newRow("announcement")
+            << QString() << u"./ment/"_s << u"x.wav"_s << u"cur/ment/x.wav"_s;
+        QTest::newRow("sub-folder")
+            << QString() << u"./ment/sub/"_s << u"x.wav"_s << u"cur/ment/sub/x.wav"_s;
         QTest::newRow("sub-folder in the name")
             << QString() << u"ment/"_s << u"a/b/c.txt"_s << u"cur/ment/a/b/c.txt"_s;
         QTest::newRow("ment links outside")
@@ -313,7 +314,8 @@ private slots:
         const QStringList before = entriesUnderRoot();
         connectClient(false);
         if (stored.isEmpty())
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused the received file|cannot store"_s));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"refused the received file|cannot store"_s));
         sendFile(directory, fileName, "payload");
         QStringList expected = before;
         if (stored.isEmpty()) {
@@ -377,8 +379,9 @@ private slots:
             << 3 << 0 << u"error"_s
             << QStringList {u"서버가 보낸 화일 3개를 더 저장하지 않았습니다."_s};
         QTest::newRow("both") << 2 << 3 << u"error"_s
-                              << QStringList {u"서버가 보낸 화일 2개를 더 저장하지 않았습니다."_s,
-                                              u"서버가 보낸 새 프로그램 3개를 더 받아들이지 않았습니다."_s};
+                              << QStringList {
+                                     u"서버가 보낸 화일 2개를 더 저장하지 않았습니다."_s,
+                                     u"서버가 보낸 새 프로그램 3개를 더 받아들이지 않았습니다."_s};
     }
     void heldRefusals_areWordedPerKind()
     {
@@ -499,10 +502,11 @@ private slots:
         server_.reset(); // drops the connection and stops listening
         QTRY_VERIFY(!client_->isOpen());
         QTRY_VERIFY(label.text().startsWith(u"서버채널 연결 안 됨 - "_s));
-        QVERIFY2(QRegularExpression(u"^서버채널 연결 안 됨 - (\\d+초 후 다시 연결|다시 연결하는 중)$"_s)
-                     .match(label.text())
-                     .hasMatch(),
-                 qPrintable(label.text()));
+        QVERIFY2(
+            QRegularExpression(u"^서버채널 연결 안 됨 - (\\d+초 후 다시 연결|다시 연결하는 중)$"_s)
+                .match(label.text())
+                .hasMatch(),
+            qPrintable(label.text()));
         QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= 5, 10000);
         QList<int> waits;
         for (const QList<QVariant> &s : std::as_const(scheduled))
@@ -599,11 +603,11 @@ private slots:
         QTest::newRow("key, bad version in signed manifest")
             << true << u"good"_s << u"2.x"_s << u"./"_s << u"update.exe"_s
             << u"형식이 잘못되었습니다"_s;
-        QTest::newRow("key, no manifest") << true << u"good"_s << QString() << u"./"_s
-                                          << u"update.exe"_s
-                                          << u"서명(update.exe.sig)이 오지 않았습니다"_s;
-        QTest::newRow("malformed key") << true << u"garbage"_s << u"2.0"_s << u"./"_s
-                                       << u"update.exe"_s << u"publickey"_s;
+        QTest::newRow("key, no manifest")
+            << true << u"good"_s << QString() << u"./"_s << u"update.exe"_s
+            << u"서명(update.exe.sig)이 오지 않았습니다"_s;
+        QTest::newRow("malformed key")
+            << true << u"garbage"_s << u"2.0"_s << u"./"_s << u"update.exe"_s << u"publickey"_s;
     }
 
     void updates()

@@ -34,8 +34,15 @@ class FtpServer
 public:
     FtpServer(const QString &folder, int rate = 0, const QString &cert = QString())
     {
-        QStringList args {QStringLiteral(FTP_SERVER_SCRIPT), u"--dir"_s, folder, u"--user"_s,
-                          user, u"--password"_s, password, u"--rate"_s, QString::number(rate)};
+        QStringList args {QStringLiteral(FTP_SERVER_SCRIPT),
+                          u"--dir"_s,
+                          folder,
+                          u"--user"_s,
+                          user,
+                          u"--password"_s,
+                          password,
+                          u"--rate"_s,
+                          QString::number(rate)};
         if (!cert.isEmpty())
             args << u"--cert"_s << cert;
         process.start(u"/usr/bin/python3"_s, args);
@@ -122,23 +129,24 @@ private slots:
         // A CA of the test's own and a certificate it signed for 127.0.0.1; the server
         // reads certificate and key from one file.
         const QString openssl = u"openssl"_s;
-        QVERIFY(run(openssl, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                              u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s,
-                              u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s,
-                              u"-subj"_s, u"/CN=Vanto test CA"_s}));
-        QVERIFY(run(openssl, {u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                              u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s,
-                              u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s,
-                              u"/CN=127.0.0.1"_s}));
+        QVERIFY(
+            run(openssl,
+                {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                 u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s, u"ca.key"_s,
+                 u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=Vanto test CA"_s}));
+        QVERIFY(run(openssl,
+                    {u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                     u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-keyout"_s, u"server.key"_s,
+                     u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=127.0.0.1"_s}));
         {
             QFile ext(tmp_.filePath(u"ext.cnf"_s));
             QVERIFY(ext.open(QIODevice::WriteOnly));
             ext.write("subjectAltName=IP:127.0.0.1\n");
         }
-        QVERIFY(run(openssl, {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s,
-                              u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s,
-                              u"-out"_s, u"server.crt"_s, u"-days"_s, u"2"_s, u"-extfile"_s,
-                              u"ext.cnf"_s}));
+        QVERIFY(run(openssl,
+                    {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s,
+                     u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, u"server.crt"_s,
+                     u"-days"_s, u"2"_s, u"-extfile"_s, u"ext.cnf"_s}));
         QFile pem(tmp_.filePath(u"server.pem"_s));
         QVERIFY(pem.open(QIODevice::WriteOnly));
         pem.write(readFile(tmp_.filePath(u"server.crt"_s)) +
@@ -166,9 +174,8 @@ private slots:
             << u"FTP 서버가 암호화 연결(TLS)을 제공하지 않아 아이디와 비밀번호를 보내지 "
                u"않았습니다.\nlibcurl: "_s
             << QStringList {u"AUTH"_s, u"AUTH"_s};
-        QTest::newRow("try, no TLS")
-            << u"try"_s << false << true << QString()
-            << QStringList {u"AUTH"_s, u"AUTH"_s, u"USER"_s, u"PASS"_s};
+        QTest::newRow("try, no TLS") << u"try"_s << false << true << QString()
+                                     << QStringList {u"AUTH"_s, u"AUTH"_s, u"USER"_s, u"PASS"_s};
         QTest::newRow("require, certificate not trusted")
             << u"require"_s << true << false
             << u"FTP 서버의 인증서를 신뢰할 수 없어 암호화 연결(TLS)을 맺지 않았습니다."_s

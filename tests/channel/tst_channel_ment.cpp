@@ -30,7 +30,6 @@
 
 #include <memory>
 
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -319,8 +318,9 @@ private slots:
         QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
         QVERIFY(!prompt.kinds().isEmpty());
         QCOMPARE(prompt.kinds().last(), u"warning"_s);
-        QCOMPARE(prompt.texts().last(), u"호출서버와의 명령 채널이 연결되어 있지 않습니다.\n"
-                                        u"아무것도 보내지 않았습니다."_s);
+        QCOMPARE(prompt.texts().last(),
+                 u"호출서버와의 명령 채널이 연결되어 있지 않습니다.\n"
+                 u"아무것도 보내지 않았습니다."_s);
     }
 
     void serverMessagesRefreshOnlyAShownWindow()
@@ -411,8 +411,8 @@ private slots:
             QCOMPARE(QFile::permissions(keyFile) & (QFile::ReadGroup | QFile::ReadOther),
                      QFile::Permissions());
             if (!signedVersion.isEmpty()) {
-                signer.start(QStringLiteral(VANTO_SIGNER), {u"--key"_s, keyFile, u"--version"_s,
-                                                            signedVersion, updateProgram_});
+                signer.start(QStringLiteral(VANTO_SIGNER),
+                             {u"--key"_s, keyFile, u"--version"_s, signedVersion, updateProgram_});
                 QVERIFY(signer.waitForFinished(10000));
                 QCOMPARE(signer.exitCode(), 0);
                 QVERIFY(QFile::exists(updateProgram_ + u".sig"_s));

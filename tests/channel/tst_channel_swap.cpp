@@ -102,9 +102,8 @@ private slots:
                                        << QStringList {u"--update-failed not-a-program"_s};
         QTest::newRow("shell script") << QByteArray("#!/bin/sh\nsleep 30\n") << false << 6
                                       << QStringList {u"--update-failed not-a-program"_s};
-        QTest::newRow("exits 1 at once")
-            << QByteArray("probe") << true << 5
-            << QStringList {u"-"_s, u"--update-failed ended:1"_s};
+        QTest::newRow("exits 1 at once") << QByteArray("probe") << true << 5
+                                         << QStringList {u"-"_s, u"--update-failed ended:1"_s};
     }
     void swapOutcomes()
     {
@@ -158,7 +157,8 @@ private slots:
         QFETCH(QString, reason);
         QFETCH(QString, why);
         const QString text = channel::swap::updateFailureText(reason);
-        QVERIFY(text.startsWith(u"프로그램 업데이트에 실패하여 이전 프로그램을 다시 시작했습니다."_s));
+        QVERIFY(
+            text.startsWith(u"프로그램 업데이트에 실패하여 이전 프로그램을 다시 시작했습니다."_s));
         QVERIFY2(text.contains(why), qPrintable(text));
     }
 
@@ -169,9 +169,9 @@ private slots:
         QVERIFY(writeFile(program, readFile(QStringLiteral(SWAP_PROBE))));
         QProcess helper;
         // A process id that has ended long ago (none) counts as ended.
-        helper.start(QStringLiteral(VANTO_UPDATER),
-                     channel::swap::arguments(0, program, tmp.filePath(u"update.exe"_s),
-                                              tmp.path()));
+        helper.start(
+            QStringLiteral(VANTO_UPDATER),
+            channel::swap::arguments(0, program, tmp.filePath(u"update.exe"_s), tmp.path()));
         QVERIFY(helper.waitForFinished(20000));
         QCOMPARE(helper.exitCode(), 2);
         QCOMPARE(readFile(program), readFile(QStringLiteral(SWAP_PROBE)));
