@@ -228,8 +228,9 @@ class TestChannelAbuse : public QObject
             // taken), one paragraph each; together they are all but the first.
             const QString summary = prompt.texts().filter(u"개를 더 "_s).value(0);
             int told = 0;
-            static const QRegularExpression count(u"^\\S+ \\S+ (?:\\S+ )?(?:\\S+ )?(\\d+)개를 더 "_s,
-                                                  QRegularExpression::MultilineOption);
+            static const QRegularExpression count(
+                u"^\\S+ \\S+ (?:\\S+ )?(?:\\S+ )?(\\d+)개를 더 "_s,
+                QRegularExpression::MultilineOption);
             for (auto m = count.globalMatch(summary); m.hasNext();)
                 told += m.next().captured(1).toInt();
             QVERIFY2(summary.startsWith(u"서버가 보낸 화일 "_s), qPrintable(summary));
