@@ -51,6 +51,8 @@ void CreateForms(const AppSettings &settings)
     fmViewJob = new TfmViewJob(fmMain);
 
     fmftpPut = new TfmftpPut(fmMain);
+    fmftpPut->ftpTls = parseFtpTls(settings.ftpTls);
+    fmftpPut->ftpCaFile = settings.ftpCaFile;
 
     fmLoaderCalldata = new TfmLoaderCalldata(fmMain);
 

@@ -205,6 +205,8 @@ AppSettings readSettings(const QString &file)
         if (mb > 0)
             out.channelMaxMessageBytes = mb * 1024 * 1024;
         out.updatePublicKey = s.value(QStringLiteral("update/publickey")).toString();
+        out.ftpTls = s.value(QStringLiteral("ftp/tls"), QStringLiteral("try")).toString();
+        out.ftpCaFile = s.value(QStringLiteral("ftp/cafile")).toString();
         migrate = !oldPassword.isEmpty();
     }
     CredentialStore &store = CredentialStore::current();

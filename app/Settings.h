@@ -30,6 +30,8 @@ struct AppSettings
     text::CodePage exportCodePage = text::CodePage::Cp949;
     qint64 channelMaxMessageBytes = 64LL * 1024 * 1024; // [channel] maxmessagemb, in MiB
     QString updatePublicKey; // [update] publickey: Ed25519 key new programs are signed with
+    QString ftpTls = QStringLiteral("try"); // [ftp] tls: off | try | require
+    QString ftpCaFile; // [ftp] cafile: certificates to trust for the FTP server's TLS
     bool fileFound = false; // the settings file exists
     // Keys the databases cannot be reached without, as "[section] key", that the file
     // lacks or leaves empty.

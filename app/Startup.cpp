@@ -5,6 +5,8 @@
 #include "app/Settings.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
+#include "channel/Swap.h"
+#include "channel/WebSocketClient.h"
 #include "platform/ui/Prompt.h"
 
 #include <QApplication>
@@ -34,6 +36,14 @@ int RunProgram(QApplication &app)
     CurDir = QDir::currentPath();
     FileName = settingsFilePath(CurDir);
 
+    // Started again by the swap helper after a new program failed: say why, and take no
+    // update in this run (the server would send the same one again).
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype failed = arguments.indexOf(channel::swap::updateFailedArgument());
+    if (failed > 0)
+        ui::Prompt::current().warning(
+            nullptr, channel::swap::updateFailureText(arguments.value(failed + 1)));
+
     TfmLogin login;
     AppSettings settings = readSettings(FileName);
     MyCodePage = settings.exportCodePage;
@@ -56,6 +66,8 @@ int RunProgram(QApplication &app)
                            "아이디만 저장하였습니다."));
 
     CreateForms(settings);
+    if (failed > 0)
+        fmMain->WebSocketClient->setUpdateRequests(false);
     fmMain->show();
     const int code = app.exec();
     DestroyForms();

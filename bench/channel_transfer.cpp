@@ -3,12 +3,16 @@
 //
 //   bench_channel_transfer --port WS_PORT --file FILE --work DIR
 //
-// Upload: from reading the file (as the announcement window does) to the server's
-// "upload" message. Download: from the request to the file stored in DIR/ment/.
-// While each runs, a 10 ms timer measures the longest pause of the window thread.
+// Upload: from handing the file to the channel (as the announcement window does; it is
+// read and sent on the channel's thread) to the server's "upload" message. Download: from the
+// request to the file stored in DIR/ment/. While each runs, a 10 ms timer measures the longest
+// pause of the window thread: "gap" is the wall clock between its ticks, "own" the same less the
+// time the thread stood ready but waited for a core (the machine's load), "cpu" what the thread
+// itself spent.
 
-#include "app/Globals.h"
+#include "../tests/channel/AbusiveServer.h"
 #include "ChannelBench.h"
+#include "app/Globals.h"
 #include "channel/WebSocketClient.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
@@ -38,34 +42,6 @@ public:
     {
         std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
     }
-};
-
-// The longest gap between ticks of a 10 ms timer while it runs.
-class StallMeter : public QObject
-{
-public:
-    StallMeter()
-    {
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { worst_ = std::max(worst_, clock_.restart()); });
-        timer_.setInterval(10);
-    }
-    void start()
-    {
-        worst_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    qint64 stop()
-    {
-        timer_.stop();
-        return std::max(worst_, clock_.elapsed());
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 worst_ = 0;
 };
 
 double best(QList<double> v)
@@ -135,27 +111,30 @@ int main(int argc, char *argv[])
     QObject::connect(&client, &channel::WebSocketClient::fileStored, &client,
                      [&](const QString &path) { stored = path; });
 
-    StallMeter meter;
+    GuiWatchdog meter;
     QList<double> upTimes, downTimes;
-    qint64 upStall = 0, downStall = 0;
+    qint64 upGap = 0, upOwn = 0, upCpu = 0, downGap = 0, downOwn = 0, downCpu = 0;
+    auto worst = [&meter](qint64 &gap, qint64 &own, qint64 &cpu) {
+        meter.stop();
+        gap = std::max(gap, meter.worstWallMs());
+        own = std::max(own, meter.worstOwnMs());
+        cpu = std::max(cpu, meter.worstCpuMs());
+    };
     for (int i = 0; i < runs; ++i) {
         uploaded = false;
         meter.start();
         QElapsedTimer t;
         t.start();
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
+        // As the announcement window sends it: read and sent on the channel's thread.
+        if (!client.uploadFile(file))
             return 1;
-        const QByteArray bytes = in.readAll();
-        client.sendCommand(name, QStringLiteral("upload"));
-        client.sendFile(bytes);
         if (!waitFor(
                 &client, [&] { return uploaded; }, 120000)) {
             std::fprintf(stderr, "upload timed out\n");
             return 1;
         }
         upTimes << t.nsecsElapsed() / 1e9;
-        upStall = std::max(upStall, meter.stop());
+        worst(upGap, upOwn, upCpu);
 
         stored.clear();
         QFile::remove(QDir(CurDir).filePath(QStringLiteral("ment/") + name));
@@ -168,7 +147,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         downTimes << t.nsecsElapsed() / 1e9;
-        downStall = std::max(downStall, meter.stop());
+        worst(downGap, downOwn, downCpu);
     }
     QFile a(file), b(stored);
     a.open(QIODevice::ReadOnly);
@@ -179,9 +158,11 @@ int main(int argc, char *argv[])
     std::printf("file: %.1f MB, best of %d runs; downloaded copy %s\n", mb, runs,
                 same ? "identical" : "DIFFERS");
     std::printf("cp:       %7.3f s  %8.1f MB/s\n", cp, mb / cp);
-    std::printf("upload:   %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest pause %lld ms\n",
-                up, mb / up, cp / up, upStall);
-    std::printf("download: %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest pause %lld ms\n",
-                down, mb / down, cp / down, downStall);
+    std::printf("upload:   %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest window pause "
+                "gap/own/cpu %lld/%lld/%lld ms\n",
+                up, mb / up, cp / up, upGap, upOwn, upCpu);
+    std::printf("download: %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest window pause "
+                "gap/own/cpu %lld/%lld/%lld ms\n",
+                down, mb / down, cp / down, downGap, downOwn, downCpu);
     return same ? 0 : 1;
 }

@@ -20,6 +20,10 @@
 namespace {
 const char tagProperty[] = "tag";
 
+// Told when a command cannot go out: the operator would otherwise wait for nothing.
+const QString notConnectedText =
+    QStringLiteral("호출서버와의 명령 채널이 연결되어 있지 않습니다.\n아무것도 보내지 않았습니다.");
+
 // The time of a file on the 24-hour clock: without an AM/PM mark a 12-hour one would
 // be read wrong half the day.
 const QString listStatement = QStringLiteral(
@@ -140,9 +144,15 @@ TfmEditMentFile::TfmEditMentFile(channel::WebSocketClient *client, db::Connectio
     connect(bnDeleteMent, &QPushButton::clicked, this, &TfmEditMentFile::bnDeleteMentClick);
     connect(seCallLimitTime, &QSpinBox::valueChanged, this, &TfmEditMentFile::seCallTimeOutChange);
     connect(seCallTimeOut, &QSpinBox::valueChanged, this, &TfmEditMentFile::seCallTimeOutChange);
-    if (client_)
+    if (client_) {
         connect(client_, &channel::WebSocketClient::listChanged, this,
                 &TfmEditMentFile::ServerListChanged);
+        connect(client_, &channel::WebSocketClient::fileUnreadable, this,
+                [this](const QString &, const QString &error) {
+                    ui::Prompt::current().error(
+                        this, QStringLiteral("화일을 읽을 수 없습니다.\n%1").arg(error));
+                });
+    }
 
     resize(561, 539);
     FormCreate();
@@ -258,16 +268,19 @@ void TfmEditMentFile::bnAddMentClick()
         prompt.error(this, QStringLiteral("화일을 읽을 수 없습니다.\n%1").arg(file.errorString()));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    if (client_ && client_->sendCommand(QFileInfo(path).fileName(), QStringLiteral("upload")))
-        client_->sendFile(bytes);
+    file.close();
+    // Read and sent on the channel's own thread: a large file never stalls the window.
+    if (!client_ || !client_->uploadFile(path))
+        prompt.warning(this, notConnectedText);
 }
 
 void TfmEditMentFile::bnDownLoadMentClick()
 {
-    if (Q21.recNo() < 0 || !client_)
+    if (Q21.recNo() < 0)
         return;
-    client_->sendCommand(Q21.asString(QStringLiteral("fileName")), QStringLiteral("download"));
+    if (!client_ ||
+        !client_->sendCommand(Q21.asString(QStringLiteral("fileName")), QStringLiteral("download")))
+        ui::Prompt::current().warning(this, notConnectedText);
 }
 
 void TfmEditMentFile::bnDeleteMentClick()
@@ -278,8 +291,8 @@ void TfmEditMentFile::bnDeleteMentClick()
     if (!ui::Prompt::current().confirm(
             this, QStringLiteral("정말로 화일[%1]를 삭제하시겠습니까?").arg(name)))
         return;
-    if (client_)
-        client_->sendCommand(name, QStringLiteral("deleteFile"));
+    if (!client_ || !client_->sendCommand(name, QStringLiteral("deleteFile")))
+        ui::Prompt::current().warning(this, notConnectedText);
 }
 
 void TfmEditMentFile::seCallTimeOutChange()

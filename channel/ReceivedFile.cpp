@@ -23,13 +23,6 @@ bool isDeviceName(const QString &name)
     return false;
 }
 
-bool inside(const QString &folder, const QString &path)
-{
-    const QString f = QDir::cleanPath(folder);
-    const QString p = QDir::cleanPath(path);
-    return p == f || p.startsWith(f + QLatin1Char('/'));
-}
-
 } // namespace
 
 bool isPortableName(const QString &name)
@@ -77,26 +70,70 @@ ReceivedPath confineReceivedPath(const QString &workingFolder, const QString &di
     // The last part names the file itself, never a folder such as "." or "".
     if (!isPortableName(out.joined.section(QLatin1Char('/'), -1)) || parts.isEmpty())
         return refuse(QStringLiteral("화일 이름이 없습니다."));
+
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive; // the folder's name as the system sees it
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    // Only two places receive files: the announcement folder, and the working folder
+    // itself for the program update and its signature.
+    if (parts.size() >= 2 && parts.first().compare(mentFolderName(), cs) == 0) {
+        out.kind = ReceivedKind::Announcement;
+    } else if (parts.size() == 1 &&
+               parts.first().compare(QLatin1String("update.exe"), Qt::CaseInsensitive) == 0) {
+        out.kind = ReceivedKind::Program;
+    } else if (parts.size() == 1 &&
+               parts.first().compare(QLatin1String("update.exe.sig"), Qt::CaseInsensitive) == 0) {
+        out.kind = ReceivedKind::Signature;
+    } else {
+        out.misplaced = true;
+        return refuse(QStringLiteral("받은 화일은 ./ment/ 폴더 안에만 저장합니다."));
+    }
     out.absolute = QDir(workingFolder).absoluteFilePath(parts.join(QLatin1Char('/')));
     return out;
 }
 
+namespace {
+
+bool isLink(const QFileInfo &info)
+{
+    return info.isSymLink() || info.isJunction() || info.isShortcut();
+}
+
+} // namespace
+
 QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data)
 {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("폴더[%1]를 만들 수 없습니다.").arg(QDir::toNativeSeparators(folder));
-    // A link inside the working folder must not lead the file elsewhere.
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    const QString realWork = QFileInfo(workingFolder).canonicalFilePath();
-    if (realFolder.isEmpty() || realWork.isEmpty() || !inside(realWork, realFolder))
-        return QStringLiteral("폴더[%1]가 작업폴더 밖에 있습니다.")
-            .arg(QDir::toNativeSeparators(folder));
-    if (target.isSymLink() || (target.exists() && !target.isFile()))
+    const QString base = QDir(workingFolder).absolutePath();
+    const QString relative = QDir(base).relativeFilePath(QDir(base).absoluteFilePath(path));
+    QStringList parts = relative.split(QLatin1Char('/'));
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || parts.contains(QLatin1String("..")))
+        return QStringLiteral("작업폴더 밖의 경로입니다.");
+    const QString fileName = parts.takeLast();
+
+    // Walked from the working folder down, each step checked before the next is made:
+    // a link on the way (to a folder outside, or even inside) is never followed.
+    QString folder = base;
+    for (const QString &part : std::as_const(parts)) {
+        const QString next = folder + QLatin1Char('/') + part;
+        const QFileInfo info(next);
+        if (isLink(info))
+            return QStringLiteral("폴더[%1]가 링크입니다.").arg(QDir::toNativeSeparators(next));
+        if (!info.exists() && !QDir(folder).mkdir(part))
+            return QStringLiteral("폴더[%1]를 만들 수 없습니다.")
+                .arg(QDir::toNativeSeparators(next));
+        if (!QFileInfo(next).isDir() || isLink(QFileInfo(next)))
+            return QStringLiteral("폴더[%1]를 만들 수 없습니다.")
+                .arg(QDir::toNativeSeparators(next));
+        folder = next;
+    }
+    const QString target = folder + QLatin1Char('/') + fileName;
+    const QFileInfo targetInfo(target);
+    if (isLink(targetInfo) || (targetInfo.exists() && !targetInfo.isFile()))
         return QStringLiteral("같은 이름의 폴더나 링크가 있습니다.");
 
-    QSaveFile file(path);
+    QSaveFile file(target);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();

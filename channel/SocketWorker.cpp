@@ -1,5 +1,6 @@
 #include "channel/SocketWorker.h"
 
+#include <QFile>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -46,6 +47,22 @@ void SocketWorker::sendBinary(const QByteArray &data)
 {
     if (socket_->state() == QAbstractSocket::ConnectedState)
         socket_->sendBinaryMessage(data);
+}
+
+void SocketWorker::sendFileFrom(const QString &command, const QString &path)
+{
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        emit fileUnreadable(path, file.errorString());
+        return;
+    }
+    socket_->sendTextMessage(command);
+    socket_->sendBinaryMessage(data);
 }
 
 void SocketWorker::close()

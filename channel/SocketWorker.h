@@ -23,6 +23,9 @@ public:
     void open(const QUrl &url);
     void sendText(const QString &text);
     void sendBinary(const QByteArray &data);
+    // Reads the file at path here and sends command, then the file's bytes: neither the
+    // reading nor the framing of a large file holds up the window thread.
+    void sendFileFrom(const QString &command, const QString &path);
     void close();
     void abort();
 
@@ -32,6 +35,8 @@ signals:
     void textReceived(const QString &text);
     void binaryReceived(const QByteArray &data);
     void failed(const QString &error);
+    // A file to send could not be read (nothing was sent).
+    void fileUnreadable(const QString &path, const QString &error);
 
 private:
     QWebSocket *socket_;

@@ -3,17 +3,22 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QProcess>
 #include <QThread>
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace channel::swap {
@@ -116,9 +121,159 @@ QStringList arguments(qint64 pid, const QString &program, const QString &update,
             QStringLiteral("--folder"),  folder};
 }
 
+bool isProgramForThisMachine(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4096);
+#ifdef Q_OS_WIN
+    // MZ, the offset of the PE header at 0x3c, "PE\0\0" and the machine of this build.
+    if (head.size() < 0x40 || !head.startsWith("MZ"))
+        return false;
+    const quint32 pe = quint8(head[0x3c]) | quint8(head[0x3d]) << 8 | quint8(head[0x3e]) << 16 |
+        quint32(quint8(head[0x3f])) << 24;
+    if (pe + 6 > quint32(head.size()) || head.mid(int(pe), 4) != QByteArray("PE\0\0", 4))
+        return false;
+    const quint16 machine = quint16(quint8(head[int(pe) + 4]) | quint8(head[int(pe) + 5]) << 8);
+#if defined(_M_X64) || defined(__x86_64__)
+    return machine == 0x8664;
+#elif defined(_M_ARM64) || defined(__aarch64__)
+    return machine == 0xaa64;
+#else
+    return machine == 0x14c;
+#endif
+#else
+    // An ELF file of this process's class, byte order and machine, and executable.
+    QFile self(QStringLiteral("/proc/self/exe"));
+    if (!self.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray own = self.read(20);
+    if (head.size() < 20 || own.size() < 20 || !head.startsWith(QByteArray("\x7f\x45\x4c\x46", 4)))
+        return false;
+    const quint8 type = quint8(head[16]); // e_type (low byte, little endian): 2 EXEC, 3 DYN
+    return head.mid(4, 2) == own.mid(4, 2) && head.mid(18, 2) == own.mid(18, 2) &&
+        (type == 2 || type == 3) && head[17] == 0;
+#endif
+}
+
+bool startAndWatch(const QString &program, const QStringList &arguments, const QString &folder,
+                   int watchMs, QString *why)
+{
+#ifdef Q_OS_WIN
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, folder, &pid)) {
+        *why = QStringLiteral("cannot-start");
+        return false;
+    }
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!h)
+        return true;
+    const bool ended = WaitForSingleObject(h, DWORD(qMax(0, watchMs))) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    if (ended)
+        GetExitCodeProcess(h, &code);
+    CloseHandle(h);
+    if (ended)
+        *why = QStringLiteral("ended:%1").arg(code);
+    return !ended;
+#else
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray dir = QFile::encodeName(folder);
+    QList<QByteArray> args {path};
+    for (const QString &a : arguments)
+        args << a.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The child tells through a pipe closed on exec whether exec itself failed.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        *why = QStringLiteral("cannot-start");
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        *why = QStringLiteral("cannot-start");
+        return false;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        ::setsid();
+        int error = 0;
+        if (::chdir(dir.constData()) != 0)
+            error = errno;
+        else {
+            ::execv(path.constData(), argv.data());
+            error = errno;
+        }
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int error = 0;
+    ssize_t n;
+    do
+        n = ::read(fds[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    ::close(fds[0]);
+    if (n == ssize_t(sizeof error)) {
+        ::waitpid(child, nullptr, 0);
+        *why = QStringLiteral("cannot-start");
+        return false;
+    }
+    QDeadlineTimer deadline(qMax(0, watchMs));
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(child, &status, WNOHANG);
+        if (r == child) {
+            *why = QStringLiteral("ended:%1")
+                       .arg(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            return false;
+        }
+        if (r < 0 || deadline.hasExpired())
+            return true; // still running: it goes on without this helper
+        QThread::msleep(50);
+    }
+#endif
+}
+
+QString updateFailureText(const QString &reason)
+{
+    QString why;
+    if (reason == QLatin1String("not-a-program"))
+        why =
+            QStringLiteral("받은 새 프로그램이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다.");
+    else if (reason == QLatin1String("cannot-start"))
+        why = QStringLiteral("새 프로그램을 시작하지 못했습니다.");
+    else if (reason.startsWith(QLatin1String("ended:")))
+        why = QStringLiteral("새 프로그램이 시작하자마자 끝났습니다(종료 코드 %1).")
+                  .arg(reason.mid(6).toInt());
+    else
+        why = QStringLiteral("새 프로그램을 바꿔 넣지 못했습니다.");
+    return QStringLiteral("프로그램 업데이트에 실패하여 이전 프로그램을 다시 시작했습니다.\n%1\n"
+                          "이번 실행 중에는 업데이트를 다시 받지 않습니다.")
+        .arg(why);
+}
+
+namespace {
+
+// The old program, started again to tell the operator why the update failed.
+void startOld(const QString &program, const QString &folder, const QString &reason)
+{
+    if (!QProcess::startDetached(program, {updateFailedArgument(), reason}, folder))
+        qWarning("vanto-update: cannot start %s again", qUtf8Printable(program));
+}
+
+} // namespace
+
 int run(const QStringList &args)
 {
     qint64 pid = 0;
+    int watchMs = kDefaultWatchMs;
     QString program, update, folder;
     for (int i = 0; i + 1 < args.size(); i += 2) {
         const QString &key = args.at(i);
@@ -131,6 +286,8 @@ int run(const QStringList &args)
             update = value;
         else if (key == QLatin1String("--folder"))
             folder = value;
+        else if (key == QLatin1String("--watch-ms"))
+            watchMs = value.toInt();
     }
     if (program.isEmpty() || update.isEmpty() || !QFileInfo(update).isFile()) {
         qWarning("vanto-update: nothing to replace (program \"%s\", update \"%s\")",
@@ -141,17 +298,44 @@ int run(const QStringList &args)
         qWarning("vanto-update: the console (process %lld) did not end; nothing replaced", pid);
         return 3;
     }
-    const QString why = replaceProgram(program, update, 30000);
+    if (!isProgramForThisMachine(update)) {
+        qWarning("vanto-update: %s is not a program for this machine; kept %s",
+                 qUtf8Printable(update), qUtf8Printable(program));
+        QFile::remove(update);
+        startOld(program, folder, QStringLiteral("not-a-program"));
+        return 6;
+    }
+    // The old program stays beside the new one until the new one has proved itself.
+    const QString backup = program + QStringLiteral(".old");
+    QFile::remove(backup);
+    QString why = replaceProgram(backup, program, 30000);
     if (!why.isEmpty()) {
-        qWarning("vanto-update: cannot replace %s: %s", qUtf8Printable(program),
+        qWarning("vanto-update: cannot set %s aside: %s", qUtf8Printable(program),
                  qUtf8Printable(why));
         return 4;
     }
-    if (!QProcess::startDetached(program, {}, folder)) {
-        qWarning("vanto-update: cannot start %s", qUtf8Printable(program));
-        return 5;
+    why = replaceProgram(program, update, 30000);
+    if (!why.isEmpty()) {
+        qWarning("vanto-update: cannot replace %s: %s", qUtf8Printable(program),
+                 qUtf8Printable(why));
+        replaceProgram(program, backup, 30000);
+        startOld(program, folder, QStringLiteral("cannot-start"));
+        return 4;
     }
-    return 0;
+    QString failure;
+    if (startAndWatch(program, {}, folder, watchMs, &failure)) {
+        QFile::remove(backup);
+        return 0;
+    }
+    qWarning("vanto-update: the new %s failed (%s); the old one is back", qUtf8Printable(program),
+             qUtf8Printable(failure));
+    QFile::remove(program);
+    why = replaceProgram(program, backup, 30000);
+    if (!why.isEmpty())
+        qWarning("vanto-update: cannot put %s back: %s", qUtf8Printable(program),
+                 qUtf8Printable(why));
+    startOld(program, folder, failure);
+    return 5;
 }
 
 } // namespace channel::swap

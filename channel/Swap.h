@@ -16,8 +16,36 @@ bool waitForProcessEnd(qint64 pid, int timeoutMs);
 // empty string on success, else the reason.
 QString replaceProgram(const QString &target, const QString &source, int retryMs);
 
-// The helper's work: --pid N --program TARGET --update SOURCE --folder DIR. Waits for N
-// to end, replaces TARGET by SOURCE, starts TARGET in DIR. Returns the exit code.
+// True when path holds a program this machine runs (an executable of its own format and
+// processor), not merely some bytes named update.exe.
+bool isProgramForThisMachine(const QString &path);
+
+// Starts program in folder with arguments, detached from this process, and watches it
+// for watchMs: true when it still runs then. Otherwise false, with why set to
+// "cannot-start" or "ended:<exit code>".
+bool startAndWatch(const QString &program, const QStringList &arguments, const QString &folder,
+                   int watchMs, QString *why);
+
+// The argument the old program is started with after a failed update, followed by the
+// reason ("not-a-program", "cannot-start", "ended:<exit code>").
+inline QString updateFailedArgument()
+{
+    return QStringLiteral("--update-failed");
+}
+// What the operator is told of a reason, in Korean.
+QString updateFailureText(const QString &reason);
+
+// How long the new program must keep running before the old one is thrown away.
+constexpr int kDefaultWatchMs = 5000;
+
+// The helper's work: --pid N --program TARGET --update SOURCE --folder DIR [--watch-ms M].
+// Waits for N to end; refuses SOURCE when it is no program for this machine; otherwise
+// keeps TARGET as TARGET.old, puts SOURCE in its place and starts it in DIR. When the new
+// program does not start or ends within M milliseconds (default kDefaultWatchMs), the old
+// one is put back. In both failures the old program is started with
+// --update-failed REASON so that it can tell the operator. Exit codes: 0 replaced, 2
+// nothing to replace, 3 the console did not end, 4 cannot replace, 5 the new program
+// failed and the old one is back, 6 not a program, the old one kept.
 int run(const QStringList &arguments);
 
 // The arguments run() takes, in that order.

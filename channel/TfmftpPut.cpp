@@ -82,6 +82,19 @@ QString ftpUrl(const QString &host, const QString &dir, const QString &file)
 QString koreanReason(CURLcode code)
 {
     switch (code) {
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("FTP 서버가 암호화 연결(TLS)을 제공하지 않아 아이디와 비밀번호를 "
+                              "보내지 않았습니다.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("FTP 서버의 인증서를 신뢰할 수 없어 암호화 연결(TLS)을 맺지 "
+                              "않았습니다. 사내 인증서는 설정화일의 [ftp] cafile에 지정하여 "
+                              "주십시오.");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("FTP 서버와 암호화 연결(TLS)을 맺지 못했습니다.");
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("설정화일의 [ftp] cafile에 지정한 인증서 화일을 읽을 수 없습니다.");
+    case CURLE_QUOTE_ERROR:
+        return QStringLiteral("FTP 서버에서 받은 화일의 이름을 바꾸지 못했습니다.");
     case CURLE_LOGIN_DENIED:
         return QStringLiteral(
             "FTP 서버에 로그인하지 못했습니다. 아이디와 비밀번호를 확인하여 주십시오.");
@@ -106,7 +119,30 @@ QString koreanReason(CURLcode code)
     }
 }
 
+bool isTlsFailure(CURLcode code)
+{
+    return code == CURLE_USE_SSL_FAILED || code == CURLE_PEER_FAILED_VERIFICATION ||
+        code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CACERT_BADFILE ||
+        code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CIPHER;
+}
+
+// The temporary name a file travels under.
+QString partName(const QString &name)
+{
+    return name + QStringLiteral(".part");
+}
+
 } // namespace
+
+FtpTls parseFtpTls(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("off"))
+        return FtpTls::Off;
+    if (t == QLatin1String("try") || t.isEmpty())
+        return FtpTls::Try;
+    return FtpTls::Require;
+}
 
 TftpPutThread::TftpPutThread(TfmftpPut *form)
     : form_(form)
@@ -116,6 +152,8 @@ TftpPutThread::TftpPutThread(TfmftpPut *form)
     , dir_(form->ftpRetrieveDir)
     , localFile_(form->ftpLocalFileName)
     , hostFile_(form->ftpHostFileName)
+    , caFile_(form->ftpCaFile)
+    , tls_(form->ftpTls)
 {
 }
 
@@ -145,49 +183,112 @@ void TftpPutThread::run()
     FtpTransfer t;
     t.thread = this;
     t.file.setFileName(localFile_);
+    if (hostFile_.isEmpty() || hostFile_.contains(QLatin1Char('\r')) ||
+        hostFile_.contains(QLatin1Char('\n')) || hostFile_.contains(QLatin1Char('/'))) {
+        failure_ = QStringLiteral("서버에 저장할 화일 이름이 잘못되었습니다.");
+        return;
+    }
     if (!t.file.open(QIODevice::ReadOnly)) {
         failure_ = QStringLiteral("보낼 화일을 열 수 없습니다: %1").arg(t.file.errorString());
         return;
     }
-    CURL *curl = curl_easy_init();
-    if (!curl) {
-        failure_ = QStringLiteral("FTP 전송을 시작할 수 없습니다.");
-        return;
-    }
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray url = ftpUrl(host_, dir_, hostFile_).toUtf8();
+    const QString part = partName(hostFile_);
+    const QByteArray url = ftpUrl(host_, dir_, part).toUtf8();
     const QByteArray user = user_.toUtf8();
     const QByteArray password = password_.toUtf8();
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, "-"); // active mode on the control address
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY)); // AUTH TLS when offered
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &FtpTransfer::read);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.file.size()));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FtpTransfer::progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &FtpTransfer::debug);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // to the debug function only
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-
+    const QByteArray caFile = QFile::encodeName(caFile_);
+    // Once everything is there, the temporary file takes its name (replacing an old one).
+    curl_slist *rename = nullptr;
+    rename = curl_slist_append(rename, (QStringLiteral("RNFR ") + part).toUtf8().constData());
+    rename = curl_slist_append(rename, (QStringLiteral("RNTO ") + hostFile_).toUtf8().constData());
+    // "try" means TLS when the server offers it: a server that refuses AUTH is asked
+    // again without; "off" never asks.
+    bool plain = tls_ == FtpTls::Off;
+    auto common = [&](CURL *c) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        // TLS on the control connection: AUTH TLS before USER, or nothing is sent. The
+        // file itself goes unencrypted (PROT C): libcurl 7.88 (Debian 12) sends the data
+        // of an active-mode upload without its TLS handshake, which every server refuses.
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(plain ? CURLUSESSL_NONE : CURLUSESSL_CONTROL));
+        if (!caFile.isEmpty())
+            curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    };
     report(Begin, t.file.size());
-    const CURLcode code = curl_easy_perform(curl);
+    CURLcode code = CURLE_OK;
+    curl_off_t sent = 0; // bytes of the temporary file the server may hold
+    for (;;) {
+        CURL *curl = curl_easy_init();
+        if (!curl) {
+            failure_ = QStringLiteral("FTP 전송을 시작할 수 없습니다.");
+            curl_slist_free_all(rename);
+            return;
+        }
+        errorBuffer[0] = 0;
+        t.lastReply.clear();
+        common(curl);
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-"); // active mode on the control address
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &FtpTransfer::read);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.file.size()));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &FtpTransfer::progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &FtpTransfer::debug);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L); // to the debug function only
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        code = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
+        curl_easy_cleanup(curl);
+        if (code == CURLE_USE_SSL_FAILED && tls_ == FtpTls::Try && !plain && !isCancelled()) {
+            plain = true; // no TLS offered: plain FTP, as "try" allows
+            continue;
+        }
+        break;
+    }
     report(End, 1);
-    curl_easy_cleanup(curl);
+
+    curl_slist_free_all(rename);
 
     succeeded_ = code == CURLE_OK;
+    if (!succeeded_ && code != CURLE_LOGIN_DENIED && !isTlsFailure(code) &&
+        code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST &&
+        (sent > 0 || code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_QUOTE_ERROR)) {
+        // A cut upload leaves the temporary file, never the real name: remove it too.
+        if (CURL *del = curl_easy_init()) {
+            const QByteArray folderUrl = ftpUrl(host_, dir_, QString()).toUtf8();
+            curl_slist *dele =
+                curl_slist_append(nullptr, (QStringLiteral("DELE ") + part).toUtf8().constData());
+            common(del);
+            curl_easy_setopt(del, CURLOPT_URL, folderUrl.constData());
+            curl_easy_setopt(del, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(del, CURLOPT_QUOTE, dele);
+            curl_easy_setopt(del, CURLOPT_TIMEOUT, 30L);
+            curl_easy_perform(del);
+            curl_easy_cleanup(del);
+            curl_slist_free_all(dele);
+        }
+    }
     if (!succeeded_ && !isCancelled()) {
         failure_ = koreanReason(code);
-        const QString detail = t.lastReply.isEmpty() ? QString::fromUtf8(errorBuffer) : t.lastReply;
-        if (!detail.isEmpty())
-            failure_ += QStringLiteral("\n서버 응답: ") + detail;
+        if (isTlsFailure(code)) {
+            // What failed in the handshake is libcurl's to say; the server's last reply
+            // ("234 Proceed with negotiation") says nothing of it.
+            failure_ += QStringLiteral("\nlibcurl: ") +
+                QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
+        } else {
+            const QString detail =
+                t.lastReply.isEmpty() ? QString::fromUtf8(errorBuffer) : t.lastReply;
+            if (!detail.isEmpty())
+                failure_ += QStringLiteral("\n서버 응답: ") + detail;
+        }
     }
 }
 

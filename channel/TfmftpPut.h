@@ -11,8 +11,16 @@ class QProgressBar;
 class QPushButton;
 class TfmftpPut;
 
-// Sends one file to an FTP server (libcurl, active mode, TLS when the server offers it)
-// and reports to its window, which it waits for at each report.
+// When the FTP upload uses TLS ("[ftp] tls"): off never, try when the server offers it
+// (plain FTP otherwise), require always: without TLS no account or password is sent.
+enum class FtpTls { Off, Try, Require };
+// "off", "try", "require" (any letter case); anything else reads as Require, the safe one.
+FtpTls parseFtpTls(const QString &text);
+
+// Sends one file to an FTP server (libcurl, active mode, TLS as configured) and reports to
+// its window, which it waits for at each report. The file is sent under a temporary name
+// (the name with ".part" added) and renamed to its name once complete; a failed or
+// cancelled upload deletes the temporary file, so the name never holds a partial file.
 class TftpPutThread : public QThread
 {
     Q_OBJECT
@@ -39,7 +47,8 @@ private:
 
     QPointer<TfmftpPut> form_;
     // Copied from the window before the thread starts.
-    QString host_, user_, password_, dir_, localFile_, hostFile_;
+    QString host_, user_, password_, dir_, localFile_, hostFile_, caFile_;
+    FtpTls tls_;
     QAtomicInt cancelled_;
     bool succeeded_ = false;
     QString failure_;
@@ -68,6 +77,9 @@ public:
     QString ftpRetrieveDir; // folder to change into first; empty for none
     QString ftpLocalFileName; // full path of the file to send; the caption while it runs
     QString ftpHostFileName; // the name on the server
+    // From the settings file at start-up ("[ftp] tls", "[ftp] cafile").
+    FtpTls ftpTls = FtpTls::Try;
+    QString ftpCaFile; // certificates to trust besides the system's; empty for none
 
     TftpPutThread *worker() const { return thread_; }
     QString lastFailure() const { return lastFailure_; }

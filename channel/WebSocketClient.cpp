@@ -6,6 +6,7 @@
 #include "channel/ReceivedFile.h"
 #include "channel/SelfUpdate.h"
 #include "channel/SocketWorker.h"
+#include "channel/UpdateManifest.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
 
@@ -33,24 +34,29 @@ constexpr qsizetype kMaxCommandChars = 64 * 1024;
 // per this many milliseconds.
 constexpr int kListChangedIntervalMs = 250;
 
-bool sameFolder(const QString &a, const QString &b)
-{
-    return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
-}
-
 } // namespace
 
 WebSocketClient::WebSocketClient(QObject *parent)
     : QObject(parent)
     , programFile_(QCoreApplication::applicationFilePath())
     , updaterProgram_(updaterProgram())
+    , runningVersion_(manifest::runningVersion())
     , thread_(new QThread(this))
     , worker_(new SocketWorker)
+    , reconnectTimer_(new QTimer(this))
     , listTimer_(new QTimer(this))
     , reportTimer_(new QTimer(this))
     , storeThread_(new QThread(this))
     , storeContext_(new QObject)
 {
+    reconnectTimer_->setSingleShot(true);
+    connect(reconnectTimer_, &QTimer::timeout, this, [this] {
+        if (closing_ || open_)
+            return;
+        qCInfo(lcChannel, "channel: connecting again to %s", qUtf8Printable(url_.toString()));
+        emit reconnecting();
+        QMetaObject::invokeMethod(worker_, [w = worker_, url = url_] { w->open(url); });
+    });
     storeContext_->moveToThread(storeThread_);
     connect(storeThread_, &QThread::finished, storeContext_, &QObject::deleteLater);
     storeThread_->start();
@@ -68,14 +74,18 @@ WebSocketClient::WebSocketClient(QObject *parent)
         WebSocketClientConnect();
     });
     connect(worker_, &SocketWorker::disconnected, this, &WebSocketClient::socketClosed);
+    connect(worker_, &SocketWorker::fileUnreadable, this, &WebSocketClient::fileUnreadable);
     connect(worker_, &SocketWorker::textReceived, this, [this](const QString &text) {
         enqueue({false, text, {}});
     });
     connect(worker_, &SocketWorker::binaryReceived, this, [this](const QByteArray &data) {
         enqueue({true, {}, data});
     });
-    connect(worker_, &SocketWorker::failed, this,
-            [](const QString &error) { qCInfo(lcChannel, "channel: %s", qUtf8Printable(error)); });
+    connect(worker_, &SocketWorker::failed, this, [this](const QString &error) {
+        qCInfo(lcChannel, "channel: %s", qUtf8Printable(error));
+        if (!open_) // a try to connect that failed
+            scheduleReconnect();
+    });
     thread_->start();
     configure(settings_);
 }
@@ -114,12 +124,28 @@ void WebSocketClient::open(const QString &host, int port)
     url.setHost(host);
     url.setPort(port);
     url.setPath(QStringLiteral("/"));
+    url_ = url;
     QMetaObject::invokeMethod(worker_, [w = worker_, url] { w->open(url); });
 }
 
 void WebSocketClient::close()
 {
+    closing_ = true;
+    reconnectTimer_->stop();
     QMetaObject::invokeMethod(worker_, &SocketWorker::close);
+}
+
+void WebSocketClient::scheduleReconnect()
+{
+    // One wait per failure: a failed try reports both an error and a close.
+    if (closing_ || !opened_ || open_ || reconnectTimer_->isActive())
+        return;
+    const int first = qMax(1, settings_.reconnectFirstMs);
+    const int most = qMax(first, settings_.reconnectMaxMs);
+    reconnectDelayMs_ = reconnectDelayMs_ == 0 ? first : qMin(most, reconnectDelayMs_ * 2);
+    qCInfo(lcChannel, "channel: next try in %d ms", reconnectDelayMs_);
+    reconnectTimer_->start(reconnectDelayMs_);
+    emit reconnectScheduled(reconnectDelayMs_);
 }
 
 bool WebSocketClient::isOpen() const
@@ -148,16 +174,29 @@ bool WebSocketClient::sendFile(const QByteArray &data)
     return true;
 }
 
+bool WebSocketClient::uploadFile(const QString &path)
+{
+    if (!isOpen())
+        return false;
+    const QString command =
+        fileCommand(QFileInfo(path).fileName(), mentDirectory(), QStringLiteral("upload"));
+    QMetaObject::invokeMethod(worker_,
+                              [w = worker_, command, path] { w->sendFileFrom(command, path); });
+    return true;
+}
+
 void WebSocketClient::WebSocketClientConnect()
 {
     open_ = true;
+    reconnectTimer_->stop();
+    reconnectDelayMs_ = 0;
     emit stateChanged(true);
     QTimer::singleShot(50, this, &WebSocketClient::sendUpdateRequest);
 }
 
 void WebSocketClient::sendUpdateRequest()
 {
-    if (!isOpen())
+    if (!isOpen() || !updateRequests_)
         return;
     const QString name = QFileInfo(programFile_).fileName().toLower();
     // The program file in the working folder, its name compared without letter case.
@@ -191,11 +230,14 @@ void WebSocketClient::socketClosed(int closeCode, const QString &reason)
 
 void WebSocketClient::WebSocketClientDisconnect()
 {
-    // Nothing is retried; an update request belongs to its connection.
+    // An update request belongs to its connection; the next one sends its own.
+    const bool wasOpen = open_;
     open_ = false;
     updateRequested_ = false;
     signature_.clear();
-    emit stateChanged(false);
+    if (wasOpen)
+        emit stateChanged(false);
+    scheduleReconnect();
 }
 
 void WebSocketClient::enqueue(Event event)
@@ -282,25 +324,32 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
         ++refused_;
         return;
     }
-    if (updateRequested_ && fileName_.compare(signatureFileName(), Qt::CaseInsensitive) == 0) {
+    const ReceivedPath path = confineReceivedPath(CurDir, directory_, fileName_);
+    const bool program = QFileInfo(path.joined).suffix().toLower() == QLatin1String("exe");
+    if (!path.ok() && program && path.misplaced) {
+        // A program anywhere but as update.exe in the working folder is a refused update.
+        receiveProgram(path, data);
+        return;
+    }
+    if (!path.ok()) {
+        refuseFile(path.joined, path.refusal);
+        return;
+    }
+    if (path.kind == ReceivedKind::Signature) {
+        if (!updateRequested_) {
+            refuseFile(path.joined,
+                       QStringLiteral("이 연결에서 업데이트를 요청하지 않았으므로 "
+                                      "update.exe.sig를 받지 않습니다."));
+            return;
+        }
         // Kept in memory for the program that follows; never stored.
         signature_ = data;
         qCInfo(lcChannel, "channel: received the update signature (%lld bytes)",
                qlonglong(data.size()));
         return;
     }
-
-    const ReceivedPath path = confineReceivedPath(CurDir, directory_, fileName_);
-    if (!path.ok()) {
-        qCWarning(lcChannel, "channel: refused the received file \"%s\": %s",
-                  qUtf8Printable(path.joined), qUtf8Printable(path.refusal));
-        report(QStringLiteral("서버가 보낸 화일[%1]을 저장하지 않았습니다.\n%2")
-                   .arg(path.joined, path.refusal));
-        ++refused_;
-        return;
-    }
-    if (QFileInfo(path.joined).suffix().toLower() == QLatin1String("exe")) {
-        receiveProgram(path.joined, path.absolute, data);
+    if (program) {
+        receiveProgram(path, data);
         return;
     }
     // Writing (and flushing) up to the message limit takes longer than the window thread
@@ -330,9 +379,10 @@ void WebSocketClient::announceStored(const ReceivedPath &path, const QString &fa
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));
         ++refused_;
-        report(
-            QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2")
-                .arg(QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\')), failure));
+        const QString shown = QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        report(StoreFailed,
+               QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2").arg(shown, failure),
+               QStringLiteral("[%1] %2").arg(shown, failure));
         return;
     }
     emit fileStored(path.absolute);
@@ -351,9 +401,20 @@ void WebSocketClient::announceStored(const ReceivedPath &path, const QString &fa
     }
 }
 
-void WebSocketClient::receiveProgram(const QString &joined, const QString &absolute,
-                                     const QByteArray &data)
+void WebSocketClient::refuseFile(const QString &joined, const QString &why)
 {
+    qCWarning(lcChannel, "channel: refused the received file \"%s\": %s", qUtf8Printable(joined),
+              qUtf8Printable(why));
+    ++refused_;
+    report(NotStored,
+           QStringLiteral("서버가 보낸 화일[%1]을 저장하지 않았습니다.\n%2").arg(joined, why),
+           QStringLiteral("[%1] %2").arg(joined, why));
+}
+
+void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray &data)
+{
+    const QString &joined = path.joined;
+    const QString &absolute = path.absolute;
     const QByteArray signature = signature_;
     signature_.clear();
     if (!updateRequested_) {
@@ -362,9 +423,7 @@ void WebSocketClient::receiveProgram(const QString &joined, const QString &absol
                          .arg(joined));
         return;
     }
-    const QFileInfo target(absolute);
-    if (target.fileName().compare(updateFileName(), Qt::CaseInsensitive) != 0 ||
-        !sameFolder(target.absolutePath(), CurDir)) {
+    if (path.kind != ReceivedKind::Program) {
         refuseUpdate(
             QStringLiteral("받은 실행화일[%1]이 작업폴더의 update.exe가 아닙니다.").arg(joined));
         return;
@@ -376,14 +435,25 @@ void WebSocketClient::receiveProgram(const QString &joined, const QString &absol
         return;
     }
     if (!key->isEmpty()) {
+        // The signature covers a manifest naming the program's hash and a version, which
+        // must be newer than this console's: a program signed once is not taken again.
         if (signature.isEmpty()) {
             refuseUpdate(QStringLiteral("새 프로그램의 서명(update.exe.sig)이 오지 않았습니다."));
             return;
         }
-        if (!verifySignature(*key, signature, data)) {
-            refuseUpdate(QStringLiteral("새 프로그램의 서명이 맞지 않습니다."));
+        const manifest::Checked checked = manifest::verify(signature, *key);
+        if (!checked.manifest) {
+            refuseUpdate(checked.refusal);
             return;
         }
+        const QString why = manifest::refusalFor(*checked.manifest, QFileInfo(absolute).fileName(),
+                                                 data, runningVersion_);
+        if (!why.isEmpty()) {
+            refuseUpdate(why);
+            return;
+        }
+        qCInfo(lcChannel, "channel: the update's manifest holds (version %s, running %s)",
+               qUtf8Printable(checked.manifest->version), qUtf8Printable(runningVersion_));
     }
     if (!QFileInfo(updaterProgram_).isExecutable()) {
         refuseUpdate(QStringLiteral("프로그램을 바꿔 넣을 도우미[%1]가 없습니다.")
@@ -410,45 +480,67 @@ void WebSocketClient::refuseUpdate(const QString &why)
 {
     ++refused_;
     qCWarning(lcChannel, "channel: update refused: %s", qUtf8Printable(why));
-    report(QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"
+    report(UpdateRefused,
+           QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"
                           "지금의 프로그램을 그대로 사용합니다.")
                .arg(why),
-           true);
+           why);
 }
 
-void WebSocketClient::report(const QString &text, bool warning)
+void WebSocketClient::report(ReportKind kind, const QString &text, const QString &detail)
 {
     const int quiet = qMax(0, settings_.quietReportMs);
     if (reportTimer_->isActive() || (reported_.isValid() && reported_.elapsed() < quiet)) {
-        ++heldReports_;
-        lastHeldReport_ = text;
+        ++held_[kind].count;
+        held_[kind].last = detail;
         if (!reportTimer_->isActive())
             reportTimer_->start(int(quiet - reported_.elapsed()));
         return;
     }
-    if (warning)
+    if (kind == UpdateRefused)
         ui::Prompt::current().warning(dialogParent_, text);
     else
         ui::Prompt::current().error(dialogParent_, text);
     reported_.start(); // the quiet time runs from when the operator closed the box
 }
 
+QString WebSocketClient::heldReportText() const
+{
+    // One paragraph per kind of refusal, each worded for what was refused.
+    QStringList parts;
+    if (const Held &h = held_[NotStored]; h.count > 0)
+        parts << QStringLiteral("서버가 보낸 화일 %1개를 더 저장하지 않았습니다.\n마지막 화일:\n%2")
+                     .arg(h.count)
+                     .arg(h.last);
+    if (const Held &h = held_[StoreFailed]; h.count > 0)
+        parts << QStringLiteral("받은 화일 %1개를 더 저장하지 못했습니다.\n마지막 화일:\n%2")
+                     .arg(h.count)
+                     .arg(h.last);
+    if (const Held &h = held_[UpdateRefused]; h.count > 0)
+        parts << QStringLiteral("서버가 보낸 새 프로그램 %1개를 더 받아들이지 않았습니다. 지금의 "
+                                "프로그램을 그대로 사용합니다.\n마지막 이유:\n%2")
+                     .arg(h.count)
+                     .arg(h.last);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 void WebSocketClient::reportHeld()
 {
-    if (heldReports_ == 0)
+    const bool onlyUpdates = held_[NotStored].count == 0 && held_[StoreFailed].count == 0;
+    if (onlyUpdates && held_[UpdateRefused].count == 0)
         return;
     if (busy_) {
         // Another box of the channel is open: tell these after it.
         reportTimer_->start(qMax(100, settings_.quietReportMs / 10));
         return;
     }
-    const QString text =
-        QStringLiteral("서버가 보낸 화일 %1개를 더 저장하지 않았습니다.\n마지막 화일:\n%2")
-            .arg(heldReports_)
-            .arg(lastHeldReport_);
-    heldReports_ = 0;
-    lastHeldReport_.clear();
-    ui::Prompt::current().error(dialogParent_, text);
+    const QString text = heldReportText();
+    for (Held &h : held_)
+        h = Held();
+    if (onlyUpdates)
+        ui::Prompt::current().warning(dialogParent_, text);
+    else
+        ui::Prompt::current().error(dialogParent_, text);
     reported_.start();
 }
 
@@ -463,16 +555,50 @@ bool WebSocketClient::startUpdateSwap()
 
 ChannelStateLabel::ChannelStateLabel(WebSocketClient *client, QWidget *parent)
     : QLabel(parent)
+    , tick_(new QTimer(this))
 {
     setObjectName(QStringLiteral("lbChannelState"));
-    showState(client->isOpen());
+    tick_->setInterval(1000);
+    connect(tick_, &QTimer::timeout, this, &ChannelStateLabel::render);
     connect(client, &WebSocketClient::stateChanged, this, &ChannelStateLabel::showState);
+    connect(client, &WebSocketClient::reconnectScheduled, this, [this](int ms) {
+        trying_ = false;
+        next_ = QDeadlineTimer(ms);
+        tick_->start();
+        render();
+    });
+    connect(client, &WebSocketClient::reconnecting, this, [this] {
+        trying_ = true;
+        next_ = QDeadlineTimer(QDeadlineTimer::Forever);
+        tick_->stop();
+        render();
+    });
+    showState(client->isOpen());
 }
 
 void ChannelStateLabel::showState(bool open)
 {
-    setText(open ? QStringLiteral("서버채널 연결됨") : QStringLiteral("서버채널 연결 안 됨"));
+    open_ = open;
+    if (open) {
+        trying_ = false;
+        next_ = QDeadlineTimer(QDeadlineTimer::Forever);
+        tick_->stop();
+    }
     setStyleSheet(open ? QStringLiteral("color: #1a7f37;") : QStringLiteral("color: #b42318;"));
+    render();
+}
+
+void ChannelStateLabel::render()
+{
+    QString text =
+        open_ ? QStringLiteral("서버채널 연결됨") : QStringLiteral("서버채널 연결 안 됨");
+    if (!open_ && !next_.isForever()) {
+        const qint64 seconds = (next_.remainingTime() + 999) / 1000;
+        text += QStringLiteral(" - %1초 후 다시 연결").arg(qMax<qint64>(1, seconds));
+    } else if (!open_ && trying_) {
+        text += QStringLiteral(" - 다시 연결하는 중");
+    }
+    setText(text);
 }
 
 } // namespace channel

@@ -3,12 +3,14 @@
 #include "channel/ReceivedFile.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 class QThread;
@@ -23,11 +25,17 @@ struct ChannelSettings
 {
     int port = 6909;
     qint64 maxMessageBytes = 64LL * 1024 * 1024; // a larger message is refused
-    QString updatePublicKey; // "[update] publickey"; empty: updates are not signed
+    // "[update] publickey"; empty: updates are not signed. When set, update.exe.sig must
+    // be a manifest signed with it (channel/UpdateManifest.h).
+    QString updatePublicKey;
     // After a box about a file that was not stored, more such files within this time are
     // told in one box at its end, so a server sending many bad files makes two boxes,
     // not one per file.
     int quietReportMs = 10000;
+    // A dropped or failed connection is tried again after this wait, doubled at each
+    // failure up to reconnectMaxMs, and back to the first once connected.
+    int reconnectFirstMs = 2000;
+    int reconnectMaxMs = 60000;
 };
 
 // The console's end of the call server's command channel (WebSocket, plain TCP, path
@@ -53,10 +61,16 @@ public:
     void setDialogParent(QWidget *parent) { dialogParent_ = parent; }
     // The helper that swaps the program files (default: vanto-update beside this one).
     void setUpdaterProgram(const QString &path) { updaterProgram_ = path; }
+    // Whether connecting sends the update request (off for a run after a failed update).
+    void setUpdateRequests(bool on) { updateRequests_ = on; }
+    // The version a signed update must be newer than (default: the one built in).
+    void setRunningVersion(const QString &version) { runningVersion_ = version; }
 
-    // Opens the channel to MyHost on the configured port; once per run.
+    // Opens the channel to MyHost on the configured port; once per run. A connection that
+    // drops or fails is tried again with a growing wait (see ChannelSettings).
     void OpenWebSocketSClient();
     void open(const QString &host, int port);
+    // Closes the channel for good (the main window closing): no more tries.
     void close();
     bool isOpen() const;
 
@@ -67,6 +81,10 @@ public:
     bool sendCommand(const QString &fileName, const QString &cmd);
     // A file's bytes as one binary message, right after its upload command.
     bool sendFile(const QByteArray &data);
+    // The upload of the file at path: its command, then its bytes, read and sent on the
+    // socket's thread. False (nothing sent) when the channel is not open; a file that
+    // cannot be read is told by fileUnreadable.
+    bool uploadFile(const QString &path);
 
     QString fileName() const { return fileName_; }
     QString directory() const { return directory_; }
@@ -94,12 +112,18 @@ public:
 
 signals:
     void stateChanged(bool open);
+    // The next try to connect is due in ms milliseconds.
+    void reconnectScheduled(int ms);
+    // A try to connect again has begun.
+    void reconnecting();
     // The server says the announcement files changed ("actived", "deleteFile", "upload").
     void listChanged();
     // A new program was stored as update.exe in the working folder (and its signature
     // checked when a key is set).
     void updateStored(const QString &path);
     void fileStored(const QString &path);
+    // A file uploadFile() was given could not be read; nothing was sent.
+    void fileUnreadable(const QString &path, const QString &error);
 
 private:
     struct Event
@@ -108,13 +132,19 @@ private:
         QString text;
         QByteArray data;
     };
+    void scheduleReconnect();
     void enqueue(Event event);
     void drain();
     void sendUpdateRequest();
-    void receiveProgram(const QString &joined, const QString &absolute, const QByteArray &data);
+    void receiveProgram(const ReceivedPath &path, const QByteArray &data);
     void refuseUpdate(const QString &why);
-    // A box about a file not stored (a warning for a refused program); see quietReportMs.
-    void report(const QString &text, bool warning = false);
+    void refuseFile(const QString &joined, const QString &why);
+    // The kinds of refusal a box tells of; held ones are told together, worded per kind.
+    enum ReportKind { NotStored, StoreFailed, UpdateRefused, ReportKinds };
+    // A box about a refusal (an error box for files, a warning for a refused program);
+    // detail is what a box of several names of the last one. See quietReportMs.
+    void report(ReportKind kind, const QString &text, const QString &detail);
+    QString heldReportText() const;
     void reportHeld();
     void tellListChanged();
     void fileWritten(const ReceivedPath &path, const QString &failure);
@@ -123,6 +153,8 @@ private:
     ChannelSettings settings_;
     QString programFile_;
     QString updaterProgram_;
+    QString runningVersion_;
+    bool updateRequests_ = true;
     QPointer<QWidget> dialogParent_;
     QThread *thread_;
     SocketWorker *worker_;
@@ -135,6 +167,10 @@ private:
     int refused_ = 0;
     int lastCloseCode_ = 0;
     bool opened_ = false;
+    bool closing_ = false; // closed for good: no more tries
+    QUrl url_;
+    QTimer *reconnectTimer_;
+    int reconnectDelayMs_ = 0; // the last wait; 0 after a connection
     QString fileName_;
     QString directory_;
     bool haveNames_ = false; // a command has been received
@@ -145,20 +181,33 @@ private:
     QElapsedTimer listTold_; // when listChanged was last emitted
     QTimer *listTimer_; // emits the one listChanged a burst of news left pending
     QElapsedTimer reported_; // when the last box of report() was closed
-    int heldReports_ = 0; // reports held back since then
-    QString lastHeldReport_;
+    struct Held
+    {
+        int count = 0; // reports held back since then
+        QString last; // the detail of the last of them
+    };
+    Held held_[ReportKinds];
     QTimer *reportTimer_; // shows the held reports at the end of the quiet time
     QThread *storeThread_; // writes received files
     QObject *storeContext_; // lives on storeThread_
 };
 
 // The channel's state for the status bar: "서버채널 연결됨" or "서버채널 끊김".
+// While it is down, the next try: "서버채널 연결 안 됨 - 8초 후 다시 연결".
 class ChannelStateLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit ChannelStateLabel(WebSocketClient *client, QWidget *parent = nullptr);
     void showState(bool open);
+
+private:
+    void render();
+
+    bool open_ = false;
+    bool trying_ = false;
+    QDeadlineTimer next_ {QDeadlineTimer::Forever};
+    QTimer *tick_;
 };
 
 } // namespace channel

@@ -8,8 +8,10 @@
 // 'K': it did, with a signing key set; anything else: it did not), then messages, each one
 // byte of kind (odd: binary, even: text), two bytes of length (little endian) and the
 // message's bytes.
-// Checks: no path the channel builds, stores or opens lies outside the working folder,
-// and nothing beside the working folder is created, changed or removed.
+// Checks: no path the channel builds, stores or opens lies outside the working folder;
+// an accepted path lies under ./ment/ or is update.exe or update.exe.sig in the working
+// folder itself, and the working folder holds nothing else afterwards (update.exe.sig is
+// never stored); nothing beside the working folder is created, changed or removed.
 
 #include "FuzzSupport.h"
 
@@ -72,8 +74,19 @@ void checkConfinement(const QString &directory, const QString &fileName)
     }
     FUZZ_CHECK(insideWork(p.absolute));
     FUZZ_CHECK(QDir::isAbsolutePath(p.absolute));
-    for (const QString &part : QDir(work()).relativeFilePath(p.absolute).split(QLatin1Char('/')))
+    const QStringList parts = QDir(work()).relativeFilePath(p.absolute).split(QLatin1Char('/'));
+    for (const QString &part : parts)
         FUZZ_CHECK(channel::isPortableName(part));
+    if (p.kind == channel::ReceivedKind::Announcement) {
+        FUZZ_CHECK(parts.size() >= 2 && parts.first() == QLatin1String("ment"));
+    } else {
+        FUZZ_CHECK(parts.size() == 1);
+        const QString name = parts.first().toLower();
+        FUZZ_CHECK(
+            (p.kind == channel::ReceivedKind::Program && name == QLatin1String("update.exe")) ||
+            (p.kind == channel::ReceivedKind::Signature &&
+             name == QLatin1String("update.exe.sig")));
+    }
 }
 
 } // namespace
@@ -146,6 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(insideWork(r.path));
     }
     FUZZ_CHECK(beside() == besideBefore);
+    // The working folder itself holds the program, ./ment/ and at most the update.
+    for (const QString &name : QDir(work()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                      QDir::Hidden | QDir::System))
+        FUZZ_CHECK(name == QLatin1String("VantoManager.exe") || name == QLatin1String("ment") ||
+                   name.compare(QLatin1String("update.exe"), Qt::CaseInsensitive) == 0);
     FUZZ_CHECK(readAll(outside) == "RIFF-outside");
     // The program itself is only ever replaced by the helper, after the console ended.
     FUZZ_CHECK(readAll(program) == "old program");

@@ -15,10 +15,11 @@
 class ScriptedServer : public QObject
 {
 public:
-    ScriptedServer()
+    // On a free loopback port, or on the given one (a server that comes back).
+    explicit ScriptedServer(quint16 port = 0)
         : server_(QStringLiteral("scripted"), QWebSocketServer::NonSecureMode)
     {
-        server_.listen(QHostAddress::LocalHost, 0);
+        server_.listen(QHostAddress::LocalHost, port);
         connect(&server_, &QWebSocketServer::newConnection, this, [this] {
             peer = server_.nextPendingConnection();
             peer->setParent(this);
@@ -29,6 +30,7 @@ public:
         });
     }
     quint16 port() const { return server_.serverPort(); }
+    bool isListening() const { return server_.isListening(); }
 
     void sendText(const QString &text) { peer->sendTextMessage(text); }
     void sendBinary(const QByteArray &data) { peer->sendBinaryMessage(data); }

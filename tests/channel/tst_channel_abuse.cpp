@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -223,11 +224,17 @@ class TestChannelAbuse : public QObject
             QVERIFY(client.refusedCount() > 2);
             QTRY_COMPARE_WITH_TIMEOUT(prompt.kinds().count(u"error"_s), 2, 15000);
             QCOMPARE(prompt.kinds().count(u"message"_s), 1);
-            const QString summary =
-                prompt.texts().filter(u"개를 더 저장하지 않았습니다"_s).value(0);
-            QVERIFY2(
-                summary.startsWith(u"서버가 보낸 화일 %1개를"_s.arg(client.refusedCount() - 1)),
-                qPrintable(summary));
+            // The held ones are told by kind (files not stored, not written, programs not
+            // taken), one paragraph each; together they are all but the first.
+            const QString summary = prompt.texts().filter(u"개를 더 "_s).value(0);
+            int told = 0;
+            static const QRegularExpression count(
+                u"^\\S+ \\S+ (?:\\S+ )?(?:\\S+ )?(\\d+)개를 더 "_s,
+                QRegularExpression::MultilineOption);
+            for (auto m = count.globalMatch(summary); m.hasNext();)
+                told += m.next().captured(1).toInt();
+            QVERIFY2(summary.startsWith(u"서버가 보낸 화일 "_s), qPrintable(summary));
+            QVERIFY2(told == client.refusedCount() - 1, qPrintable(summary));
             QCOMPARE(readFile(sibling + u"/target.wav"_s), QByteArray("sibling's own"));
         }
         if (survives)

@@ -9,6 +9,7 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -99,6 +100,19 @@ class TestChannelClient : public QObject
             files << QDir(root_->path()).relativeFilePath(it.next());
         files.sort();
         return files;
+    }
+
+    // Every file, folder and link under the temporary root (links not followed).
+    QStringList entriesUnderRoot() const
+    {
+        QStringList entries;
+        QDirIterator it(root_->path(),
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << QDir(root_->path()).relativeFilePath(it.next());
+        entries.sort();
+        return entries;
     }
 
 private slots:
@@ -242,6 +256,84 @@ private slots:
         QCOMPARE(filesUnderRoot(), QStringList {u"cur/ment/next.wav"_s});
     }
 
+    // Where a received file may land: only under ./ment/, and in the working folder only
+    // the update and its signature after this connection asked for an update. Nothing is
+    // created outside, through links neither.
+    void receivedTargets_data()
+    {
+        QTest::addColumn<QString>("setup"); // links made before the file is sent
+        QTest::addColumn<QString>("directory");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("stored"); // where it lands, under the root; empty: refused
+
+        QTest::newRow("settings file")
+            << QString() << u"./"_s << u"VantoManager.ini"_s << QString();
+        QTest::newRow("settings file, no directory")
+            << QString() << QString() << u"VantoProbe.ini"_s << QString();
+        QTest::newRow("library") << QString() << u"./"_s << u"Qt6Core.dll"_s << QString();
+        QTest::newRow("swap helper") << QString() << u"./"_s << u"vanto-update"_s << QString();
+        QTest::newRow("signature unasked")
+            << QString() << u"./"_s << u"update.exe.sig"_s << QString();
+        QTest::newRow("other folder") << QString() << u"./rec/"_s << u"x.wav"_s << QString();
+        QTest::newRow("folder named like ment")
+            << QString() << u"./mentx/"_s << u"x.wav"_s << QString();
+        QTest::newRow("ment itself") << QString() << u"./"_s << u"ment"_s << QString();
+        QTest::newRow("announcement")
+            << QString() << u"./ment/"_s << u"x.wav"_s << u"cur/ment/x.wav"_s;
+        QTest::newRow("sub-folder")
+            << QString() << u"./ment/sub/"_s << u"x.wav"_s << u"cur/ment/sub/x.wav"_s;
+        QTest::newRow("sub-folder in the name")
+            << QString() << u"ment/"_s << u"a/b/c.txt"_s << u"cur/ment/a/b/c.txt"_s;
+        QTest::newRow("ment links outside")
+            << u"ment->../outside"_s << u"./ment/"_s << u"a/b/c/x.wav"_s << QString();
+        // The working folder "cur" beside "cur-evil": a name that merely begins alike.
+        QTest::newRow("ment links to a sibling named alike")
+            << u"ment->../cur-evil"_s << u"./ment/"_s << u"x.wav"_s << QString();
+        QTest::newRow("sub-folder links outside")
+            << u"ment/sub->../../outside"_s << u"./ment/sub/"_s << u"d/x.wav"_s << QString();
+        QTest::newRow("link inside ment")
+            << u"ment/in->."_s << u"./ment/in/"_s << u"x.wav"_s << QString();
+        QTest::newRow("file is a link outside")
+            << u"ment/x.wav->../../outside/x.wav"_s << u"./ment/"_s << u"x.wav"_s << QString();
+    }
+    void receivedTargets()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, directory);
+        QFETCH(QString, fileName);
+        QFETCH(QString, stored);
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        QVERIFY(QDir().mkpath(root_->filePath(u"outside"_s)));
+        QVERIFY(QDir().mkpath(root_->filePath(u"cur-evil"_s)));
+        if (!setup.isEmpty()) {
+            const QString link = CurDir + u"/"_s + setup.section(u"->"_s, 0, 0);
+            QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+            QVERIFY(QFile::link(setup.section(u"->"_s, 1), link));
+        }
+        const QStringList before = entriesUnderRoot();
+        connectClient(false);
+        if (stored.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(u"refused the received file|cannot store"_s));
+        sendFile(directory, fileName, "payload");
+        QStringList expected = before;
+        if (stored.isEmpty()) {
+            QCOMPARE(prompt.kinds(), QStringList {u"error"_s});
+            QVERIFY(shell.requests.isEmpty());
+        } else {
+            QCOMPARE(readFile(root_->filePath(stored)), QByteArray("payload"));
+            for (QString part = stored; part.contains(u'/'); part = part.section(u'/', 0, -2))
+                if (!expected.contains(part))
+                    expected << part;
+            expected.sort();
+            QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
+        }
+        QCOMPARE(entriesUnderRoot(), expected);
+        QVERIFY(QDir(root_->filePath(u"outside"_s)).isEmpty());
+        QVERIFY(QDir(root_->filePath(u"cur-evil"_s)).isEmpty());
+    }
+
     void refusedFilesInABurst_makeTwoBoxes()
     {
         testsupport::ScriptedPrompt prompt;
@@ -270,6 +362,60 @@ private slots:
         sendFile(u"../"_s, u"late.wav"_s, "payload");
         QCOMPARE(prompt.kinds().size(), 3);
         QVERIFY(prompt.texts().at(2).contains(u"late.wav"_s));
+    }
+
+    // The box that tells of refusals held back during the quiet time words each kind as
+    // what it was: files not stored, or programs not taken as an update.
+    void heldRefusals_areWordedPerKind_data()
+    {
+        QTest::addColumn<int>("files"); // refused files sent after the first update
+        QTest::addColumn<int>("programs"); // refused updates sent after it
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("paragraphs"); // how each paragraph begins
+        QTest::newRow("updates only")
+            << 0 << 4 << u"warning"_s
+            << QStringList {u"서버가 보낸 새 프로그램 4개를 더 받아들이지 않았습니다."_s};
+        QTest::newRow("files only")
+            << 3 << 0 << u"error"_s
+            << QStringList {u"서버가 보낸 화일 3개를 더 저장하지 않았습니다."_s};
+        QTest::newRow("both") << 2 << 3 << u"error"_s
+                              << QStringList {
+                                     u"서버가 보낸 화일 2개를 더 저장하지 않았습니다."_s,
+                                     u"서버가 보낸 새 프로그램 3개를 더 받아들이지 않았습니다."_s};
+    }
+    void heldRefusals_areWordedPerKind()
+    {
+        QFETCH(int, files);
+        QFETCH(int, programs);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, paragraphs);
+        testsupport::ScriptedPrompt prompt;
+        channel::ChannelSettings settings;
+        settings.quietReportMs = 1000;
+        connectClient(false, settings);
+        const int before = client_->handledCount();
+        // Updates nobody asked for, and files outside the announcement folder.
+        for (int i = 0; i <= programs; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"update refused"_s));
+            server_->sendCommand(u"update.exe"_s, u"./"_s, u"updateAPP"_s);
+            server_->sendBinary("program");
+        }
+        for (int i = 0; i < files; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"refused the received file"_s));
+            server_->sendCommand(u"x%1.wav"_s.arg(i), u"./"_s, u"download"_s);
+            server_->sendBinary("payload");
+        }
+        QTRY_COMPARE(client_->handledCount(), before + 2 * (programs + 1 + files));
+        QTRY_COMPARE_WITH_TIMEOUT(prompt.kinds().size(), 2, 5000);
+        QCOMPARE(prompt.kinds().first(), u"warning"_s);
+        QCOMPARE(prompt.kinds().at(1), kind);
+        const QStringList got = prompt.texts().at(1).split(u"\n\n"_s);
+        QCOMPARE(got.size(), paragraphs.size());
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(got.at(i).startsWith(paragraphs.at(i)), qPrintable(got.at(i)));
+        if (files == 0)
+            QVERIFY2(!prompt.texts().at(1).contains(u"저장하지 않았습니다"_s),
+                     qPrintable(prompt.texts().at(1)));
     }
 
     void onlyAudioFilesAreOpened_data()
@@ -337,6 +483,56 @@ private slots:
         QVERIFY(prompt.shown.isEmpty());
     }
 
+    // A server that drops the channel and comes back later: the console tries again after
+    // 2, 4, 8 ... (here 0.2, 0.4, 0.8, capped at 0.8) seconds, shows the next try, and
+    // sends its update request again on the new connection.
+    void droppedChannel_isConnectedAgain()
+    {
+        channel::ChannelSettings settings;
+        settings.reconnectFirstMs = 200;
+        settings.reconnectMaxMs = 800;
+        connectClient(true, settings);
+        const QString request = server_->received.first().toString();
+        QVERIFY(request.contains(u"updateAPP"_s));
+        channel::ChannelStateLabel label(client_.get());
+        QCOMPARE(label.text(), u"서버채널 연결됨"_s);
+        QSignalSpy scheduled(client_.get(), &channel::WebSocketClient::reconnectScheduled);
+
+        const quint16 port = server_->port();
+        server_.reset(); // drops the connection and stops listening
+        QTRY_VERIFY(!client_->isOpen());
+        QTRY_VERIFY(label.text().startsWith(u"서버채널 연결 안 됨 - "_s));
+        QVERIFY2(
+            QRegularExpression(u"^서버채널 연결 안 됨 - (\\d+초 후 다시 연결|다시 연결하는 중)$"_s)
+                .match(label.text())
+                .hasMatch(),
+            qPrintable(label.text()));
+        QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= 5, 10000);
+        QList<int> waits;
+        for (const QList<QVariant> &s : std::as_const(scheduled))
+            waits << s.first().toInt();
+        QCOMPARE(waits.mid(0, 5), (QList<int> {200, 400, 800, 800, 800}));
+
+        server_ = std::make_unique<ScriptedServer>(port);
+        QVERIFY(server_->isListening());
+        QTRY_VERIFY_WITH_TIMEOUT(client_->isOpen(), 5000);
+        QCOMPARE(label.text(), u"서버채널 연결됨"_s);
+        QTRY_COMPARE(server_->received.size(), 1);
+        QCOMPARE(server_->received.first().toString(), request);
+        QVERIFY(client_->updateRequested());
+
+        // Dropped again: the waits start over from the first.
+        scheduled.clear();
+        server_.reset();
+        QTRY_VERIFY(scheduled.size() >= 1);
+        QCOMPARE(scheduled.first().first().toInt(), 200);
+        // Closed for good by the console: no more tries.
+        client_->close();
+        const int tries = int(scheduled.size());
+        QTest::qWait(1200);
+        QCOMPARE(int(scheduled.size()), tries);
+    }
+
     void listChangesAreTold_data()
     {
         QTest::addColumn<QString>("cmd");
@@ -363,35 +559,62 @@ private slots:
     {
         QTest::addColumn<bool>("requested");
         QTest::addColumn<QString>("key"); // "good", "garbage" or empty
-        QTest::addColumn<int>("signature"); // 0 none, 1 valid, 2 of other bytes
+        // The manifest sent first as update.exe.sig: empty for none, else "version", or
+        // "version name=NAME", "version bytes=other", "version key=other", "raw", "junk".
+        QTest::addColumn<QString>("manifest");
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("refusal"); // empty: accepted
 
         QTest::newRow("unsigned, no key")
-            << true << QString() << 0 << u"./"_s << u"update.exe"_s << QString();
+            << true << QString() << QString() << u"./"_s << u"update.exe"_s << QString();
         QTest::newRow("letter case, no directory")
-            << true << QString() << 0 << QString() << u"Update.EXE"_s << QString();
-        QTest::newRow("not requested")
-            << false << QString() << 0 << u"./"_s << u"update.exe"_s << u"업데이트를 요청하지"_s;
-        QTest::newRow("other name")
-            << true << QString() << 0 << u"./"_s << u"evil.exe"_s << u"update.exe가 아닙니다"_s;
-        QTest::newRow("other folder") << true << QString() << 0 << u"./ment/"_s << u"update.exe"_s
-                                      << u"update.exe가 아닙니다"_s;
-        QTest::newRow("key, valid signature")
-            << true << u"good"_s << 1 << u"./"_s << u"update.exe"_s << QString();
-        QTest::newRow("key, no signature") << true << u"good"_s << 0 << u"./"_s << u"update.exe"_s
-                                           << u"서명(update.exe.sig)이 오지 않았습니다"_s;
-        QTest::newRow("key, bad signature")
-            << true << u"good"_s << 2 << u"./"_s << u"update.exe"_s << u"서명이 맞지 않습니다"_s;
+            << true << QString() << QString() << QString() << u"Update.EXE"_s << QString();
+        QTest::newRow("not requested") << false << QString() << QString() << u"./"_s
+                                       << u"update.exe"_s << u"업데이트를 요청하지"_s;
+        QTest::newRow("other name") << true << QString() << QString() << u"./"_s << u"evil.exe"_s
+                                    << u"update.exe가 아닙니다"_s;
+        QTest::newRow("other folder") << true << QString() << QString() << u"./ment/"_s
+                                      << u"update.exe"_s << u"update.exe가 아닙니다"_s;
+        // The console runs 1.4.2: versions compare as numbers, not as text.
+        QTest::newRow("key, newer version")
+            << true << u"good"_s << u"1.10.0"_s << u"./"_s << u"update.exe"_s << QString();
+        QTest::newRow("key, newer, letter case")
+            << true << u"good"_s << u"2"_s << QString() << u"Update.EXE"_s << QString();
+        QTest::newRow("key, same version") << true << u"good"_s << u"1.4.2"_s << u"./"_s
+                                           << u"update.exe"_s << u"보다 새롭지 않습니다"_s;
+        QTest::newRow("key, same version, shorter") << true << u"good"_s << u"1.4.2.0"_s << u"./"_s
+                                                    << u"update.exe"_s << u"보다 새롭지 않습니다"_s;
+        QTest::newRow("key, older version (a replay)")
+            << true << u"good"_s << u"1.3.9"_s << u"./"_s << u"update.exe"_s
+            << u"버전(1.3.9)이 지금 프로그램의 버전(1.4.2)보다 새롭지 않습니다"_s;
+        QTest::newRow("key, another name")
+            << true << u"good"_s << u"2.0 name=vanto.exe"_s << u"./"_s << u"update.exe"_s
+            << u"서명된 화일 이름[vanto.exe]"_s;
+        QTest::newRow("key, other bytes") << true << u"good"_s << u"2.0 bytes=other"_s << u"./"_s
+                                          << u"update.exe"_s << u"SHA-256"_s;
+        QTest::newRow("key, bad signature") << true << u"good"_s << u"2.0 key=other"_s << u"./"_s
+                                            << u"update.exe"_s << u"서명이 맞지 않습니다"_s;
+        QTest::newRow("key, bare signature of the bytes")
+            << true << u"good"_s << u"raw"_s << u"./"_s << u"update.exe"_s
+            << u"형식이 잘못되었습니다"_s;
+        QTest::newRow("key, malformed manifest") << true << u"good"_s << u"junk"_s << u"./"_s
+                                                 << u"update.exe"_s << u"형식이 잘못되었습니다"_s;
+        QTest::newRow("key, bad version in signed manifest")
+            << true << u"good"_s << u"2.x"_s << u"./"_s << u"update.exe"_s
+            << u"형식이 잘못되었습니다"_s;
+        QTest::newRow("key, no manifest")
+            << true << u"good"_s << QString() << u"./"_s << u"update.exe"_s
+            << u"서명(update.exe.sig)이 오지 않았습니다"_s;
         QTest::newRow("malformed key")
-            << true << u"garbage"_s << 1 << u"./"_s << u"update.exe"_s << u"publickey"_s;
+            << true << u"garbage"_s << u"2.0"_s << u"./"_s << u"update.exe"_s << u"publickey"_s;
     }
+
     void updates()
     {
         QFETCH(bool, requested);
         QFETCH(QString, key);
-        QFETCH(int, signature);
+        QFETCH(QString, manifest);
         QFETCH(QString, directory);
         QFETCH(QString, fileName);
         QFETCH(QString, refusal);
@@ -403,14 +626,37 @@ private slots:
         else if (!key.isEmpty())
             settings.updatePublicKey = u"not-a-key"_s;
         connectClient(requested, settings);
+        client_->setRunningVersion(u"1.4.2"_s);
         QSignalSpy stored(client_.get(), &channel::WebSocketClient::updateStored);
 
         const QByteArray program = "new program bytes";
         int messages = 0;
-        if (signature) {
+        if (!manifest.isEmpty()) {
+            QByteArray text;
+            if (manifest == u"raw"_s) {
+                text = signatureOf(program, secretKey_);
+            } else if (manifest == u"junk"_s) {
+                text = "version 9.9\nfile update.exe\n";
+            } else {
+                // Written out here as a signing tool would, in the documented form.
+                const QString version = manifest.section(u' ', 0, 0);
+                const QString option = manifest.section(u' ', 1);
+                const QByteArray name =
+                    option.startsWith(u"name="_s) ? option.mid(5).toUtf8() : "update.exe";
+                const QByteArray hashed = option == u"bytes=other"_s ? "other" : program;
+                text = "vanto-update-manifest 1\nfile " + name + "\nsha256 " +
+                    QCryptographicHash::hash(hashed, QCryptographicHash::Sha256).toHex() +
+                    "\nversion " + version.toUtf8() + "\n";
+                QByteArray otherPk(int(crypto_sign_PUBLICKEYBYTES), '\0');
+                QByteArray otherSk(int(crypto_sign_SECRETKEYBYTES), '\0');
+                crypto_sign_keypair(reinterpret_cast<unsigned char *>(otherPk.data()),
+                                    reinterpret_cast<unsigned char *>(otherSk.data()));
+                text += "signature " +
+                    signatureOf(text, option == u"key=other"_s ? otherSk : secretKey_).toHex() +
+                    "\n";
+            }
             server_->sendCommand(u"update.exe.sig"_s, u"./"_s, u"updateAPP"_s);
-            server_->sendBinary(
-                signatureOf(signature == 1 ? program : QByteArray("other"), secretKey_));
+            server_->sendBinary(text);
             messages += 2;
         }
         if (!refusal.isEmpty())

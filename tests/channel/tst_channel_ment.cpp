@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,8 +29,6 @@
 #include <QtEndian>
 
 #include <memory>
-
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 
@@ -294,6 +293,36 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM mentFile WHERE fileName='evening.wav'"_s), u"0"_s);
     }
 
+    // With the channel closed by the server, every command button says that nothing was
+    // sent instead of leaving the operator waiting for an answer that cannot come.
+    void closedChannel_eachButtonSaysSo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("업추가") << u"bnAddMent"_s;
+        QTest::newRow("다운재생") << u"bnDownLoadMent"_s;
+        QTest::newRow("화일삭제") << u"bnDeleteMent"_s;
+    }
+    void closedChannel_eachButtonSaysSo()
+    {
+        QFETCH(QString, button);
+        testsupport::ScriptedPrompt prompt;
+        start();
+        TfmEditMentFile *w = showMent();
+        selectRow(2);
+        server_.reset();
+        QTRY_VERIFY(!fmMain->WebSocketClient->isOpen());
+        const QString local = tmp_->filePath(u"new.wav"_s);
+        QVERIFY(writeFile(local, wav(1, 8000, 400)));
+        prompt.fileAnswers << local;
+        prompt.confirmAnswers << true;
+        QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
+        QVERIFY(!prompt.kinds().isEmpty());
+        QCOMPARE(prompt.kinds().last(), u"warning"_s);
+        QCOMPARE(prompt.texts().last(),
+                 u"호출서버와의 명령 채널이 연결되어 있지 않습니다.\n"
+                 u"아무것도 보내지 않았습니다."_s);
+    }
+
     void serverMessagesRefreshOnlyAShownWindow()
     {
         testsupport::ScriptedPrompt prompt;
@@ -328,30 +357,34 @@ private slots:
         QVERIFY(fmEditMentFile->isVisible());
         QCOMPARE(fmEditMentFile->G2->model()->rowCount(), 3);
 
-        // The server going away shows on the status bar; nothing is retried or shown.
+        // The server going away shows on the status bar with the next try; no box.
         server_.reset();
-        QTRY_COMPARE(state->text(), u"서버채널 연결 안 됨"_s);
+        QTRY_VERIFY2(state->text().startsWith(u"서버채널 연결 안 됨 - "_s),
+                     qPrintable(state->text()));
         QTest::qWait(200);
         QVERIFY(prompt.shown.isEmpty());
     }
 
+    // An update the simulator pushes, signed (or not) with the signing command as an
+    // operator would: a new key, then the manifest of the program beside it.
     void updatePushedBySimulator_data()
     {
         QTest::addColumn<bool>("keySet");
-        QTest::addColumn<bool>("withSignature");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("no key, unsigned") << false << false << true;
-        QTest::newRow("key, signed") << true << true << true;
-        QTest::newRow("key, unsigned") << true << false << false;
+        QTest::addColumn<QString>("signedVersion"); // empty: not signed
+        QTest::addColumn<QString>("refusal"); // empty: accepted
+        QTest::newRow("no key, unsigned") << false << QString() << QString();
+        QTest::newRow("key, signed newer") << true << u"1.0.1"_s << QString();
+        QTest::newRow("key, signed older")
+            << true << u"0.9"_s << u"버전(0.9)이 지금 프로그램의 버전(1.0)보다 새롭지 않습니다"_s;
+        QTest::newRow("key, unsigned")
+            << true << QString() << u"서명(update.exe.sig)이 오지 않았습니다"_s;
     }
     void updatePushedBySimulator()
     {
         QFETCH(bool, keySet);
-        QFETCH(bool, withSignature);
-        QFETCH(bool, accepted);
-        QVERIFY(sodium_init() >= 0);
-        unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-        crypto_sign_keypair(pk, sk);
+        QFETCH(QString, signedVersion);
+        QFETCH(QString, refusal);
+        const bool accepted = refusal.isEmpty();
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
         // The program in the working folder is older than the one the server holds.
@@ -365,20 +398,30 @@ private slots:
         }
         const QByteArray newProgram = "the new program";
         QVERIFY(writeFile(updateProgram_, newProgram));
-        if (withSignature) {
-            unsigned char sig[crypto_sign_BYTES];
-            crypto_sign_detached(sig, nullptr,
-                                 reinterpret_cast<const unsigned char *>(newProgram.constData()),
-                                 quint64(newProgram.size()), sk);
-            QVERIFY(writeFile(updateProgram_ + u".sig"_s,
-                              QByteArray(reinterpret_cast<const char *>(sig), sizeof sig)));
+        QString publicKey;
+        if (keySet) {
+            const QString keyFile = tmp_->filePath(u"signing.key"_s);
+            QProcess signer;
+            signer.start(QStringLiteral(VANTO_SIGNER), {u"--new-key"_s, keyFile});
+            QVERIFY(signer.waitForFinished(10000));
+            QCOMPARE(signer.exitCode(), 0);
+            const QString printed = QString::fromUtf8(signer.readAllStandardOutput());
+            publicKey = printed.section(u"publickey="_s, 1).trimmed();
+            QCOMPARE(publicKey.size(), 64);
+            QCOMPARE(QFile::permissions(keyFile) & (QFile::ReadGroup | QFile::ReadOther),
+                     QFile::Permissions());
+            if (!signedVersion.isEmpty()) {
+                signer.start(QStringLiteral(VANTO_SIGNER),
+                             {u"--key"_s, keyFile, u"--version"_s, signedVersion, updateProgram_});
+                QVERIFY(signer.waitForFinished(10000));
+                QCOMPARE(signer.exitCode(), 0);
+                QVERIFY(QFile::exists(updateProgram_ + u".sig"_s));
+            }
         }
-        start(keySet ? QString::fromLatin1(
-                           QByteArray(reinterpret_cast<const char *>(pk), sizeof pk).toBase64())
-                     : QString());
+        start(publicKey);
         if (!accepted) {
             QTRY_COMPARE(prompt.kinds(), QStringList {u"warning"_s});
-            QVERIFY(prompt.texts().first().contains(u"서명(update.exe.sig)이 오지 않았습니다"_s));
+            QVERIFY2(prompt.texts().first().contains(refusal), qPrintable(prompt.texts().first()));
             QVERIFY(fmMain->isVisible());
             QVERIFY(!fmMain->IsUpDate);
             QVERIFY(!QFile::exists(CurDir + u"/update.exe"_s));

@@ -1,11 +1,13 @@
 // The program swap end to end: a copy of a small program runs as the "old console" in a
 // temporary folder, the helper waits for it to end, puts update.exe in its place and starts
-// it. The names carry spaces and shell characters: they reach the helper as arguments,
+// it, and puts the old one back when the new one is no program, does not start or ends at
+// once. The names carry spaces and shell characters: they reach the helper as arguments,
 // never through a command interpreter.
 
 #include "channel/SelfUpdate.h"
 #include "channel/Swap.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -79,34 +81,101 @@ private slots:
         QCOMPARE(readFile(program), newProgram);
         QVERIFY(!QFile::exists(update));
         QVERIFY(QFileInfo(program).isExecutable());
+        // The old program is kept aside until the new one has run for a few seconds.
+        QVERIFY(QFile::exists(program + u".old"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(program + u".old"_s), 15000);
+        QVERIFY(writeFile(folder + u"/release-new"_s, "go"));
+        QCOMPARE(logLines(folder).size(), 2);
     }
 
-    void helperRefusesWhatItCannotDo_data()
+    // What the helper does with each kind of new program: a good one stays, one that is
+    // no program or ends at once is replaced by the old one again, which is started with
+    // the reason so that it can tell the operator.
+    void swapOutcomes_data()
     {
-        QTest::addColumn<bool>("updatePresent");
+        QTest::addColumn<QByteArray>("update"); // "probe": a copy of the probe program
+        QTest::addColumn<bool>("exitsAtOnce");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("no update file") << false << 2;
-        QTest::newRow("program ends, update replaces it") << true << 0;
+        QTest::addColumn<QStringList>("started"); // arguments of each start, in order
+        QTest::newRow("good program") << QByteArray("probe") << false << 0 << QStringList {u"-"_s};
+        QTest::newRow("not a program") << QByteArray("this is not a program") << false << 6
+                                       << QStringList {u"--update-failed not-a-program"_s};
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\nsleep 30\n") << false << 6
+                                      << QStringList {u"--update-failed not-a-program"_s};
+        QTest::newRow("exits 1 at once") << QByteArray("probe") << true << 5
+                                         << QStringList {u"-"_s, u"--update-failed ended:1"_s};
     }
-    void helperRefusesWhatItCannotDo()
+    void swapOutcomes()
     {
-        QFETCH(bool, updatePresent);
+        QFETCH(QByteArray, update);
+        QFETCH(bool, exitsAtOnce);
         QFETCH(int, exitCode);
+        QFETCH(QStringList, started);
         QTemporaryDir tmp;
-        const QString program = tmp.filePath(u"prog"_s);
-        const QString update = tmp.filePath(u"update.exe"_s);
-        QVERIFY(writeFile(program, readFile(QStringLiteral(SWAP_PROBE))));
-        if (updatePresent)
-            QVERIFY(writeFile(update, readFile(QStringLiteral(SWAP_PROBE))));
+        const QString program = tmp.filePath(u"VantoManager"_s);
+        const QString updatePath = tmp.filePath(u"update.exe"_s);
+        const QByteArray probe = readFile(QStringLiteral(SWAP_PROBE));
+        const QByteArray newProgram =
+            update == "probe" ? probe + QByteArray("\0new version", 12) : update;
+        QVERIFY(writeFile(program, probe));
+        QVERIFY(writeFile(updatePath, newProgram));
+        if (exitsAtOnce)
+            QVERIFY(writeFile(tmp.filePath(u"exit1"_s), "1"));
         QProcess helper;
-        // A process id that has ended long ago (none) counts as ended.
+        QElapsedTimer took;
+        took.start();
         helper.start(QStringLiteral(VANTO_UPDATER),
-                     channel::swap::arguments(0, program, update, tmp.path()));
+                     channel::swap::arguments(0, program, updatePath, tmp.path()) +
+                         QStringList {u"--watch-ms"_s, u"1500"_s});
         QVERIFY(helper.waitForFinished(20000));
         QCOMPARE(helper.exitCode(), exitCode);
-        QCOMPARE(QFile::exists(update), false);
-        if (updatePresent)
-            QTRY_COMPARE(logLines(tmp.path()).size(), 1);
+        if (exitCode == 0)
+            QVERIFY(took.elapsed() >= 1500); // it watched the new program
+        QCOMPARE(readFile(program), exitCode == 0 ? newProgram : probe);
+        QVERIFY(QFileInfo(program).isExecutable());
+        QVERIFY(!QFile::exists(updatePath));
+        QVERIFY(!QFile::exists(program + u".old"_s));
+        QTRY_COMPARE(logLines(tmp.path()).size(), started.size());
+        const QStringList lines = logLines(tmp.path());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i).section(u' ', 1), started.at(i));
+        QVERIFY(writeFile(tmp.filePath(u"release-new"_s), "go"));
+        QTest::qWait(100);
+    }
+
+    void failureIsToldInKorean_data()
+    {
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("not a program")
+            << u"not-a-program"_s << u"실행할 수 있는 프로그램이 아닙니다"_s;
+        QTest::newRow("cannot start") << u"cannot-start"_s << u"시작하지 못했습니다"_s;
+        QTest::newRow("ended") << u"ended:1"_s << u"시작하자마자 끝났습니다(종료 코드 1)"_s;
+    }
+    void failureIsToldInKorean()
+    {
+        QFETCH(QString, reason);
+        QFETCH(QString, why);
+        const QString text = channel::swap::updateFailureText(reason);
+        QVERIFY(
+            text.startsWith(u"프로그램 업데이트에 실패하여 이전 프로그램을 다시 시작했습니다."_s));
+        QVERIFY2(text.contains(why), qPrintable(text));
+    }
+
+    void helperWithoutAnUpdate_changesNothing()
+    {
+        QTemporaryDir tmp;
+        const QString program = tmp.filePath(u"prog"_s);
+        QVERIFY(writeFile(program, readFile(QStringLiteral(SWAP_PROBE))));
+        QProcess helper;
+        // A process id that has ended long ago (none) counts as ended.
+        helper.start(
+            QStringLiteral(VANTO_UPDATER),
+            channel::swap::arguments(0, program, tmp.filePath(u"update.exe"_s), tmp.path()));
+        QVERIFY(helper.waitForFinished(20000));
+        QCOMPARE(helper.exitCode(), 2);
+        QCOMPARE(readFile(program), readFile(QStringLiteral(SWAP_PROBE)));
+        QVERIFY(logLines(tmp.path()).isEmpty());
     }
 
     void waitingGivesUpOnAProgramThatRuns()
