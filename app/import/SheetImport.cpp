@@ -89,7 +89,8 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
     case sheet::ReadError::TooLarge:
         switch (error.limit) {
         case sheet::ReadError::EntrySize:
-            return QStringLiteral("통합 문서의 한 부분이 압축을 풀면 %1를 넘어 읽지 않았습니다.\n(%2)")
+            return QStringLiteral(
+                       "통합 문서의 한 부분이 압축을 풀면 %1를 넘어 읽지 않았습니다.\n(%2)")
                 .arg(sizeText(error.limitValue), error.detail);
         case sheet::ReadError::SharedStrings:
             return QStringLiteral("통합 문서의 글자가 모두 %1자를 넘어 읽지 않았습니다.")

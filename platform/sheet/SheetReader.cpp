@@ -199,7 +199,8 @@ private:
                     const char *lt = static_cast<const char *>(memchr(p + i, '<', size_t(n - i)));
                     qint64 end = lt ? lt - p : n;
                     end = qMin(end, i + (cap_ - run_ - 1));
-                    const char *amp = static_cast<const char *>(memchr(p + i, '&', size_t(end - i)));
+                    const char *amp =
+                        static_cast<const char *>(memchr(p + i, '&', size_t(end - i)));
                     if (amp)
                         end = amp - p;
                     if (end <= i) {
@@ -396,9 +397,9 @@ NumberShape customShape(const QString &code)
             if (close < 0)
                 break;
             const QString inside = section.mid(i + 1, close - i - 1).toLower();
-            if (!inside.isEmpty() && (inside.at(0) == QLatin1Char('h') ||
-                                      inside.at(0) == QLatin1Char('m') ||
-                                      inside.at(0) == QLatin1Char('s')))
+            if (!inside.isEmpty() &&
+                (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m') ||
+                 inside.at(0) == QLatin1Char('s')))
                 time = true;
             i = close;
         } else if (c == QLatin1Char('y') || c == QLatin1Char('d') || c == QLatin1Char('e')) {
@@ -646,9 +647,9 @@ private:
             if (x.isStartElement()) {
                 if (x.name() == QLatin1String("numFmt")) {
                     const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
-                    custom.insert(id, customShape(x.attributes()
-                                                      .value(QLatin1String("formatCode"))
-                                                      .toString()));
+                    custom.insert(
+                        id,
+                        customShape(x.attributes().value(QLatin1String("formatCode")).toString()));
                 } else if (x.name() == QLatin1String("cellXfs")) {
                     inCellXfs = true;
                 } else if (inCellXfs && x.name() == QLatin1String("xf")) {
@@ -752,8 +753,9 @@ private:
         if (capped.exceeded())
             return failEntry(error, name, limits_.maxSharedStringBytes);
         if (runs.tagTooLong())
-            return fail(error, ReadError::Corrupt,
-                        QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlRunCap::maxTag));
+            return fail(
+                error, ReadError::Corrupt,
+                QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlRunCap::maxTag));
         if (x.hasError())
             return fail(error, ReadError::Corrupt,
                         QStringLiteral("%1: %2").arg(name, x.errorString()));
@@ -846,7 +848,7 @@ private:
                     const NumberShape shape = style >= 0 && style < shapes_.size()
                         ? shapes_.at(style)
                         : NumberShape::Number;
-                    text = !ok ? value
+                    text = !ok                         ? value
                         : shape == NumberShape::Number ? shortestDecimal(d)
                                                        : serialText(d, shape, date1904_);
                 } else {
@@ -870,8 +872,9 @@ private:
         if (capped.exceeded())
             return failEntry(error, name, limits_.maxEntryBytes);
         if (runs.tagTooLong())
-            return fail(error, ReadError::Corrupt,
-                        QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlRunCap::maxTag));
+            return fail(
+                error, ReadError::Corrupt,
+                QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlRunCap::maxTag));
         if (x.hasError() && !stopped)
             return fail(error, ReadError::Corrupt,
                         QStringLiteral("%1: %2").arg(name, x.errorString()));
@@ -914,10 +917,12 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
     const QByteArray file = f.readAll();
     const auto *b = reinterpret_cast<const uchar *>(file.constData());
     const qint64 size = file.size();
-    auto u16 = [&](qint64 at) -> quint32 { return at + 2 <= size ? b[at] | (b[at + 1] << 8) : 0; };
+    auto u16 = [&](qint64 at) -> quint32 {
+        return at + 2 <= size ? b[at] | (b[at + 1] << 8) : 0;
+    };
     auto u32 = [&](qint64 at) -> quint32 {
         return at + 4 <= size ? quint32(b[at]) | (quint32(b[at + 1]) << 8) |
-                   (quint32(b[at + 2]) << 16) | (quint32(b[at + 3]) << 24)
+                (quint32(b[at + 2]) << 16) | (quint32(b[at + 3]) << 24)
                               : 0xFFFFFFFF;
     };
     const int shift = int(u16(0x1E));
@@ -960,8 +965,8 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
         difat = u32(at + sector - 4);
     }
     // A chain of sectors as one stream, at most `want` bytes.
-    auto chain = [&](quint32 start, qint64 want, const std::vector<quint32> &table,
-                     auto &&offsetOf, qint64 unit, const QByteArray &from) {
+    auto chain = [&](quint32 start, qint64 want, const std::vector<quint32> &table, auto &&offsetOf,
+                     qint64 unit, const QByteArray &from) {
         QByteArray out;
         quint32 n = start;
         for (qint64 guard = 0; n < 0xFFFFFFFA && out.size() < want; ++guard) {
@@ -973,7 +978,9 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
         }
         return out.size() == want ? out : QByteArray();
     };
-    auto fileSector = [&](quint32 n) { return sectorAt(n); };
+    auto fileSector = [&](quint32 n) {
+        return sectorAt(n);
+    };
     // The directory: the root (for the mini stream) and the workbook stream.
     QByteArray dir;
     {
@@ -1044,7 +1051,9 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
     // BIFF8 records: the globals' first BOUNDSHEET gives the first sheet's offset.
     const auto *r = reinterpret_cast<const uchar *>(book.constData());
     const qint64 n = book.size();
-    auto rec16 = [&](qint64 at) -> quint32 { return at + 2 <= n ? r[at] | (r[at + 1] << 8) : 0; };
+    auto rec16 = [&](qint64 at) -> quint32 {
+        return at + 2 <= n ? r[at] | (r[at + 1] << 8) : 0;
+    };
     if (rec16(0) != 0x0809 || rec16(4) != 0x0600)
         return results;
     qint64 sheetAt = -1;
@@ -1080,7 +1089,8 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
                     if (v[0] == 0)
                         pendingString = key;
                     else if (v[0] == 1)
-                        results.insert(key, v[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                        results.insert(key,
+                                       v[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
                 } else {
                     double d;
                     memcpy(&d, v, 8);
@@ -1133,13 +1143,11 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
     unsigned short columns = 0;
     rc = freexl_worksheet_dimensions(handle, &rows, &columns);
     if (rc != FREEXL_OK)
-        return failWith(ReadError::Corrupt,
-                        QStringLiteral("FreeXL error %1 (dimensions)").arg(rc));
+        return failWith(ReadError::Corrupt, QStringLiteral("FreeXL error %1 (dimensions)").arg(rc));
     if (rows > unsigned(limits.maxRows))
         return failWith(ReadError::TooLarge, QString(), ReadError::RowCount, limits.maxRows);
     if (columns > limits.maxColumns)
-        return failWith(ReadError::TooLarge, QString(), ReadError::ColumnCount,
-                        limits.maxColumns);
+        return failWith(ReadError::TooLarge, QString(), ReadError::ColumnCount, limits.maxColumns);
     const QHash<quint64, QString> formulas = xlsFormulaResults(path, limits);
     QStringList cells;
     RowNotes notes;
@@ -1152,8 +1160,9 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
             FreeXL_CellValue v;
             rc = freexl_get_cell_value(handle, r, c, &v);
             if (rc != FREEXL_OK)
-                return failWith(ReadError::Corrupt,
-                                QStringLiteral("FreeXL error %3 (cell %1,%2)").arg(r).arg(c).arg(rc));
+                return failWith(
+                    ReadError::Corrupt,
+                    QStringLiteral("FreeXL error %3 (cell %1,%2)").arg(r).arg(c).arg(rc));
             QString text;
             switch (v.type) {
             case FREEXL_CELL_INT:
@@ -1272,16 +1281,16 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
                 }
                 const quint32 kind = lengthAt(data);
                 const quint32 limit = lengthAt(data + 4);
-                const qint64 value = qint64(lengthAt(data + 8)) | (qint64(lengthAt(data + 12)) << 32);
+                const qint64 value =
+                    qint64(lengthAt(data + 8)) | (qint64(lengthAt(data + 12)) << 32);
                 p.waitForFinished(10000);
                 if (kind == ReadError::None)
                     return true;
-                return fail(kind <= ReadError::NoHelper ? ReadError::Kind(kind)
-                                                        : ReadError::Corrupt,
-                            QString::fromUtf8(data + 16, end - data - 16),
-                            limit <= ReadError::OutputSize ? ReadError::Limit(limit)
-                                                           : ReadError::NoLimit,
-                            value);
+                return fail(
+                    kind <= ReadError::NoHelper ? ReadError::Kind(kind) : ReadError::Corrupt,
+                    QString::fromUtf8(data + 16, end - data - 16),
+                    limit <= ReadError::OutputSize ? ReadError::Limit(limit) : ReadError::NoLimit,
+                    value);
             }
             QStringList cells;
             RowNotes notes;
@@ -1336,8 +1345,9 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
         }
         if (!p.waitForReadyRead(limits.helperQuietMs) && p.state() != QProcess::NotRunning) {
             stop();
-            return fail(ReadError::Corrupt, QStringLiteral("vanto-xlsread: silent for %1 s")
-                                                .arg(limits.helperQuietMs / 1000.0));
+            return fail(ReadError::Corrupt,
+                        QStringLiteral("vanto-xlsread: silent for %1 s")
+                            .arg(limits.helperQuietMs / 1000.0));
         }
     }
 }
@@ -1380,8 +1390,8 @@ int runXlsHelper(const QString &path, const ReadLimits &limits, QIODevice *out)
             row.clear();
             for (int c = 0; c < cells.size(); ++c) {
                 const QByteArray utf8 = cells.at(c).toUtf8();
-                appendLength(row, quint32(utf8.size()) |
-                                 (notes.cutColumns.contains(c) ? kCutBit : 0u));
+                appendLength(row,
+                             quint32(utf8.size()) | (notes.cutColumns.contains(c) ? kCutBit : 0u));
                 row += utf8;
             }
             return frame('R', row); // a reader that stopped listening ends the work
@@ -1448,8 +1458,8 @@ bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
                     const ReadLimits &limits)
 {
     return readFirstSheet(
-        path, [&onRow](const QStringList &cells, const RowNotes &) { return onRow(cells); },
-        error, limits);
+        path, [&onRow](const QStringList &cells, const RowNotes &) { return onRow(cells); }, error,
+        limits);
 }
 
 bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *error,
@@ -1515,8 +1525,7 @@ bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *er
     if (!ok || tooLarge) {
         out.cancelWriting();
         if (tooLarge && error)
-            *error = {ReadError::TooLarge, QString(), ReadError::OutputSize,
-                      limits.maxOutputBytes};
+            *error = {ReadError::TooLarge, QString(), ReadError::OutputSize, limits.maxOutputBytes};
         return false;
     }
     if (out.error() != QFileDevice::NoError || !out.commit()) {

@@ -39,15 +39,17 @@ int main(int argc, char *argv[])
         else
             ok = false;
         if (!ok) {
-            std::fprintf(stderr,
-                         "usage: vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N] "
-                         "[--max-row-chars N] -- WORKBOOK\n");
+            std::fprintf(
+                stderr,
+                "usage: vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N] "
+                "[--max-row-chars N] -- WORKBOOK\n");
             return 2;
         }
     }
     if (path.isEmpty()) {
-        std::fprintf(stderr, "usage: vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N] "
-                         "[--max-row-chars N] -- WORKBOOK\n");
+        std::fprintf(stderr,
+                     "usage: vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N] "
+                     "[--max-row-chars N] -- WORKBOOK\n");
         return 2;
     }
     QFile out;
