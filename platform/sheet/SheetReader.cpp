@@ -90,7 +90,6 @@ private:
     unzFile zip_;
 };
 
-const QString tooLarge = QStringLiteral("entry %1 expands past the limit");
 
 // Marks where XmlRunCap dropped the rest of a text: a noncharacter, which no text of a
 // workbook is meant to hold.
@@ -495,7 +494,7 @@ private:
     }
     bool failEntry(ReadError *error, const QString &name, qint64 limit)
     {
-        return fail(error, ReadError::TooLarge, tooLarge.arg(name), ReadError::EntrySize, limit);
+        return fail(error, ReadError::TooLarge, name, ReadError::EntrySize, limit);
     }
 
     // Case-insensitive, as spreadsheet programs look entries up.

@@ -769,6 +769,8 @@ private slots:
                          text.contains(book.refusal),
                      qPrintable(text));
             QVERIFY2(latinOutsideParentheses(text).isEmpty(), qPrintable(text));
+            // In parentheses only what a technician needs: names and codes, no sentence.
+            QVERIFY2(!text.contains(QRegularExpression(u"[A-Za-z]{2,} [A-Za-z]{2,}"_s)), qPrintable(text));
             QVERIFY(!QFile::exists(csv));
             QCOMPARE(rows(1), QStringList());
             return;
