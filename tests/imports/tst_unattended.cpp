@@ -189,10 +189,13 @@ private slots:
                 QVERIFY2(text.contains(words), qPrintable(words));
         }
         // Converting any of them costs the program less than 300 MB (the largest child
-        // so far: every run of the program and the workbook writers).
+        // so far: every run of the program and the workbook writers). AddressSanitizer
+        // keeps freed memory aside, so its builds are not measured.
+#if !defined(__SANITIZE_ADDRESS__)
         rusage usage {};
         QVERIFY(getrusage(RUSAGE_CHILDREN, &usage) == 0);
         QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+#endif
     }
 
     // A chunk the database refuses: exit code 5, and the job's do-not-call numbers go and
