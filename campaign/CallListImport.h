@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/sheet/SheetReader.h"
+
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -19,13 +22,18 @@ ImportFileKind ImportFileKindOf(const QString &path);
 // its extension, ".csv".
 QString SheetCsvPath(const QString &curDir, const QString &workbook);
 
-// Loads a text file into the job through fmLoaderCalldata and, when the load ran to
-// its end, deletes the job's numbers that are on the do-not-call list and sets the
-// job's lastdate on cmd (a failing statement shows its text; the next still runs).
-// Returns true when the loader ran to its end. Shows the database-wait cursor.
-bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd);
+// Loads a text file into the job through fmLoaderCalldata, which also deletes the job's
+// numbers that are on the do-not-call list and sets the job's lastdate whenever the load
+// stored rows (a failing statement shows its text; the next still runs). changes: what
+// the conversion of a workbook changed, for the report. Returns true when the loader
+// ran to its end. Shows the database-wait cursor.
+bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd,
+                        const QList<sheet::CellChange> &changes = {});
 
-// Converts the workbook's first sheet to SheetCsvPath and imports that like a text
-// file. A workbook that cannot be read shows "Excel동작에서 에러가 발생했습니다!!!" with
-// the reason and imports nothing; returns false then.
-bool ConvertSheetForImport(QWidget *parent, const QString &workbook, QString *csvPath);
+// Converts the workbook's first sheet to SheetCsvPath, to be imported like a text file.
+// A file of that name that this run did not write is replaced only when the operator
+// agrees. A workbook that cannot be read shows "Excel동작에서 에러가 발생했습니다!!!" with
+// the reason and leaves nothing behind; returns false then (and when the operator keeps
+// the file).
+bool ConvertSheetForImport(QWidget *parent, const QString &workbook, QString *csvPath,
+                           QList<sheet::CellChange> *changes = nullptr);

@@ -1,9 +1,13 @@
 #include "campaign/TfmLoaderCalldata.h"
 
 #include "app/ConnectionMessages.h"
+#include "app/Forms.h"
+#include "app/TfmMain.h"
 #include "platform/ui/Prompt.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -46,6 +50,8 @@ void TfmLoaderCalldata::Loader()
     import::Options options;
     options.target = import::Target::CallList;
     options.jobId = JobId;
+    CleanupRemoved = 0;
+    CleanupFailed = false;
     if (!runImport(options)) {
         if (result_.readFailed) {
             // Nothing was loaded; closing with Cancel skips the clean-up.
@@ -54,6 +60,28 @@ void TfmLoaderCalldata::Loader()
             bncancelClick();
         }
         return; // a missing file closes with OK and shows nothing
+    }
+    // The job's do-not-call numbers go and its lastdate is set whenever this load stored
+    // rows, however it ended, before the closing message says how many remain.
+    QString cleanupLine;
+    if (import::cleanupDue(result_, isCancelled())) {
+        db::Connection *c = fmMain ? &fmMain->C1 : nullptr;
+        if (c && c->isLost()) {
+            // The connection went during the load: the window thread goes idle for a
+            // moment, so that the clean-up may open it again.
+            QEventLoop idle;
+            QTimer::singleShot(50, &idle, &QEventLoop::quit);
+            idle.exec();
+        }
+        const import::CleanupOutcome cleanup = import::runCleanup(c, JobId);
+        CleanupRemoved = cleanup.removed;
+        CleanupFailed = !cleanup.deleted;
+        if (!cleanup.connectionLost) {
+            for (const import::CleanupOutcome::Failure &f : cleanup.failures)
+                prompt.statement(this, f.statement, f.error.message);
+        }
+        cleanupLine = cleanup.deleted ? import::cleanupText(cleanup.removed)
+                                      : import::cleanupFailedText(JobId);
     }
     QString text;
     if (result_.failed) {
@@ -67,6 +95,8 @@ void TfmLoaderCalldata::Loader()
                     .arg(thousands(AddCount));
     } else
         text = QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(AddCount));
+    if (!cleanupLine.isEmpty())
+        text += QLatin1Char('\n') + cleanupLine;
     const QString summary = import::summaryText(result_);
     if (!summary.isEmpty())
         text += QStringLiteral("\n\n") + summary;

@@ -13,6 +13,11 @@ public:
 
     QLabel *lbRecCount; // lines of the file
 
+    // The do-not-call clean-up after the last load: rows it took out of the job, and
+    // whether it could not run.
+    qint64 CleanupRemoved = 0;
+    bool CleanupFailed = false;
+
 protected:
     void FormShow() override;
     void Loader() override;

@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/Globals.h"
 #include "app/TfmMain.h"
+#include "app/import/BulkImport.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
@@ -416,6 +417,12 @@ void TfmViewJob::bnStatusRunClick()
         S1DataChange();
         return;
     }
+    // No do-not-call number may be dialled: an import whose clean-up could not run (the
+    // database out of reach, a command-line run cut short) left them in the job.
+    if (!MyCmd2_21.execute(import::inhibitCleanupSql(), {Q2_21.asInteger(QStringLiteral("Id"))})) {
+        ui::Prompt::current().statement(this, MyCmd2_21.text(), MyCmd2_21.lastError().message);
+        return;
+    }
     Q2_21.setValue(QStringLiteral("actived"), 1);
     writeCurrentRow();
 }
@@ -458,17 +465,24 @@ void TfmViewJob::ReadFromXls(const QString &path)
     // Converted into the working folder by our own reader; a workbook that cannot be
     // read shows its message and the list is not re-read.
     QString csv;
-    if (!ConvertSheetForImport(this, path, &csv))
+    QList<sheet::CellChange> changes;
+    if (!ConvertSheetForImport(this, path, &csv, &changes))
         return;
-    ReadFromTxt(csv);
+    importFile(csv, changes);
 }
 
 void TfmViewJob::ReadFromTxt(const QString &path)
 {
+    importFile(path, {});
+}
+
+void TfmViewJob::importFile(const QString &path, const QList<sheet::CellChange> &changes)
+{
     if (path.isEmpty() || !QFileInfo(path).isFile() || !S1->isActive() || Q2_21.recNo() < 0)
         return;
     G21->postEdits();
-    ImportCallListText(this, int(Q2_21.asInteger(QStringLiteral("Id"))), path, MyCmd2_21);
+    ImportCallListText(this, int(Q2_21.asInteger(QStringLiteral("Id"))), path, MyCmd2_21,
+                       changes);
     // A connection lost during the import was told by the loader; the list is read
     // again by the next action, once the connection is back.
     if (!(MyCmd2_21.connection() && MyCmd2_21.connection()->isLost()))

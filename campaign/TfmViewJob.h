@@ -3,6 +3,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/grid/Column.h"
+#include "platform/sheet/SheetReader.h"
 
 #include <QWidget>
 
@@ -96,6 +97,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void importFile(const QString &path, const QList<sheet::CellChange> &changes);
     void buildGrid();
     void showDatabaseError(const db::Error &error);
     bool writeCurrentRow(); // posts the current row's changed values to `job`

@@ -1,6 +1,8 @@
 #include "app/import/BulkImport.h"
 
+#include "app/import/SheetImport.h"
 #include "app/text/LineRules.h"
+#include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/StreamLoader.h"
@@ -44,6 +46,7 @@ struct Chunk
     qint64 cutFields = 0;
     qint64 lostValues = 0;
     qint64 mapped = 0;
+    qint64 changedCells = 0;
 };
 
 // Characters euckr does not hold but has a twin of: the full-width signs Korean
@@ -86,6 +89,8 @@ const QString reasonDuplicate = QStringLiteral("이미 등록된 번호라 건�
 const QString reasonCut = QStringLiteral("내용%1이 64자를 넘어 앞의 64자만 저장하였습니다");
 const QString reasonLost =
     QStringLiteral("내용%1의 문자 %2는 데이터베이스에 저장할 수 없어 '?'로 저장하였습니다");
+const QString reasonMapped =
+    QStringLiteral("내용%1의 문자 %2를 데이터베이스가 저장하는 %3로 바꾸어 저장하였습니다");
 
 } // namespace
 
@@ -117,6 +122,7 @@ struct BulkImport::Impl
     // Worker state; the worker builds one chunk at a time, in order.
     QVector<ColumnPlan> columns;
     QStringList loadColumns;
+    qsizetype changeAt = 0; // the next of options.cellChanges
     QByteArray insertHead;
     bool local = false;
     bool noBackslash = false;
@@ -127,11 +133,20 @@ struct BulkImport::Impl
     bool prepare();
     Chunk build(qint64 begin);
     void addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement, int &rowsInStatement);
-    QString storable(const QString &value, Chunk &chunk, QString *lostCharacters);
+    QString storable(const QString &value, Chunk &chunk, QString *lostCharacters,
+                     QString *mappedCharacters);
     bool isStorable(char16_t c);
     void writeReport(const QStringList &lines);
+    QString reportFileName() const;
+    bool reportHolds(char16_t c);
+    void finishReport();
 
-    std::unique_ptr<text::TextWriter> report;
+    std::unique_ptr<text::TextWriter> report; // a report in UTF-8, as the settings ask
+    QFile reportPart; // else: the report so far, in UTF-8
+    bool reportOpened = false;
+    bool reportNeedsUtf8 = false;
+    text::Encoder reportEncoder {text::CodePage::Cp949};
+    QHash<char16_t, bool> reportCache;
 };
 
 BulkImport::BulkImport(db::Connection *connection, const Options &options)
@@ -270,6 +285,7 @@ bool BulkImport::Impl::prepare()
         return false;
     }
 
+    changeAt = 0;
     known.clear();
     if (options.duplicates != Duplicates::Keep) {
         db::Query k(connection);
@@ -319,7 +335,8 @@ bool BulkImport::Impl::isStorable(char16_t c)
 
 // The value as the database can store it: twins mapped, other characters the euckr
 // columns cannot hold replaced by '?' (what the server itself would store).
-QString BulkImport::Impl::storable(const QString &value, Chunk &chunk, QString *lostCharacters)
+QString BulkImport::Impl::storable(const QString &value, Chunk &chunk, QString *lostCharacters,
+                                   QString *mappedCharacters)
 {
     bool plain = true;
     for (const QChar c : value) {
@@ -349,6 +366,8 @@ QString BulkImport::Impl::storable(const QString &value, Chunk &chunk, QString *
         if (const char16_t twin = twinOf(c)) {
             out += QChar(twin);
             ++chunk.mapped;
+            if (!mappedCharacters->contains(QChar(c)))
+                *mappedCharacters += QChar(c);
             continue;
         }
         if (isStorable(c)) {
@@ -485,11 +504,14 @@ Chunk BulkImport::Impl::build(qint64 begin)
                         notes << reasonCut.arg(f);
                     }
                     QString lost;
-                    fields[f] = storable(fields[f], chunk, &lost);
+                    QString mapped;
+                    fields[f] = storable(fields[f], chunk, &lost, &mapped);
                     if (!lost.isEmpty()) {
                         ++chunk.lostValues;
                         notes << reasonLost.arg(f).arg(lost);
                     }
+                    for (const QChar m : std::as_const(mapped))
+                        notes << reasonMapped.arg(f).arg(m).arg(QChar(twinOf(m.unicode())));
                 }
             }
             for (int c = 0; c < columns.size(); ++c) {
@@ -526,6 +548,15 @@ Chunk BulkImport::Impl::build(qint64 begin)
             for (const QString &note : std::as_const(notes))
                 chunk.report << QString::number(i) + QLatin1Char('\t') + note + QLatin1Char('\t') + line;
         }
+        // What the conversion of a workbook changed in the cells of this line.
+        while (changeAt < options.cellChanges.size() && options.cellChanges.at(changeAt).line <= i) {
+            const sheet::CellChange &change = options.cellChanges.at(changeAt++);
+            if (change.line == i) {
+                chunk.report << QString::number(i) + QLatin1Char('\t') + cellChangeText(change) +
+                        QLatin1Char('\t') + line;
+                ++chunk.changedCells;
+            }
+        }
 
     }
     if (rowsInStatement > 0)
@@ -535,27 +566,126 @@ Chunk BulkImport::Impl::build(qint64 begin)
     return chunk;
 }
 
+QString BulkImport::Impl::reportFileName() const
+{
+    return (options.reportName.isEmpty() ? fileName : options.reportName) +
+        QStringLiteral(".rejected.txt");
+}
+
+// The report is written as it comes. In UTF-8 when the settings ask for it; else first
+// into a UTF-8 part file beside it, which becomes the report in the code page at the end,
+// or in UTF-8 with a byte-order mark when the code page cannot hold a character the
+// report shows (the operator must see the original line, not '?').
 void BulkImport::Impl::writeReport(const QStringList &reportLines)
 {
     if (reportLines.isEmpty() || options.reportFolder.isEmpty())
         return;
-    if (!report) {
+    const bool direct = options.reportCodePage == text::CodePage::Utf8;
+    if (!reportOpened) {
+        reportOpened = true;
         QDir().mkpath(options.reportFolder);
-        result.reportPath =
-            QDir(options.reportFolder).filePath(fileName + QStringLiteral(".rejected.txt"));
-        report = std::make_unique<text::TextWriter>(options.reportCodePage);
-        if (!report->open(result.reportPath)) {
-            result.reportError = report->errorString();
-            result.reportPath.clear();
-            return;
+        result.reportPath = QDir(options.reportFolder).filePath(reportFileName());
+        const QString header = QStringLiteral("줄\t사유\t읽은 내용");
+        if (direct) {
+            report = std::make_unique<text::TextWriter>(options.reportCodePage);
+            if (!report->open(result.reportPath)) {
+                result.reportError = report->errorString();
+                result.reportPath.clear();
+                return;
+            }
+            report->writeLine(header);
+        } else {
+            reportPart.setFileName(result.reportPath + QStringLiteral(".part"));
+            if (!reportPart.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                result.reportError = reportPart.errorString();
+                result.reportPath.clear();
+                return;
+            }
+            reportPart.write(header.toUtf8() + "\r\n");
         }
-        report->writeLine(QStringLiteral("줄\t사유\t읽은 내용"));
     }
-    if (!report->errorString().isEmpty() && result.reportPath.isEmpty())
+    if (result.reportPath.isEmpty())
         return;
-    for (const QString &l : reportLines)
-        report->writeLine(l);
+    if (direct) {
+        for (const QString &l : reportLines)
+            report->writeLine(l);
+    } else {
+        QByteArray bytes;
+        for (const QString &l : reportLines) {
+            if (!reportNeedsUtf8) {
+                for (const QChar c : l) {
+                    if (c.unicode() >= 0x80 && !reportHolds(c.unicode())) {
+                        reportNeedsUtf8 = true;
+                        break;
+                    }
+                }
+            }
+            bytes += l.toUtf8();
+            bytes += "\r\n";
+        }
+        if (reportPart.write(bytes) != bytes.size() && result.reportError.isEmpty())
+            result.reportError = reportPart.errorString();
+    }
     result.reportLines += reportLines.size();
+}
+
+bool BulkImport::Impl::reportHolds(char16_t c)
+{
+    if (QChar::isSurrogate(c))
+        return false;
+    auto it = reportCache.constFind(c);
+    if (it != reportCache.constEnd())
+        return *it;
+    QStringList rejected;
+    const QChar ch(c);
+    reportEncoder.encode(QStringView(&ch, 1), &rejected);
+    const bool ok = rejected.isEmpty();
+    reportCache.insert(c, ok);
+    return ok;
+}
+
+void BulkImport::Impl::finishReport()
+{
+    if (report) {
+        if (!report->close() && result.reportError.isEmpty())
+            result.reportError = report->errorString();
+        report.reset();
+        return;
+    }
+    if (!reportPart.isOpen())
+        return;
+    reportPart.close();
+    const QString partPath = reportPart.fileName();
+    QFile::remove(result.reportPath);
+    bool ok = true;
+    if (reportNeedsUtf8) {
+        QFile in(partPath);
+        QFile out(result.reportPath);
+        ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+            out.write("\xEF\xBB\xBF") == 3;
+        while (ok && !in.atEnd()) {
+            const QByteArray block = in.read(1 << 20);
+            ok = out.write(block) == block.size();
+        }
+        if (!ok)
+            result.reportError = out.errorString();
+        result.reportUtf8 = true;
+    } else {
+        QFile in(partPath);
+        text::TextWriter out(options.reportCodePage);
+        ok = in.open(QIODevice::ReadOnly) && out.open(result.reportPath);
+        while (ok && !in.atEnd()) {
+            QByteArray line = in.readLine();
+            if (line.endsWith('\n'))
+                line.chop(1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            out.writeLineUtf8(line);
+        }
+        if (!out.close() || !ok)
+            result.reportError = out.errorString();
+    }
+    QFile::remove(partPath);
 }
 
 const Result &BulkImport::run(const StepFn &onStep)
@@ -565,8 +695,7 @@ const Result &BulkImport::run(const StepFn &onStep)
         return r;
     if (!d->options.reportFolder.isEmpty()) {
         // A report of an earlier import of the same file would mislead.
-        QFile::remove(QDir(d->options.reportFolder)
-                          .filePath(d->fileName + QStringLiteral(".rejected.txt")));
+        QFile::remove(QDir(d->options.reportFolder).filePath(d->reportFileName()));
     }
     if (!d->prepare())
         return r;
@@ -642,6 +771,7 @@ const Result &BulkImport::run(const StepFn &onStep)
         r.cutFields += chunk.cutFields;
         r.lostValues += chunk.lostValues;
         r.mappedCharacters += chunk.mapped;
+        r.changedCells += chunk.changedCells;
         d->writeReport(chunk.report);
 
         if (!ok) {
@@ -665,8 +795,7 @@ const Result &BulkImport::run(const StepFn &onStep)
             break;
         }
     }
-    if (d->report)
-        d->report->close();
+    d->finishReport();
     return r;
 }
 
@@ -695,6 +824,49 @@ QString lastdateSql()
     return QStringLiteral("UPDATE job SET lastdate=NOW() WHERE Id=?;");
 }
 
+CleanupOutcome runCleanup(db::Connection *connection, int jobId)
+{
+    CleanupOutcome out;
+    db::Command cmd(connection);
+    const QString statements[] = {inhibitCleanupSql(), lastdateSql()};
+    for (int s = 0; s < 2; ++s) {
+        if (cmd.execute(statements[s], {jobId})) {
+            if (s == 0) {
+                out.deleted = true;
+                out.removed = cmd.rowsAffected();
+            }
+            continue;
+        }
+        out.failures.append({cmd.text(), cmd.lastError()});
+        if (db::Connection::isLossError(cmd.lastError().code) ||
+            (connection && connection->isLost()))
+            out.connectionLost = true;
+    }
+    return out;
+}
+
+bool cleanupDue(const Result &r, bool cancelled)
+{
+    if (r.fileMissing || r.readFailed)
+        return false;
+    return (!cancelled && !r.failed) || r.added > 0;
+}
+
+QString cleanupText(qint64 removed)
+{
+    if (removed <= 0)
+        return QString();
+    return QStringLiteral("발신금지 번호 %1건을 작업에서 지웠습니다.")
+        .arg(QLocale(QLocale::English).toString(removed));
+}
+
+QString cleanupFailedText(int jobId)
+{
+    return QStringLiteral("%1번 작업에서 발신금지 번호를 지우지 못했습니다. 다음 자료추가나 "
+                          "\"진행선택\" 때까지 발신금지 번호가 작업에 남아 있을 수 있습니다.")
+        .arg(jobId);
+}
+
 QString summaryText(const Result &r)
 {
     QStringList parts;
@@ -706,13 +878,21 @@ QString summaryText(const Result &r)
     if (r.lostValues > 0)
         parts << QStringLiteral("저장할 수 없는 문자를 '?'로 바꾼 내용: %1건")
                      .arg(c.toString(r.lostValues));
+    if (r.mappedCharacters > 0)
+        parts << QStringLiteral("데이터베이스가 저장하는 문자로 바꾼 문자: %1건")
+                     .arg(c.toString(r.mappedCharacters));
+    if (r.changedCells > 0)
+        parts << QStringLiteral("통합 문서에서 바꾸어 읽은 셀: %1건").arg(c.toString(r.changedCells));
     if (!r.serverWarnings.isEmpty())
         parts << QStringLiteral("서버 경고: %1건").arg(r.serverWarnings.size());
     if (parts.isEmpty())
         return QString();
     QString text = parts.join(QLatin1Char('\n'));
-    if (!r.reportPath.isEmpty())
+    if (!r.reportPath.isEmpty()) {
         text += QStringLiteral("\n자세한 내용: %1").arg(QDir::toNativeSeparators(r.reportPath));
+        if (r.reportUtf8)
+            text += QStringLiteral(" (UTF-8)");
+    }
     else if (!r.reportError.isEmpty())
         text += QStringLiteral("\n보고서를 쓰지 못했습니다: %1").arg(r.reportError);
     return text;

@@ -2,6 +2,7 @@
 
 #include "app/import/ImportLines.h"
 #include "platform/db/Error.h"
+#include "platform/sheet/SheetReader.h"
 #include "platform/text/CodePage.h"
 
 #include <QString>
@@ -42,6 +43,10 @@ struct Options
     bool allowLocalLoad = true; // LOAD DATA LOCAL from memory when the server takes it
     int maxChunkRows = 50000; // a chunk also ends after this many rows
     int maxStatementBytes = 4 << 20; // batched INSERTs: size of one statement
+    // The cells the conversion of a workbook changed, by line, in line order: listed in
+    // the report beside the line's own notes.
+    QList<sheet::CellChange> cellChanges;
+    QString reportName; // the report's file name without ".rejected.txt"; the file's name when empty
 };
 
 // Where the load stands after a chunk.
@@ -69,8 +74,11 @@ struct Result
     qint64 cutFields = 0; // information fields cut to their first 64 characters
     qint64 lostValues = 0; // values holding characters the database cannot store ('?')
     qint64 mappedCharacters = 0; // characters replaced by their twin the database holds
+    qint64 changedCells = 0; // cells of a workbook the conversion changed (cellChanges)
     qint64 reportLines = 0;
     QString reportPath; // set when a report was written
+    bool reportUtf8 = false; // written in UTF-8 with a byte-order mark: its code page could not
+                             // hold what it shows
     QString reportError;
     QStringList serverWarnings;
     bool localLoad = false; // LOAD DATA LOCAL was used (else batched INSERTs)
@@ -106,13 +114,39 @@ private:
 // left as they are. Returns the number of rows changed, or -1 with *error set.
 qint64 normaliseInhibitNumbers(db::Connection *connection, db::Error *error);
 
-// The statements that run after a call list was loaded to its end: the job's numbers
-// that are on the do-not-call list are deleted, and the job's lastdate set. One value:
-// the job's Id.
+// The statements that run after a call list was loaded, however the load ended when it
+// stored any row: the job's numbers that are on the do-not-call list are deleted, and the
+// job's lastdate set. One value: the job's Id.
 QString inhibitCleanupSql();
 QString lastdateSql();
 
+// Whether the clean-up is due after this load: it ran to its end, or it stored rows
+// before a cancel or a failure.
+bool cleanupDue(const Result &result, bool cancelled);
+
 // The closing lines about skipped lines and the report, empty when nothing was skipped.
 QString summaryText(const Result &result);
+
+// The closing line about the listed numbers the clean-up took out of the job; empty when
+// it took none.
+QString cleanupText(qint64 removed);
+
+// Runs the clean-up statements on that connection, each even when the one before failed.
+struct CleanupOutcome
+{
+    bool deleted = false; // the do-not-call numbers were deleted
+    qint64 removed = 0; // rows the deletion took out of the job
+    bool connectionLost = false; // a statement failed because the connection was lost
+    struct Failure
+    {
+        QString statement; // the statement with its values filled in
+        db::Error error;
+    };
+    QList<Failure> failures;
+};
+CleanupOutcome runCleanup(db::Connection *connection, int jobId);
+
+// Said when the clean-up could not run: listed numbers may stay in the job until it runs.
+QString cleanupFailedText(int jobId);
 
 } // namespace import

@@ -121,6 +121,8 @@ bool LoaderDialog::runImport(import::Options options)
     options.duplicates = DuplicateRule;
     options.reportFolder = ReportFolder.isEmpty() ? importReportFolder(CurDir) : ReportFolder;
     options.reportCodePage = settings.codePage;
+    options.cellChanges = CellChanges;
+    CellChanges.clear();
 
     FPercent = 0;
     FListIndex = 0;

@@ -28,6 +28,9 @@ public:
     // Settings of the load, set by the caller (the program's settings by default).
     import::Duplicates DuplicateRule = import::Duplicates::Keep;
     QString ReportFolder;
+    // The cells the conversion of a workbook changed, for the report; set by the caller
+    // for the one load that follows the conversion.
+    QList<sheet::CellChange> CellChanges;
 
     QLabel *lbPosition;
     QProgressBar *gaProgress;

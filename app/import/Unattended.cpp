@@ -4,18 +4,22 @@
 #include "app/Settings.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
+#include "app/import/SheetImport.h"
 #include "app/schema/Schema.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QLocale>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -43,8 +47,9 @@ const char usageText[] =
     "관리자비번은 환경변수 VANTO_ADMIN, 없으면 입력을 받습니다. 비밀번호는 명령줄\n"
     "인자로 받지 않습니다.\n"
     "\n"
-    "발신자료는 \"자료추가\"와 같이 추가됩니다: 추가한 뒤 작업의 발신금지 번호를\n"
-    "지우고 작업의 lastdate를 정합니다.\n"
+    "발신자료는 \"자료추가\"와 같이 추가됩니다: 엑셀화일(.xls, .xlsx)은 쉼표로 분리된\n"
+    "자료로 바꾸어 읽고, 추가한 뒤(취소나 오류로 끝나도 추가한 자료가 있으면) 작업의\n"
+    "발신금지 번호를 지우고 작업의 lastdate를 정합니다.\n"
     "\n"
     "종료코드: 0 완료; 1 인자가 잘못됨; 2 로그인 거부; 3 없는 작업;\n"
     "4 화일이 없거나 읽을 수 없음; 5 데이터베이스 오류.\n";
@@ -244,17 +249,54 @@ int RunUnattended(const QStringList &arguments)
     options.duplicates = duplicates;
     options.reportFolder = importReportFolder(CurDir);
     options.reportCodePage = importSettings.codePage;
-    const QString path = isCallList ? calllist : inhibit;
+    QString path = isCallList ? calllist : inhibit;
+    if (!QFileInfo(path).isFile())
+        return failWith(Unreadable, QStringLiteral("화일이 없습니다: %1").arg(path));
+
+    // A call list is told by its name as "자료추가" tells it: a workbook is converted to
+    // comma-separated text first (into a file of its own in the working folder, removed
+    // afterwards), a text file is read as it is.
+    std::unique_ptr<QTemporaryFile> converted;
+    if (isCallList) {
+        switch (import::fileKindOf(path)) {
+        case import::FileKind::None:
+            return failWith(Unreadable,
+                            QStringLiteral("발신자료는 엑셀화일(.xls, .xlsx)이나 텍스트화일(.csv, "
+                                           ".txt)이어야 합니다: %1")
+                                .arg(path));
+        case import::FileKind::Text:
+            break;
+        case import::FileKind::Sheet: {
+            converted = std::make_unique<QTemporaryFile>(
+                QDir(CurDir).filePath(QStringLiteral(".vanto-import-XXXXXX.csv")));
+            if (!converted->open())
+                return failWith(Unreadable, QStringLiteral("변환할 화일을 만들 수 없습니다: %1")
+                                                .arg(converted->errorString()));
+            converted->close();
+            const import::SheetConversion c = import::convertSheet(path, converted->fileName());
+            if (!c.ok)
+                return failWith(Unreadable,
+                                QStringLiteral("Excel동작에서 에러가 발생했습니다!!! %1: %2")
+                                    .arg(path, import::sheetErrorText(c.error, converted->fileName())
+                                                   .replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            options.cellChanges = c.changes;
+            options.reportName = QFileInfo(path).fileName();
+            path = converted->fileName();
+            break;
+        }
+        }
+    }
+    const QString shownPath = isCallList ? calllist : inhibit;
     import::BulkImport job(&c1, options);
     if (!job.readFile(path)) {
         const import::Result &r = job.result();
         return failWith(
             Unreadable,
             r.fileMissing
-                ? QStringLiteral("화일이 없습니다: %1").arg(path)
-                : QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(path, r.readError));
+                ? QStringLiteral("화일이 없습니다: %1").arg(shownPath)
+                : QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(shownPath, r.readError));
     }
-    err() << QStringLiteral("%1: %2줄").arg(path, thousands(job.lineCount())) << Qt::endl;
+    err() << QStringLiteral("%1: %2줄").arg(shownPath, thousands(job.lineCount())) << Qt::endl;
     const import::Result &r = job.run([](const import::Step &step) {
         if (step.percentChanged)
             err() << QStringLiteral("\r%1% %2/%3줄, %4건 추가")
@@ -265,28 +307,51 @@ int RunUnattended(const QStringList &arguments)
         return true;
     });
     err() << Qt::endl;
-    if (r.failed) {
-        out() << QStringLiteral("업로드 에러 발생") << Qt::endl;
-        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added))
-              << Qt::endl;
-        return failWith(DatabaseError,
-                        QStringLiteral("데이터베이스 오류: %1").arg(r.error.message));
+
+    // The job's do-not-call numbers go and its lastdate is set whenever this load stored
+    // rows, also when a chunk failed. A connection lost in the load is made anew for it.
+    bool cleanupFailed = false;
+    QString cleanupLine;
+    QStringList cleanupErrors;
+    if (isCallList && import::cleanupDue(r, false)) {
+        db::Connection fresh;
+        db::Connection *target = &c1;
+        if (c1.isLost()) {
+            target = &fresh;
+            if (!fresh.open(server))
+                cleanupErrors << fresh.lastError().message;
+        }
+        if (cleanupErrors.isEmpty()) {
+            const import::CleanupOutcome cleanup = import::runCleanup(target, jobId);
+            for (const import::CleanupOutcome::Failure &f : cleanup.failures)
+                cleanupErrors << QStringLiteral("%1: %2").arg(f.statement, f.error.message);
+            cleanupFailed = !cleanup.failures.isEmpty();
+            if (cleanup.deleted)
+                cleanupLine = import::cleanupText(cleanup.removed);
+        } else {
+            cleanupFailed = true;
+        }
     }
 
-    if (isCallList) {
-        db::Command cmd(&c1);
-        for (const QString &sql : {import::inhibitCleanupSql(), import::lastdateSql()}) {
-            if (!cmd.execute(sql, {jobId}))
-                return failWith(DatabaseError,
-                                QStringLiteral("%1: %2").arg(cmd.text(), cmd.lastError().message));
-        }
+    if (r.failed)
+        out() << QStringLiteral("업로드 에러 발생") << Qt::endl;
+    if (isCallList)
         out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added))
               << Qt::endl;
-    } else {
+    else
         out() << QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(r.added) << Qt::endl;
-    }
+    if (!cleanupLine.isEmpty())
+        out() << cleanupLine << Qt::endl;
+    if (cleanupFailed)
+        out() << import::cleanupFailedText(jobId) << Qt::endl;
     const QString summary = import::summaryText(r);
     if (!summary.isEmpty())
         out() << summary << Qt::endl;
+    if (r.failed)
+        return failWith(DatabaseError,
+                        QStringLiteral("데이터베이스 오류: %1").arg(r.error.message));
+    if (cleanupFailed)
+        return failWith(DatabaseError, QStringLiteral("데이터베이스 오류: %1")
+                                           .arg(cleanupErrors.join(QStringLiteral("; "))));
     return Ok;
 }

@@ -22,13 +22,17 @@ struct ReadError
         Unreadable, // the file cannot be opened
         NotWorkbook, // neither an .xlsx package nor an .xls compound file
         Encrypted,
-        TooLarge, // an entry or the sheet passes the limits
+        TooLarge, // an entry, a row, the sheet or the output passes the limits (see limit)
         Corrupt,
         WriteFailed, // convertToCsv: the text file cannot be written
         NoHelper // the helper that reads .xls workbooks is missing or cannot start
     };
+    // Which bound a TooLarge refusal met.
+    enum Limit { NoLimit, EntrySize, SharedStrings, RowSize, RowCount, ColumnCount, OutputSize };
     Kind kind = None;
-    QString detail; // what exactly failed, for the operator's box
+    QString detail; // what exactly failed, for a technician
+    Limit limit = NoLimit;
+    qint64 limitValue = 0; // the bound that was passed (bytes, characters, rows, columns)
 };
 
 struct ReadLimits
@@ -36,29 +40,65 @@ struct ReadLimits
     // An archive entry that expands past this is refused (a zip bomb must not fill
     // the memory or the disk).
     qint64 maxEntryBytes = qint64(1) << 30;
-    // Shared strings are held in memory.
+    // The shared strings' entry is read as it comes; what is kept of it in memory (each
+    // string cut to maxCellChars) is bounded by maxSharedStringChars.
     qint64 maxSharedStringBytes = qint64(256) << 20;
+    qint64 maxSharedStringChars = qint64(64) << 20;
     int maxColumns = 16384;
     int maxRows = 1048576;
+    // A cell's text is kept up to this many characters; the rest is dropped while it is
+    // read and the cell is reported as cut.
+    int maxCellChars = 4096;
+    // A row holding more characters than this (all its cells, each already cut) is refused.
+    qint64 maxRowChars = qint64(2) << 20;
+    // convertToCsv: the text written for the whole sheet.
+    qint64 maxOutputBytes = qint64(256) << 20;
     // The .xls helper is given up when it sends nothing for this long.
     int helperQuietMs = 60000;
+};
+
+// What was changed in the cells of one row: the columns (from 0) whose text was cut to
+// maxCellChars.
+struct RowNotes
+{
+    QList<int> cutColumns;
+};
+
+// How convertToCsv changed a cell so that it stays one field of one line.
+struct CellChange
+{
+    enum Kind { Cut, Comma, Quote, LineBreak };
+    qint64 line = 0; // the line of the text file, from 1 (the sheet's row)
+    int column = 0; // from 0
+    Kind kind = Cut;
 };
 
 // Called for each row from the first on; rows the sheet skips come as empty rows.
 // Returning false stops the reading (no error).
 using RowFn = std::function<bool(const QStringList &cells)>;
+using NotedRowFn = std::function<bool(const QStringList &cells, const RowNotes &notes)>;
 
 // False with *error when the file cannot be read as
 // a workbook: corrupt, encrypted, not a spreadsheet, or too large when expanded.
+// Numbers come formatted by their cell's style where it is a date or a time
+// (yyyy-MM-dd, yyyy-MM-dd hh:mm:ss, hh:mm:ss); formulas give the result the file holds.
 bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
                     const ReadLimits &limits = ReadLimits());
+bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *error,
+                    const ReadLimits &limits = ReadLimits());
 
-// Writes the first sheet as comma-separated text (UTF-8 with a byte-order mark, CR LF):
-// a cell holding a comma or a double quote is quoted as spreadsheet programs do, line
-// breaks inside a cell become blanks so that each row stays one line. The file is
-// replaced only when the whole sheet was read.
+// Writes the first sheet as comma-separated text (UTF-8 with a byte-order mark, CR LF)
+// that splits into the sheet's cells by every comma, as the import reads it: a comma
+// inside a cell becomes the full-width comma U+FF0C, a double quote the full-width
+// quotation mark U+FF02, a line break a blank, so no cell is quoted and each row stays one
+// line. Each such change (and each cut cell) is listed in *changes when given, up to
+// maxChanges of them; *changeCount counts them all. The file is written only when the
+// whole sheet was read within limits.maxOutputBytes; otherwise nothing is left behind.
+static constexpr QChar kCellComma = QChar(0xFF0C);
+static constexpr QChar kCellQuote = QChar(0xFF02);
 bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *error,
-                  const ReadLimits &limits = ReadLimits());
+                  const ReadLimits &limits = ReadLimits(), QList<CellChange> *changes = nullptr,
+                  qint64 *changeCount = nullptr, qint64 maxChanges = 1000000);
 
 // .xls workbooks are read with FreeXL in a helper program (vanto-xlsread, beside this
 // program unless set here), which sends the rows back through a pipe: a damaged file that

@@ -17,17 +17,22 @@
 #include "platform/db/Query.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/text/CodePage.h"
+#include "HostileBooks.h"
+#include "app/ConnectionMessages.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +52,25 @@ QByteArray cp949(const QString &text)
 {
     text::Encoder e(text::CodePage::Cp949);
     return e.encode(text);
+}
+
+// Lets the window thread go idle, as it does between two actions of the operator.
+void idle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Latin letters of a box's text outside parentheses, the names Excel, xls, xlsx, MB and KB
+// left out: a reason meant for the operator is in Korean.
+QString latinOutsideParentheses(QString text)
+{
+    text.remove(QRegularExpression(u"\\([^)]*\\)"_s));
+    for (const QString &word : {u"Excel"_s, u"xlsx"_s, u"xls"_s, u"MB"_s, u"KB"_s})
+        text.remove(word);
+    text.remove(QRegularExpression(u"[^A-Za-z]"_s));
+    return text;
 }
 
 // Runs /usr/bin/python3 with a script; empty error text on success.
@@ -358,36 +382,40 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM inhibit WHERE number='01055556666'"_s), u"1"_s);
     }
 
-    // Cancel half-way: earlier rows stay, the message shows their count, no clean-up.
+    // Cancel half-way: earlier rows stay, the message shows their count, and the
+    // do-not-call clean-up and lastdate still run for the rows stored.
     void cancelHalfWay()
     {
         testsupport::ScriptedPrompt prompt;
-        prompt.modalAnswers << [](QDialog *d) {
+        QMetaObject::Connection hook;
+        prompt.modalAnswers << [&hook](QDialog *d) {
             auto *gauge = d->findChild<QProgressBar *>(u"gaProgress"_s);
             auto *cancel = d->findChild<QPushButton *>(u"bncancel"_s);
-            QObject::connect(gauge, &QProgressBar::valueChanged, cancel, [cancel](int v) {
+            hook = QObject::connect(gauge, &QProgressBar::valueChanged, cancel, [cancel](int v) {
                 if (v >= 40)
                     cancel->click();
             });
             return d->exec();
         };
+        auto unhook = qScopeGuard([&hook] { QObject::disconnect(hook); });
         QVERIFY(fx.exec(u"INSERT INTO calldata (jobIndex, number) VALUES (1,'01000000001');"
-                        u"INSERT INTO inhibit (number) VALUES ('01000000001')"_s));
+                        u"INSERT INTO inhibit (number) VALUES ('01000000001'),('01010001002')"_s));
         QByteArray lines;
         for (int i = 0; i < 1000; ++i)
             lines += "0101000" + QByteArray::number(1000 + i) + ",n" + QByteArray::number(i) + "\n";
         QVERIFY(writeBytes(file(u"big.csv"_s), lines));
         db::Command cmd(&fmMain->C1);
         QVERIFY(!ImportCallListText(nullptr, 1, file(u"big.csv"_s), cmd));
-        const int stored = scalar(u"SELECT COUNT(*) FROM calldata WHERE number<>'01000000001'"_s).toInt();
-        QVERIFY2(stored >= 390 && stored <= 420, qPrintable(QString::number(stored)));
-        QCOMPARE(prompt.texts().last(), u"총 %1건의 자료를 추가하였습니다."_s.arg(stored));
-        // Rows kept in file order, the first ones of the file.
-        QCOMPARE(rows(1).at(1), u"01010001000|n0|||"_s);
-        QCOMPARE(rows(1).at(stored), u"0101000%1|n%2|||"_s.arg(1000 + stored - 1).arg(stored - 1));
-        // No clean-up: the listed number stays, lastdate unset.
-        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01000000001'"_s), u"1"_s);
-        QCOMPARE(scalar(u"SELECT lastdate IS NULL FROM job WHERE Id=1"_s), u"1"_s);
+        const int stored = scalar(u"SELECT COUNT(*) FROM calldata"_s).toInt();
+        QVERIFY2(stored >= 389 && stored <= 419, qPrintable(QString::number(stored)));
+        QCOMPARE(prompt.texts().last(), u"총 %1건의 자료를 추가하였습니다.\n발신금지 번호 2건을 작업에서 지웠습니다."_s.arg(stored + 1));
+        // Rows kept in file order, the first ones of the file, without the listed ones.
+        QCOMPARE(rows(1).at(0), u"01010001000|n0|||"_s);
+        QCOMPARE(rows(1).at(1), u"01010001001|n1|||"_s);
+        QCOMPARE(rows(1).at(2), u"01010001003|n3|||"_s);
+        QCOMPARE(rows(1).at(stored - 1), u"0101000%1|n%2|||"_s.arg(1000 + stored).arg(stored));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata C JOIN inhibit I ON I.number=C.number"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
     }
 
     // "자료추가" of the job list: the dialog, the dispatch by the path, the notice before
@@ -509,7 +537,7 @@ private slots:
         QCOMPARE(csv, QDir(CurDir).filePath(u"calls.csv"_s));
         load(csv);
         QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||c only|TRUE|2.5"_s,
-                                        u"0212345678|a|b||"_s}));
+                                        u"0212345678|a，＂b|||"_s}));
     }
 
     // A hand-made .xlsx: inline strings, a rich-text shared string with a phonetic
@@ -559,7 +587,7 @@ private slots:
         QVERIFY(ConvertSheetForImport(nullptr, fixtures + u"/calls.xls"_s, &csv));
         load(csv);
         QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||2.5||"_s,
-                                        u"0212345678|a|b||"_s}));
+                                        u"0212345678|a，b|||"_s}));
     }
 
     // Files that are no readable workbook: the message with the reason, nothing
@@ -690,6 +718,238 @@ private slots:
         // This process goes on reading workbooks.
         QVERIFY(sheet::readFirstSheet(fixtures + u"/calls.xls"_s, [](const QStringList &) { return true; },
                                       &error));
+    }
+
+
+    // Shows the job list with the job of that Id as the current row.
+    void selectJob(int id)
+    {
+        fmViewJob->show();
+        grid::DbGrid *g = fmViewJob->G21;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            if (fmViewJob->Q2_21.text(row, 0) == QString::number(id))
+                g->setCurrentIndex(g->model()->index(row, 1));
+        }
+    }
+
+    // Hostile and awkward workbooks through "자료추가": the job gets exactly the rows a
+    // spreadsheet program's text would give, or nothing and a Korean reason; the console
+    // lives on.
+    void hostileWorkbooks_data()
+    {
+        QTest::addColumn<int>("index");
+        const auto all = hostile::books();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all.at(i).first) << i;
+    }
+    void hostileWorkbooks()
+    {
+        QFETCH(int, index);
+        const hostile::Book book = hostile::books().at(index).second;
+        const QString path = file(book.file);
+        const QString made = hostile::make(book, path);
+        if (!made.isEmpty() && made.contains(u"openpyxl"_s))
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + made));
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const QString csv = SheetCsvPath(CurDir, path);
+        QFile::remove(csv);
+        const QString report = file(u"rec/"_s + QFileInfo(csv).fileName() + u".rejected.txt"_s);
+        QFile::remove(report);
+
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        selectJob(1);
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 1);
+        fmViewJob->ReadFromXls(path);
+        fmViewJob->close();
+        if (!book.refusal.isEmpty()) {
+            QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
+            const QString text = prompt.texts().first();
+            QVERIFY2(text.startsWith(u"Excel동작에서 에러가 발생했습니다!!!\n\n"_s) &&
+                         text.contains(book.refusal),
+                     qPrintable(text));
+            QVERIFY2(latinOutsideParentheses(text).isEmpty(), qPrintable(text));
+            // In parentheses only what a technician needs: names and codes, no sentence.
+            QVERIFY2(!text.contains(QRegularExpression(u"[A-Za-z]{2,} [A-Za-z]{2,}"_s)), qPrintable(text));
+            QVERIFY(!QFile::exists(csv));
+            QCOMPARE(rows(1), QStringList());
+            return;
+        }
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        QCOMPARE(rows(1), book.rows);
+        QVERIFY(QFileInfo(csv).size() < (16 << 20));
+        if (!book.report.isEmpty()) {
+            QFile f(report);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(report));
+            const QString text = text::decodeText(f.readAll());
+            for (const QString &words : book.report)
+                QVERIFY2(text.contains(words), qPrintable(words));
+            QVERIFY(prompt.texts().last().contains(u"통합 문서에서 바꾸어 읽은 셀"_s));
+        }
+    }
+
+    // A converted text of the same name that this run did not write is replaced only when
+    // the operator says so; one this run wrote is replaced without a question.
+    void convertedFileIsNotOverwritten()
+    {
+        const QString xlsx = file(u"same.xlsx"_s);
+        const QString err = python(u"import sys, openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
+                                   u"ws.append([1012345678, 'new'])\nwb.save(sys.argv[1])\n"_s,
+                                   {xlsx});
+        if (!err.isEmpty())
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
+        const QString csv = SheetCsvPath(CurDir, xlsx);
+        QVERIFY(writeBytes(csv, "the operator's own file\r\n"));
+        testsupport::ScriptedPrompt prompt;
+        prompt.confirmAnswers << false;
+        QString converted;
+        QVERIFY(!ConvertSheetForImport(nullptr, xlsx, &converted));
+        QCOMPARE(prompt.kinds(), QStringList {u"confirm"_s});
+        QVERIFY(prompt.texts().first().contains(QDir::toNativeSeparators(csv)));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("the operator's own file\r\n"));
+        f.close();
+
+        prompt.reset();
+        prompt.confirmAnswers << true;
+        QVERIFY(ConvertSheetForImport(nullptr, xlsx, &converted));
+        QCOMPARE(prompt.kinds(), QStringList {u"confirm"_s});
+        // The .xls of the same name now replaces this run's own file without asking.
+        prompt.reset();
+        QVERIFY(QFile::copy(fixtures + u"/calls.xls"_s, file(u"same.xls"_s)));
+        QVERIFY(ConvertSheetForImport(nullptr, file(u"same.xls"_s), &converted));
+        QCOMPARE(prompt.kinds(), QStringList());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("홍길동"));
+    }
+
+    // A value holding a character the database keeps only as its twin (₩ as ￦): the
+    // report lists it and, since its code page cannot show the original line, is written
+    // in UTF-8 with a byte-order mark; the closing lines count it.
+    void changedCharactersReported()
+    {
+        QVERIFY(writeBytes(file(u"won.csv"_s),
+                           u"01012345678,₩5,000원\n01022223333,보통\n"_s.toUtf8()));
+        const import::Result r = load(file(u"won.csv"_s));
+        QCOMPARE(rows(1), (QStringList {u"01012345678|￦5|000원||"_s, u"01022223333|보통|||"_s}));
+        QCOMPARE(r.mappedCharacters, 1);
+        QVERIFY(r.reportUtf8);
+        QFile f(r.reportPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QVERIFY2(QString::fromUtf8(bytes).contains(
+                     u"1\t내용1의 문자 ₩를 데이터베이스가 저장하는 ￦로 바꾸어 저장하였습니다\t01012345678,₩5,000원"_s),
+                 bytes.constData());
+        QVERIFY(import::summaryText(r).contains(u"데이터베이스가 저장하는 문자로 바꾼 문자: 1건"_s));
+        // A report the code page holds stays in it.
+        QVERIFY(writeBytes(file(u"plain.csv"_s), cp949(u"01012345678,a\n전화번호,b\n"_s)));
+        const import::Result plain = load(file(u"plain.csv"_s));
+        QVERIFY(!plain.reportUtf8);
+        QFile g(plain.reportPath);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QVERIFY(g.readAll().contains(cp949(u"전화번호,b"_s)));
+    }
+
+    // A chunk the database refuses: the rows stored before stay, and the job's
+    // do-not-call numbers still go and its lastdate is set; the box says both.
+    void cleanupAfterFailedChunk()
+    {
+        QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('01011110000');"
+                        u"CREATE TRIGGER imports_refuse BEFORE INSERT ON calldata FOR EACH ROW BEGIN "
+                        u"IF NEW.number='01099990000' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'; "
+                        u"END IF; END"_s));
+        auto dropTrigger = qScopeGuard([this] { fx.exec(u"DROP TRIGGER IF EXISTS imports_refuse"_s); });
+        QByteArray lines = "01011110000,listed\n";
+        for (int i = 2; i <= 300; ++i)
+            lines += (i == 200 ? QByteArray("01099990000") : "0102000" + QByteArray::number(1000 + i)) + ",n\n";
+        QVERIFY(writeBytes(file(u"refused.csv"_s), lines));
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        db::Command cmd(&fmMain->C1);
+        ImportCallListText(nullptr, 1, file(u"refused.csv"_s), cmd);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        const QString text = prompt.texts().last();
+        QVERIFY2(text.startsWith(u"업로드 에러 발생"_s) && text.contains(u"refused"_s) &&
+                     text.contains(u"발신금지 번호 1건을 작업에서 지웠습니다."_s),
+                 qPrintable(text));
+        const qint64 added = fmLoaderCalldata->AddCount;
+        QVERIFY2(added > 150 && added < 200, qPrintable(QString::number(added)));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s), QString::number(added - 1));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
+    }
+
+    // The connection lost in the middle of a load: made again at once, the clean-up runs
+    // on it; out of reach, the box says that listed numbers may remain, and "진행선택"
+    // takes them out before it makes the job active.
+    void cleanupAfterLostConnection_data()
+    {
+        QTest::addColumn<bool>("outOfReach");
+        QTest::newRow("made again") << false;
+        QTest::newRow("out of reach") << true;
+    }
+    void cleanupAfterLostConnection()
+    {
+        QFETCH(bool, outOfReach);
+        const QString account = u"vanto_imports_cut"_s;
+        QVERIFY(fx.exec(u"DROP USER IF EXISTS %1; CREATE USER %1 IDENTIFIED BY 'cut-1';"
+                        u"GRANT ALL ON `%2`.* TO %1"_s.arg(account, fx.serverDatabase())));
+        db::ConnectionSettings own = fx.serverSettings();
+        own.user = account;
+        own.password = u"cut-1"_s;
+        QVERIFY2(fmMain->C1.open(own), qPrintable(fmMain->C1.lastError().message));
+        auto restore = qScopeGuard([&] {
+            fx.exec(u"DROP USER IF EXISTS %1"_s.arg(account));
+            fmMain->C1.open(fx.serverSettings());
+        });
+        QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('01011110000')"_s));
+        QByteArray lines = "01011110000,listed\n";
+        for (int i = 2; i <= 300; ++i)
+            lines += "0102000" + QByteArray::number(1000 + i) + ",n\n";
+        QVERIFY(writeBytes(file(u"lost.csv"_s), lines));
+        const QString id = scalar(u"SELECT CONNECTION_ID()"_s);
+        bool killed = false;
+        QMetaObject::Connection hook =
+            connect(fmLoaderCalldata->gaProgress, &QProgressBar::valueChanged, this, [&](int v) {
+                if (v < 40 || killed)
+                    return;
+                killed = true;
+                if (outOfReach)
+                    fx.exec(u"ALTER USER %1 ACCOUNT LOCK"_s.arg(account));
+                fx.exec(u"KILL %1"_s.arg(id));
+            });
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        db::Command cmd(&fmMain->C1);
+        ImportCallListText(nullptr, 1, file(u"lost.csv"_s), cmd);
+        disconnect(hook);
+        QVERIFY(killed);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        const QString text = prompt.texts().last();
+        QVERIFY2(text.startsWith(u"업로드 에러 발생"_s) && text.contains(connectionLostText()),
+                 qPrintable(text));
+        const qint64 added = fmLoaderCalldata->AddCount;
+        QVERIFY(added > 0 && added < 300);
+        if (!outOfReach) {
+            QVERIFY2(text.contains(u"발신금지 번호 1건을 작업에서 지웠습니다."_s), qPrintable(text));
+            QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
+            QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
+            return;
+        }
+        QVERIFY2(text.contains(import::cleanupFailedText(1)), qPrintable(text));
+        QVERIFY(fx.exec(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account)));
+        idle();
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"1"_s);
+        prompt.reset();
+        selectJob(1);
+        QVERIFY(fmViewJob->bnStatusRun->isEnabled());
+        QTest::mouseClick(fmViewJob->bnStatusRun, Qt::LeftButton);
+        fmViewJob->close();
+        QCOMPARE(prompt.kinds(), QStringList());
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT actived FROM job WHERE Id=1"_s), u"1"_s);
     }
 
     // An entry that expands past the limit is refused while it is read.

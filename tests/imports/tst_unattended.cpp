@@ -2,16 +2,24 @@
 // --import-inhibit in a working folder with its settings file, logging in through the
 // directory database of the private server, against the real call-server database.
 
+#include "HostileBooks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/text/CodePage.h"
 #include "support/DbFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <functional>
+
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +38,8 @@ class TestUnattended : public QObject
     };
 
     Run run(const QStringList &args, const QString &admin = u"adm"_s,
-            const QString &password = u"secret1"_s)
+            const QString &password = u"secret1"_s,
+            const std::function<void()> &whileRunning = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -42,8 +51,13 @@ class TestUnattended : public QObject
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(QStringLiteral(VANTO_PROGRAM), args);
         Run r;
-        if (!p.waitForFinished(120000))
-            return r;
+        QElapsedTimer clock;
+        clock.start();
+        while (!p.waitForFinished(whileRunning ? 50 : 120000)) {
+            if (!whileRunning || clock.elapsed() > 120000)
+                return r;
+            whileRunning();
+        }
         r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
         r.out = QString::fromUtf8(p.readAllStandardOutput());
         r.err = QString::fromUtf8(p.readAllStandardError());
@@ -126,6 +140,123 @@ private slots:
         QVERIFY2(r.out.startsWith(u"총 [2]개의 발신번호를 등록하였습니다."_s), qPrintable(r.out));
         QCOMPARE(scalar(u"SELECT GROUP_CONCAT(number ORDER BY Id) FROM inhibit"_s),
                  u"01012345678,0212345678"_s);
+    }
+
+
+    // The hostile and awkward workbooks through the command line: a workbook is told by
+    // its name and converted as "자료추가" converts it; one that cannot be read ends with
+    // exit code 4 and its Korean reason, storing nothing and leaving no converted file.
+    void hostileWorkbooks_data()
+    {
+        QTest::addColumn<int>("index");
+        const auto all = hostile::books();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all.at(i).first) << i;
+    }
+    void hostileWorkbooks()
+    {
+        QFETCH(int, index);
+        const hostile::Book book = hostile::books().at(index).second;
+        const QString made = hostile::make(book, work.filePath(book.file));
+        if (!made.isEmpty() && made.contains(u"openpyxl"_s))
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + made));
+        QVERIFY2(made.isEmpty(), qPrintable(made));
+        const QString report = work.filePath(u"rec/"_s + book.file + u".rejected.txt"_s);
+        QFile::remove(report);
+        const Run r = run({u"--import-calllist"_s, book.file, u"--job"_s, u"7"_s});
+        QVERIFY(QDir(work.path()).entryList({u".vanto-import-*"_s}, QDir::Files | QDir::Hidden).isEmpty());
+        if (!book.refusal.isEmpty()) {
+            QCOMPARE(r.code, 4);
+            QVERIFY2(r.err.contains(book.refusal), qPrintable(r.err));
+            QCOMPARE(r.err.trimmed().count(u'\n'), 0);
+            QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata"_s), u"0"_s);
+            return;
+        }
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QStringList stored;
+        db::Query q(&c);
+        q.setSql(u"SELECT CONCAT_WS('|',number,infor1,infor2,infor3,infor4) FROM calldata "
+                 u"WHERE jobIndex=7 ORDER BY Id"_s);
+        QVERIFY(q.open());
+        for (int row = 0; row < q.recordCount(); ++row)
+            stored << q.text(row, 0);
+        QCOMPARE(stored, book.rows);
+        if (!book.report.isEmpty()) {
+            QFile f(report);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(report));
+            const QString text = text::decodeText(f.readAll());
+            for (const QString &words : book.report)
+                QVERIFY2(text.contains(words), qPrintable(words));
+        }
+        // Converting any of them costs the program less than 300 MB (the largest child
+        // so far: every run of the program and the workbook writers). AddressSanitizer
+        // keeps freed memory aside, so its builds are not measured.
+#if !defined(__SANITIZE_ADDRESS__)
+        rusage usage {};
+        QVERIFY(getrusage(RUSAGE_CHILDREN, &usage) == 0);
+        QVERIFY2(usage.ru_maxrss < 300 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+#endif
+    }
+
+    // A chunk the database refuses: exit code 5, and the job's do-not-call numbers go and
+    // its lastdate is set for the rows stored before.
+    void cleanupAfterFailedChunk()
+    {
+        QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('01011110000');"
+                        u"CREATE TRIGGER night_refuse BEFORE INSERT ON calldata FOR EACH ROW BEGIN "
+                        u"IF NEW.number='01099990000' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'; "
+                        u"END IF; END"_s));
+        auto dropTrigger = qScopeGuard([this] { fx.exec(u"DROP TRIGGER IF EXISTS night_refuse"_s); });
+        QByteArray lines = "01011110000,listed\n";
+        for (int i = 2; i <= 300; ++i)
+            lines += (i == 200 ? QByteArray("01099990000") : "0102000" + QByteArray::number(1000 + i)) + ",n\n";
+        write(u"refused.csv"_s, lines);
+        const Run r = run({u"--import-calllist"_s, u"refused.csv"_s, u"--job"_s, u"7"_s});
+        QCOMPARE(r.code, 5);
+        QVERIFY2(r.out.startsWith(u"업로드 에러 발생\n"_s) &&
+                     r.out.contains(u"발신금지 번호 1건을 작업에서 지웠습니다."_s),
+                 qPrintable(r.out));
+        QVERIFY2(r.err.contains(u"refused"_s), qPrintable(r.err));
+        const int stored = scalar(u"SELECT COUNT(*) FROM calldata WHERE jobIndex=7"_s).toInt();
+        QVERIFY2(stored > 150 && stored < 199, qPrintable(QString::number(stored)));
+        QVERIFY(r.out.contains(u"총 %1건의 자료를 추가하였습니다."_s.arg(stored + 1)));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=7"_s), u"1"_s);
+    }
+
+    // The program's connection killed in the middle of a load: exit code 5, and the
+    // clean-up runs on a connection made anew.
+    void cleanupAfterLostConnection()
+    {
+        QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('01011110000');"
+                        u"CREATE TRIGGER night_slow BEFORE INSERT ON calldata FOR EACH ROW BEGIN "
+                        u"IF NEW.number='01099990000' THEN DO SLEEP(20); END IF; END"_s));
+        auto dropTrigger = qScopeGuard([this] { fx.exec(u"DROP TRIGGER IF EXISTS night_slow"_s); });
+        QByteArray lines = "01011110000,listed\n";
+        for (int i = 2; i <= 300; ++i)
+            lines += (i == 200 ? QByteArray("01099990000") : "0102000" + QByteArray::number(1000 + i)) + ",n\n";
+        write(u"slow.csv"_s, lines);
+        // Root sees every session; the program's is the one asleep in the trigger.
+        db::Connection root;
+        QVERIFY(root.open(fx.rootSettings(fx.serverDatabase())));
+        bool killed = false;
+        const Run r = run({u"--import-calllist"_s, u"slow.csv"_s, u"--job"_s, u"7"_s}, u"adm"_s,
+                          u"secret1"_s, [&] {
+                              if (killed)
+                                  return;
+                              db::Query q(&root);
+                              q.setSql(u"SELECT ID FROM information_schema.PROCESSLIST WHERE "
+                                       u"STATE='User sleep' AND DB=?"_s,
+                                       {fx.serverDatabase()});
+                              if (q.open() && !q.isEmpty())
+                                  killed = fx.exec(u"KILL %1"_s.arg(q.text(0, 0)));
+                          });
+        QVERIFY2(killed, qPrintable(r.out + r.err));
+        QCOMPARE(r.code, 5);
+        QVERIFY2(r.out.contains(u"발신금지 번호 1건을 작업에서 지웠습니다."_s), qPrintable(r.out));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=7"_s), u"1"_s);
+        QVERIFY(scalar(u"SELECT COUNT(*) FROM calldata WHERE jobIndex=7"_s).toInt() > 150);
     }
 
     void failures_data()

@@ -2,7 +2,8 @@
 // to standard output, for the console's spreadsheet reader. It runs as a process of its
 // own so that a damaged workbook that upsets FreeXL ends this program, not the console.
 //
-//   vanto-xlsread [--max-rows N] [--max-columns N] -- WORKBOOK
+//   vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N]
+//                 [--max-row-chars N] -- WORKBOOK
 
 #include "platform/sheet/SheetReader.h"
 
@@ -17,11 +18,11 @@ int main(int argc, char *argv[])
     QString path;
     for (int i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        auto number = [&](int *target) {
+        auto number = [&](auto *target) {
             if (i + 1 >= argc)
                 return false;
             bool ok = false;
-            *target = QByteArray(argv[++i]).toInt(&ok);
+            *target = QByteArray(argv[++i]).toLongLong(&ok);
             return ok && *target > 0;
         };
         bool ok = true;
@@ -29,18 +30,26 @@ int main(int argc, char *argv[])
             ok = number(&limits.maxRows);
         else if (!std::strcmp(a, "--max-columns"))
             ok = number(&limits.maxColumns);
+        else if (!std::strcmp(a, "--max-cell-chars"))
+            ok = number(&limits.maxCellChars);
+        else if (!std::strcmp(a, "--max-row-chars"))
+            ok = number(&limits.maxRowChars);
         else if (!std::strcmp(a, "--") && i + 2 == argc)
             path = QFile::decodeName(argv[++i]);
         else
             ok = false;
         if (!ok) {
-            std::fprintf(stderr,
-                         "usage: vanto-xlsread [--max-rows N] [--max-columns N] -- WORKBOOK\n");
+            std::fprintf(
+                stderr,
+                "usage: vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N] "
+                "[--max-row-chars N] -- WORKBOOK\n");
             return 2;
         }
     }
     if (path.isEmpty()) {
-        std::fprintf(stderr, "usage: vanto-xlsread [--max-rows N] [--max-columns N] -- WORKBOOK\n");
+        std::fprintf(stderr,
+                     "usage: vanto-xlsread [--max-rows N] [--max-columns N] [--max-cell-chars N] "
+                     "[--max-row-chars N] -- WORKBOOK\n");
         return 2;
     }
     QFile out;

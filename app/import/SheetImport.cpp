@@ -1,0 +1,148 @@
+#include "app/import/SheetImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+namespace import {
+
+namespace {
+
+QSet<QString> &written()
+{
+    static QSet<QString> paths;
+    return paths;
+}
+
+QString key(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// "A", "B", …, "Z", "AA", …
+QString columnName(int column)
+{
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+QString sizeText(qint64 bytes)
+{
+    const QLocale c(QLocale::English);
+    if (bytes >= (qint64(1) << 20))
+        return QStringLiteral("%1 MB").arg(c.toString(bytes >> 20));
+    return QStringLiteral("%1 KB").arg(c.toString(bytes >> 10));
+}
+
+} // namespace
+
+FileKind fileKindOf(const QString &path)
+{
+    const QString lower = path.toLower();
+    if (lower.contains(QLatin1String(".csv")) || lower.contains(QLatin1String(".txt")))
+        return FileKind::Text;
+    if (lower.contains(QLatin1String(".xls")))
+        return FileKind::Sheet;
+    return FileKind::None;
+}
+
+QString sheetCsvPath(const QString &curDir, const QString &workbook)
+{
+    return QDir(curDir).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv"));
+}
+
+void rememberWritten(const QString &path)
+{
+    written().insert(key(path));
+}
+
+bool writtenByThisRun(const QString &path)
+{
+    return written().contains(key(path));
+}
+
+SheetConversion convertSheet(const QString &workbook, const QString &csvPath,
+                             const sheet::ReadLimits &limits)
+{
+    SheetConversion c;
+    c.ok = sheet::convertToCsv(workbook, csvPath, &c.error, limits, &c.changes, &c.changeCount);
+    if (c.ok)
+        rememberWritten(csvPath);
+    return c;
+}
+
+QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
+{
+    const QLocale c(QLocale::English);
+    switch (error.kind) {
+    case sheet::ReadError::None:
+        return QString();
+    case sheet::ReadError::Unreadable:
+        return QStringLiteral("화일을 열 수 없습니다.\n(%1)").arg(error.detail);
+    case sheet::ReadError::NotWorkbook:
+        return QStringLiteral("엑셀 통합 문서(xls, xlsx)가 아니거나 암호가 걸린 문서입니다.");
+    case sheet::ReadError::Encrypted:
+        return QStringLiteral("암호가 걸린 통합 문서입니다.");
+    case sheet::ReadError::TooLarge:
+        switch (error.limit) {
+        case sheet::ReadError::EntrySize:
+            return QStringLiteral(
+                       "통합 문서의 한 부분이 압축을 풀면 %1를 넘어 읽지 않았습니다.\n(%2)")
+                .arg(sizeText(error.limitValue), error.detail);
+        case sheet::ReadError::SharedStrings:
+            return QStringLiteral("통합 문서의 글자가 모두 %1자를 넘어 읽지 않았습니다.")
+                .arg(c.toString(error.limitValue));
+        case sheet::ReadError::RowSize:
+            return QStringLiteral("한 행의 글자가 %1자를 넘어 읽지 않았습니다.")
+                .arg(c.toString(error.limitValue));
+        case sheet::ReadError::RowCount:
+            return QStringLiteral("행이 %1개를 넘어 읽지 않았습니다.")
+                .arg(c.toString(error.limitValue));
+        case sheet::ReadError::ColumnCount:
+            return QStringLiteral("열이 %1개를 넘어 읽지 않았습니다.")
+                .arg(c.toString(error.limitValue));
+        case sheet::ReadError::OutputSize:
+            return QStringLiteral("변환한 내용이 %1를 넘어 가져오지 않았습니다. 통합 문서를 "
+                                  "나누어 가져오십시오.")
+                .arg(sizeText(error.limitValue));
+        case sheet::ReadError::NoLimit:
+            break;
+        }
+        return QStringLiteral("통합 문서가 너무 커서 읽지 않았습니다.");
+    case sheet::ReadError::NoHelper:
+        return QStringLiteral("엑셀(xls) 화일을 읽는 도우미 프로그램(vanto-xlsread)을 실행할 수 "
+                              "없습니다. 프로그램 폴더를 확인하십시오.\n(%1)")
+            .arg(error.detail);
+    case sheet::ReadError::WriteFailed:
+        return QStringLiteral("변환한 화일을 쓸 수 없습니다: %1\n(%2)")
+            .arg(QDir::toNativeSeparators(csvPath), error.detail);
+    case sheet::ReadError::Corrupt:
+        break;
+    }
+    return error.detail.isEmpty()
+        ? QStringLiteral("통합 문서가 손상되었습니다.")
+        : QStringLiteral("통합 문서가 손상되었습니다.\n(%1)").arg(error.detail);
+}
+
+QString cellChangeText(const sheet::CellChange &change)
+{
+    const QString cell = columnName(change.column) + QString::number(change.line);
+    switch (change.kind) {
+    case sheet::CellChange::Cut:
+        return QStringLiteral("%1 셀이 %2자를 넘어 앞부분만 읽었습니다")
+            .arg(cell)
+            .arg(sheet::ReadLimits().maxCellChars);
+    case sheet::CellChange::Comma:
+        return QStringLiteral("%1 셀의 쉼표(,)를 전각 쉼표(，)로 바꾸었습니다").arg(cell);
+    case sheet::CellChange::Quote:
+        return QStringLiteral("%1 셀의 큰따옴표(\")를 전각 따옴표(＂)로 바꾸었습니다").arg(cell);
+    case sheet::CellChange::LineBreak:
+        return QStringLiteral("%1 셀의 줄바꿈을 빈칸으로 바꾸었습니다").arg(cell);
+    }
+    return QString();
+}
+
+} // namespace import
