@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -24,11 +25,13 @@
 #include <cstdio>
 #include <thread>
 
+#include <sched.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-double openHistory(int runs, const QDate &from, const QDate &to, int *rows)
+double openHistory(int runs, int *rows)
 {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
@@ -40,6 +43,25 @@ double openHistory(int runs, const QDate &from, const QDate &to, int *rows)
         *rows = fmViewCalled->Q2_21.recordCount();
     }
     return best;
+}
+
+// Puts every thread of a process on one core (taskset -a); true when it worked.
+bool pinProcess(qint64 pid, int core)
+{
+    if (pid <= 0)
+        return false;
+    QProcess p;
+    p.start(u"taskset"_s, {u"-apc"_s, QString::number(core), QString::number(pid)});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Puts the calling thread on one core.
+void pinThread(int core)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof set, &set);
 }
 
 // Single-row INSERTs on a connection of its own for the given time; rows per second.
@@ -134,7 +156,7 @@ int main(int argc, char **argv)
         }
         fmViewCalled->dpFrom->setDate(from);
         fmViewCalled->dpTo->setDate(to);
-        times[onReplica] = openHistory(runs, from, to, &rows[onReplica]);
+        times[onReplica] = openHistory(runs, &rows[onReplica]);
         DestroyForms();
     }
     std::printf("history, 31 days (%d / %d rows), all rows arrived, best of %d:\n", rows[0],
@@ -144,33 +166,56 @@ int main(int argc, char **argv)
                 times[1], times[0], times[0] > 0 ? times[1] / times[0] : 0.0);
 
     // The call server's INSERTs on the primary, alone and while the history is read on
-    // the replica over and over.
+    // the replica over and over: first as the processes fall on this machine's cores,
+    // then with the primary and its client on core 0 and the replica and its reader on
+    // core 1, which stands in for a replica on a machine of its own.
     const double seconds = 10;
-    const double alone = insertRate(fx.serverSettings(), seconds);
-    std::atomic<bool> reading {true};
-    std::atomic<int> reads {0};
-    std::thread reader([&] {
-        db::ConnectionSettings r = fx.serverSettings();
-        r.port = pair.replica.port();
-        db::Connection c;
-        if (!c.open(r))
+    auto measureInserts = [&](bool pinned) {
+        if (pinned && (!pinProcess(pair.primary.pid(), 0) || !pinProcess(pair.replica.pid(), 1))) {
+            std::fprintf(stderr, "could not pin the servers to cores\n");
             return;
-        db::Query q(&c);
-        q.setStreamed(true);
-        while (reading) {
-            q.setSql(u"SELECT *,TIME_FORMAT(time,'%H:%i:%s') mytime FROM called WHERE date "
-                     u"BETWEEN '2026-01-01' AND '2026-01-31' ORDER BY Id ;"_s);
-            if (!q.open() || !q.fetchAll())
-                return;
-            q.clear();
-            ++reads;
         }
-    });
-    const double busy = insertRate(fx.serverSettings(), seconds);
-    reading = false;
-    reader.join();
-    std::printf("INSERTs into called on the primary, %.0f s each: alone %.0f/s, while the "
-                "history is read on the replica (%d reads) %.0f/s, ratio %.2f\n",
-                seconds, alone, reads.load(), busy, alone > 0 ? busy / alone : 0.0);
+        double alone = 0;
+        std::thread([&] {
+            if (pinned)
+                pinThread(0);
+            alone = insertRate(fx.serverSettings(), seconds);
+        }).join();
+        std::atomic<bool> reading {true};
+        std::atomic<int> reads {0};
+        std::thread reader([&] {
+            if (pinned)
+                pinThread(1);
+            db::ConnectionSettings r = fx.serverSettings();
+            r.port = pair.replica.port();
+            db::Connection c;
+            if (!c.open(r))
+                return;
+            db::Query q(&c);
+            q.setStreamed(true);
+            while (reading) {
+                q.setSql(u"SELECT *,TIME_FORMAT(time,'%H:%i:%s') mytime FROM called WHERE date "
+                         u"BETWEEN '2026-01-01' AND '2026-01-31' ORDER BY Id ;"_s);
+                if (!q.open() || !q.fetchAll())
+                    return;
+                q.clear();
+                ++reads;
+            }
+        });
+        double busy = 0;
+        std::thread([&] {
+            if (pinned)
+                pinThread(0);
+            busy = insertRate(fx.serverSettings(), seconds);
+        }).join();
+        reading = false;
+        reader.join();
+        std::printf("INSERTs into called on the primary, %.0f s each%s: alone %.0f/s, while the "
+                    "history is read on the replica (%d reads) %.0f/s, ratio %.2f\n",
+                    seconds, pinned ? ", primary on core 0, replica on core 1" : "", alone,
+                    reads.load(), busy, alone > 0 ? busy / alone : 0.0);
+    };
+    measureInserts(false);
+    measureInserts(true);
     return 0;
 }
