@@ -1537,4 +1537,9 @@ bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *er
     return true;
 }
 
+QHash<quint64, QString> readXlsFormulaResults(const QString &path, const ReadLimits &limits)
+{
+    return xlsFormulaResults(path, limits);
+}
+
 } // namespace sheet

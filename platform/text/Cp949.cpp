@@ -157,19 +157,29 @@ QString Cp949Decoder::decode(QByteArrayView chunk)
 
     const auto cd = static_cast<iconv_t>(handle_);
     while (inLeft > 0) {
+        const char *inStart = inPtr;
+        const char *outStart = outPtr;
         if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
             break;
         if (errno == EILSEQ) {
-            // The C library may already have stepped over the bad bytes (all of them,
-            // at the end of the chunk): never step past the input or write past the
-            // output.
+            // The C library mostly stops at the bad byte, but steps over some pairs of
+            // a lead and a trail byte that map to nothing (A2 E8) without writing
+            // anything for them. Every character it wrote took one sequence of one
+            // byte (below 0x80) or two (a lead byte and the next one): one sequence
+            // more than characters means the last one was such a pair, already passed.
+            // Otherwise the bad byte is the one it stopped at, and it is stepped over,
+            // so a chunk that ends after the pair reads as the whole text does.
+            qsizetype sequences = 0;
+            for (const char *p = inStart; p < inPtr; ++sequences)
+                p += static_cast<uchar>(*p) < 0x80 ? 1 : 2;
+            const bool passed = sequences > (outPtr - outStart) / qsizetype(sizeof replacement);
             if (outLeft < sizeof replacement)
                 break;
             std::memcpy(outPtr, &replacement, sizeof replacement);
             outPtr += sizeof replacement;
             outLeft -= sizeof replacement;
-            if (inLeft == 0)
-                break;
+            if (passed || inLeft == 0)
+                continue;
             ++inPtr;
             --inLeft;
         } else if (errno == EINVAL) {

@@ -259,6 +259,11 @@ void TestCodePage::decodeText_data()
                                                      << QString::fromUtf8("a\xEF\xBF\xBD"
                                                                           "b")
                                                      << Encoding::Cp949;
+    // A2 E8 is a lead and a trail byte that map to nothing: one U+FFFD for the pair, and
+    // the character after it (철 C3B6) is kept, as when the pair ends a chunk.
+    QTest::newRow("cp949 unmapped pair") << QByteArray("A\xA2\xE8\xC3\xB6*")
+                                         << QString::fromUtf8("A\xEF\xBF\xBD철*")
+                                         << Encoding::Cp949;
     QTest::newRow("cp949 lead byte at the end")
         << QByteArray("\xB0\xA1\xB0") << QString::fromUtf8("가\xEF\xBF\xBD") << Encoding::Cp949;
     // A marked file stays in its encoding; a broken sequence becomes U+FFFD.
