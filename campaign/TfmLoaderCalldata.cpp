@@ -2,7 +2,7 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/TfmMain.h"
+#include "platform/db/Connection.h"
 #include "platform/ui/Prompt.h"
 
 #include <QCoreApplication>
@@ -65,7 +65,7 @@ void TfmLoaderCalldata::Loader()
     // rows, however it ended, before the closing message says how many remain.
     QString cleanupLine;
     if (import::cleanupDue(result_, isCancelled())) {
-        db::Connection *c = fmMain ? &fmMain->C1 : nullptr;
+        db::Connection *c = connection();
         if (c && c->isLost()) {
             // The connection went during the load: the window thread goes idle for a
             // moment, so that the clean-up may open it again.

@@ -114,6 +114,11 @@ void LoaderDialog::reject()
     QDialog::reject();
 }
 
+db::Connection *LoaderDialog::connection() const
+{
+    return fmMain ? &fmMain->C1 : nullptr;
+}
+
 bool LoaderDialog::runImport(import::Options options)
 {
     const ImportSettings settings = readImportSettings(FileName);
@@ -127,7 +132,7 @@ bool LoaderDialog::runImport(import::Options options)
     FPercent = 0;
     FListIndex = 0;
     AddCount = 0;
-    import::BulkImport job(fmMain ? &fmMain->C1 : nullptr, options);
+    import::BulkImport job(connection(), options);
     if (!job.readFile(LoadFileName)) {
         result_ = job.result();
         lineCount_ = 0;

@@ -58,6 +58,8 @@ protected:
     // Reads the file and loads it, calling DoProgress at each step; false when the file
     // could not be read.
     bool runImport(import::Options options);
+    // The shared server connection the loads and their clean-up run on.
+    db::Connection *connection() const;
     virtual void DoProgress() = 0;
     virtual void LinesRead(qint64 lines) { Q_UNUSED(lines); }
     virtual void FormShow() = 0;
