@@ -15,7 +15,13 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 ImportFileKind ImportFileKindOf(const QString &path)
 {
@@ -59,12 +65,69 @@ bool ConvertSheetForImport(QWidget *parent, const QString &workbook, QString *cs
     if (QFileInfo::exists(target) && !import::writtenByThisRun(target)) {
         wait.restore();
         if (!ui::Prompt::current().confirm(
-                parent, QStringLiteral("%1 화일이 이미 있습니다.\n통합 문서를 변환한 내용으로 "
-                                       "바꾸시겠습니까?")
-                            .arg(QDir::toNativeSeparators(target))))
+                parent,
+                QStringLiteral("%1 화일이 이미 있습니다.\n통합 문서를 변환한 내용으로 "
+                               "바꾸시겠습니까?")
+                    .arg(QDir::toNativeSeparators(target))))
             return false;
     }
-    const import::SheetConversion c = import::convertSheet(workbook, target);
+    // Converted on a thread of its own, the window showing how far it is: the operator
+    // can cancel, and nothing is written then.
+    import::SheetConversion c;
+    std::atomic<qint64> done {0};
+    std::atomic<qint64> total {0};
+    std::atomic<bool> cancel {false};
+    std::atomic<bool> finished {false};
+    std::thread worker([&] {
+        c = import::convertSheet(workbook, target, sheet::ReadLimits(),
+                                 [&](qint64 now, qint64 all) {
+                                     done = now;
+                                     total = all;
+                                     return !cancel.load();
+                                 });
+        finished = true;
+        // Wakes the window's loop below.
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+    });
+    {
+        QProgressDialog progress(QStringLiteral("통합 문서를 변환하고 있습니다..."),
+                                 QStringLiteral("취소"), 0, 1000, parent);
+        progress.setWindowTitle(QStringLiteral("자료추가"));
+        progress.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+        progress.setMinimumDuration(0);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        progress.hide();
+        QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            // Shown only when the conversion takes a while.
+            if (!progress.isVisible() && clock.elapsed() >= 400) {
+                wait.restore();
+                progress.show();
+            }
+            const qint64 all = total.load();
+            if (all > 0) {
+                progress.setMaximum(1000);
+                progress.setValue(int(qBound(qint64(0), done.load() * 1000 / all, qint64(999))));
+            } else {
+                progress.setMaximum(0); // rows of an .xls: how many is not known
+            }
+        });
+        tick.start(100);
+        while (!finished.load()) {
+            QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+            if (!progress.isVisible())
+                flags |= QEventLoop::ExcludeUserInputEvents;
+            QCoreApplication::processEvents(flags);
+        }
+        worker.join();
+    }
+    if (!c.ok && c.error.kind == sheet::ReadError::Cancelled)
+        return false;
     if (!c.ok) {
         wait.restore();
         ui::Prompt::current().message(parent,

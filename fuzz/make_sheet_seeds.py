@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Writes the .xlsx seeds of the sheet fuzz target that reach the package's paths:
 # relationships with relative, absolute, dotted and escaping targets, content types,
-# the package relationships, styles with date formats, shared and inline strings.
+# the package relationships, styles with date formats, shared and inline strings, and
+# the markup the sheet's scanner meets (entities, character data, comments, processing
+# instructions, prefixed names, self-closing cells and rows, cells without references).
 #   fuzz/make_sheet_seeds.py fuzz/corpus/sheet
 import os
 import sys
@@ -35,6 +37,12 @@ SHEET = ('<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="s"><v>0</v></
          '<row r="4"><c r="A4" t="inlineStr"><is><t>01022223333</t></is></c>'
          '<c r="B4" t="str"><f>A4&amp;"x"</f><v>01022223333x</v></c><c r="C4" t="b"><v>1</v></c>'
          '</row></sheetData></worksheet>' % NS)
+MARKUP = ('<?xml version="1.0" encoding="UTF-8"?>\r\n<!-- rows --><x:worksheet xmlns:x="%s">'
+          '<x:sheetData><x:row r=\'1\'><?pi <c>?><x:c r=\'A1\' t="inlineStr" note="a > b"><x:is>'
+          '<x:t><![CDATA[1<2 & ]]]]></x:t><x:t>a&amp;b&lt;&#65;&#xAC00;&#x1F600;\r\nc</x:t></x:is>'
+          '</x:c><x:c r="B1" t="s"><x:v> 1 </x:v></x:c><x:c r="C1"/></x:row><x:row r="3"/><x:row>'
+          '<x:c><x:v>2</x:v></x:c><x:c t="b"><x:v>1</x:v></x:c><x:c r="E4"><x:f>1+2</x:f><x:v>3</x:v>'
+          '</x:c></x:row></x:sheetData></x:worksheet>' % NS)
 
 
 def rels(sheet_target, strings_target='sharedStrings.xml', styles_target='styles.xml'):
@@ -44,7 +52,7 @@ def rels(sheet_target, strings_target='sharedStrings.xml', styles_target='styles
             % (PR, R, sheet_target, R, strings_target, R, styles_target))
 
 
-def package(path, workbook_rels, sheet_name='xl/worksheets/sheet1.xml'):
+def package(path, workbook_rels, sheet_name='xl/worksheets/sheet1.xml', sheet=SHEET):
     with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
         def put(name, text):
             info = zipfile.ZipInfo(name, date_time=(2024, 1, 15, 0, 0, 0))
@@ -56,7 +64,7 @@ def package(path, workbook_rels, sheet_name='xl/worksheets/sheet1.xml'):
         put('xl/_rels/workbook.xml.rels', workbook_rels)
         put('xl/styles.xml', STYLES)
         put('xl/sharedStrings.xml', STRINGS)
-        put(sheet_name, SHEET)
+        put(sheet_name, sheet)
 
 
 out = sys.argv[1]
@@ -68,3 +76,4 @@ package(os.path.join(out, 'package-dotted.xlsx'),
 package(os.path.join(out, 'package-escaping.xlsx'), rels('../../../x', '../../s.xml', '../../../y'))
 package(os.path.join(out, 'package-other-folder.xlsx'), rels('../sheets/one.xml'),
         sheet_name='sheets/one.xml')
+package(os.path.join(out, 'scanner-markup.xlsx'), rels('worksheets/sheet1.xml'), sheet=MARKUP)

@@ -65,10 +65,11 @@ bool writtenByThisRun(const QString &path)
 }
 
 SheetConversion convertSheet(const QString &workbook, const QString &csvPath,
-                             const sheet::ReadLimits &limits)
+                             const sheet::ReadLimits &limits, const sheet::Progress &progress)
 {
     SheetConversion c;
-    c.ok = sheet::convertToCsv(workbook, csvPath, &c.error, limits, &c.changes, &c.changeCount);
+    c.ok = sheet::convertToCsv(workbook, csvPath, &c.error, limits, &c.changes, &c.changeCount,
+                               1000000, progress);
     if (c.ok)
         rememberWritten(csvPath);
     return c;
@@ -116,6 +117,8 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
         return QStringLiteral("엑셀(xls) 화일을 읽는 도우미 프로그램(vanto-xlsread)을 실행할 수 "
                               "없습니다. 프로그램 폴더를 확인하십시오.\n(%1)")
             .arg(error.detail);
+    case sheet::ReadError::Cancelled:
+        return QStringLiteral("통합 문서의 변환을 취소하였습니다.");
     case sheet::ReadError::WriteFailed:
         return QStringLiteral("변환한 화일을 쓸 수 없습니다: %1\n(%2)")
             .arg(QDir::toNativeSeparators(csvPath), error.detail);

@@ -33,9 +33,11 @@ struct SheetConversion
     qint64 changeCount = 0;
 };
 
-// Converts the first sheet of the workbook to csvPath (replacing it).
+// Converts the first sheet of the workbook to csvPath (replacing it). progress: see
+// sheet::convertToCsv (false stops the conversion; nothing is written).
 SheetConversion convertSheet(const QString &workbook, const QString &csvPath,
-                             const sheet::ReadLimits &limits = sheet::ReadLimits());
+                             const sheet::ReadLimits &limits = sheet::ReadLimits(),
+                             const sheet::Progress &progress = sheet::Progress());
 
 // The Korean reason for a conversion that failed (with a technical detail in
 // parentheses only where a technician needs one).

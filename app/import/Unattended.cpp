@@ -12,8 +12,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QLocale>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -270,15 +270,31 @@ int RunUnattended(const QStringList &arguments)
             converted = std::make_unique<QTemporaryFile>(
                 QDir(CurDir).filePath(QStringLiteral(".vanto-import-XXXXXX.csv")));
             if (!converted->open())
-                return failWith(Unreadable, QStringLiteral("변환할 화일을 만들 수 없습니다: %1")
-                                                .arg(converted->errorString()));
+                return failWith(Unreadable,
+                                QStringLiteral("변환할 화일을 만들 수 없습니다: %1")
+                                    .arg(converted->errorString()));
             converted->close();
-            const import::SheetConversion c = import::convertSheet(path, converted->fileName());
+            int shown = -1;
+            const import::SheetConversion c = import::convertSheet(
+                path, converted->fileName(), sheet::ReadLimits(),
+                [&shown](qint64 done, qint64 total) {
+                    const int percent =
+                        total > 0 ? int(qBound(qint64(0), done * 100 / total, qint64(100))) : -1;
+                    if (percent >= 0 && percent != shown) {
+                        shown = percent;
+                        err() << QStringLiteral("\r통합 문서 변환 %1%").arg(percent, 3)
+                              << Qt::flush;
+                    }
+                    return true;
+                });
+            if (shown >= 0)
+                err() << Qt::endl;
             if (!c.ok)
                 return failWith(Unreadable,
                                 QStringLiteral("Excel동작에서 에러가 발생했습니다!!! %1: %2")
-                                    .arg(path, import::sheetErrorText(c.error, converted->fileName())
-                                                   .replace(QLatin1Char('\n'), QLatin1Char(' '))));
+                                    .arg(path,
+                                         import::sheetErrorText(c.error, converted->fileName())
+                                             .replace(QLatin1Char('\n'), QLatin1Char(' '))));
             options.cellChanges = c.changes;
             options.reportName = QFileInfo(path).fileName();
             path = converted->fileName();
@@ -351,7 +367,8 @@ int RunUnattended(const QStringList &arguments)
         return failWith(DatabaseError,
                         QStringLiteral("데이터베이스 오류: %1").arg(r.error.message));
     if (cleanupFailed)
-        return failWith(DatabaseError, QStringLiteral("데이터베이스 오류: %1")
-                                           .arg(cleanupErrors.join(QStringLiteral("; "))));
+        return failWith(
+            DatabaseError,
+            QStringLiteral("데이터베이스 오류: %1").arg(cleanupErrors.join(QStringLiteral("; "))));
     return Ok;
 }

@@ -9,11 +9,15 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 
+#include <functional>
+
 #include <unzip.h>
 
 #include <freexl.h>
 
+#include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -90,242 +94,515 @@ private:
     unzFile zip_;
 };
 
+// A row as the .xlsx reader gives it: the cells' UTF-8 texts end to end.
+struct ByteRow
+{
+    struct Cell
+    {
+        qsizetype from = 0;
+        qsizetype size = 0;
+        bool cut = false;
+    };
+    QByteArray text;
+    std::vector<Cell> cells;
+    QByteArrayView cell(size_t c) const
+    {
+        return QByteArrayView(text).sliced(cells[c].from, cells[c].size);
+    }
+};
+using ByteRowFn = std::function<bool(const ByteRow &)>;
 
-// Marks where XmlRunCap dropped the rest of a text: a noncharacter, which no text of a
-// workbook is meant to hold.
-constexpr char16_t kCutMark = 0xFDD0;
-const char kCutMarkUtf8[] = "\xEF\xB7\x90";
-
-// Passes XML through but keeps only the first `cap` bytes of each run of character data,
-// CDATA, comment or processing instruction; the rest is dropped before the parser sees
-// it (a cut text ends with kCutMark), so that one huge cell costs no memory. The cut
-// never splits a UTF-8 sequence or an entity reference. A tag longer than maxTag ends
-// the reading with an error.
-class XmlRunCap : public QIODevice
+// Closes the archive entry open in an unzip handle.
+class EntryCloser
 {
 public:
-    XmlRunCap(QIODevice *source, qint64 cap)
-        : source_(source)
-        , cap_(cap)
+    explicit EntryCloser(unzFile zip)
+        : zip_(zip)
     {
-        open(QIODevice::ReadOnly);
     }
-    bool tagTooLong() const { return tagTooLong_; }
-    bool isSequential() const override { return true; }
-    static constexpr qint64 maxTag = 64 * 1024;
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        while (outPos_ >= out_.size()) {
-            out_.clear();
-            outPos_ = 0;
-            if (tagTooLong_)
-                return -1;
-            in_.resize(64 * 1024);
-            const qint64 n = source_->read(in_.data(), in_.size());
-            if (n <= 0)
-                return n;
-            filter(in_.constData(), n);
-        }
-        const qint64 n = qMin<qint64>(maxSize, out_.size() - outPos_);
-        memcpy(data, out_.constData() + outPos_, size_t(n));
-        outPos_ += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    ~EntryCloser() { unzCloseCurrentFile(zip_); }
 
 private:
-    enum State { Text, TagStart, Tag, Bang, Comment, CData, Pi };
-
-    // Keeps c of a run unless the run passed the cap (then only what finishes the last
-    // character or entity).
-    void runByte(char c)
-    {
-        ++run_;
-        const uchar u = uchar(c);
-        if (run_ > cap_ && need_ == 0 && !entity_) {
-            if (!cut_) {
-                cut_ = true;
-                if (state_ == Text || state_ == CData)
-                    out_.append(kCutMarkUtf8, 3);
-            }
-            return;
-        }
-        if (cut_)
-            return;
-        out_.append(c);
-        if ((u & 0xC0) == 0x80)
-            need_ = need_ > 0 ? need_ - 1 : 0;
-        else if ((u & 0xE0) == 0xC0)
-            need_ = 1;
-        else if ((u & 0xF0) == 0xE0)
-            need_ = 2;
-        else if ((u & 0xF8) == 0xF0)
-            need_ = 3;
-        else
-            need_ = 0;
-        if (state_ == Text) {
-            if (c == '&')
-                entity_ = true, entityLength_ = 0;
-            else if (entity_ && (c == ';' || ++entityLength_ > 40))
-                entity_ = false;
-        }
-    }
-
-    void startRun(State s)
-    {
-        state_ = s;
-        run_ = 0;
-        need_ = 0;
-        entity_ = false;
-        cut_ = false;
-        tail_ = 0;
-    }
-
-    void filter(const char *p, qint64 n)
-    {
-        out_.reserve(n + 16);
-        for (qint64 i = 0; i < n; ++i) {
-            const char c = p[i];
-            switch (state_) {
-            case Text:
-                if (c == '<') {
-                    state_ = TagStart;
-                    out_.append(c);
-                } else if (run_ + 1 < cap_ && c != '&' && !entity_ && !cut_) {
-                    // The usual case: a short text, passed as it is up to the next tag.
-                    const char *lt = static_cast<const char *>(memchr(p + i, '<', size_t(n - i)));
-                    qint64 end = lt ? lt - p : n;
-                    end = qMin(end, i + (cap_ - run_ - 1));
-                    const char *amp =
-                        static_cast<const char *>(memchr(p + i, '&', size_t(end - i)));
-                    if (amp)
-                        end = amp - p;
-                    if (end <= i) {
-                        runByte(c);
-                        break;
-                    }
-                    out_.append(p + i, end - i);
-                    run_ += end - i;
-                    need_ = 0; // recomputed by runByte at the cap, from the last bytes
-                    for (qint64 k = qMax(i, end - 3); k < end; ++k) {
-                        const uchar u = uchar(p[k]);
-                        if ((u & 0xC0) == 0x80)
-                            need_ = need_ > 0 ? need_ - 1 : 0;
-                        else if ((u & 0xE0) == 0xC0)
-                            need_ = 1;
-                        else if ((u & 0xF0) == 0xE0)
-                            need_ = 2;
-                        else if ((u & 0xF8) == 0xF0)
-                            need_ = 3;
-                        else
-                            need_ = 0;
-                    }
-                    i = end - 1;
-                } else {
-                    runByte(c);
-                }
-                break;
-            case TagStart:
-                out_.append(c);
-                tagLength_ = 1;
-                quote_ = 0;
-                if (c == '!') {
-                    state_ = Bang;
-                    bang_.clear();
-                } else if (c == '?') {
-                    startRun(Pi);
-                } else {
-                    state_ = c == '>' ? Text : Tag;
-                    if (state_ == Text)
-                        startRun(Text);
-                }
-                break;
-            case Bang:
-                out_.append(c);
-                bang_.append(c);
-                if (bang_ == "--") {
-                    startRun(Comment);
-                } else if (bang_ == "[CDATA[") {
-                    startRun(CData);
-                } else if (!QByteArray("[CDATA[").startsWith(bang_) &&
-                           !QByteArray("--").startsWith(bang_)) {
-                    state_ = Tag; // a declaration (DOCTYPE and the like)
-                    tagLength_ = bang_.size() + 1;
-                    if (c == '>')
-                        startRun(Text);
-                }
-                break;
-            case Tag:
-                out_.append(c);
-                if (++tagLength_ > maxTag) {
-                    tagTooLong_ = true;
-                    return;
-                }
-                if (quote_) {
-                    if (c == quote_)
-                        quote_ = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote_ = c;
-                } else if (c == '>') {
-                    startRun(Text);
-                }
-                break;
-            case Comment:
-            case CData:
-            case Pi: {
-                const char *end = state_ == Comment ? "-->" : state_ == CData ? "]]>" : "?>";
-                const int endLength = state_ == Pi ? 2 : 3;
-                // The last bytes seen, to find the end whatever was dropped.
-                tail_ = ((tail_ << 8) | uchar(c)) & 0xFFFFFF;
-                quint32 want = 0;
-                for (int k = 0; k < endLength; ++k)
-                    want = (want << 8) | uchar(end[k]);
-                const quint32 mask = endLength == 2 ? 0xFFFF : 0xFFFFFF;
-                if ((tail_ & mask) == want) {
-                    if (cut_) {
-                        if (state_ == Comment)
-                            out_.append(' ');
-                        out_.append(end, endLength);
-                    } else {
-                        out_.append(c);
-                    }
-                    startRun(Text);
-                } else {
-                    runByte(c);
-                }
-                break;
-            }
-            }
-        }
-    }
-
-    QIODevice *source_;
-    qint64 cap_;
-    QByteArray in_;
-    QByteArray out_;
-    qint64 outPos_ = 0;
-    State state_ = Text;
-    qint64 run_ = 0;
-    int need_ = 0; // continuation bytes the last kept character still needs
-    bool entity_ = false;
-    int entityLength_ = 0;
-    bool cut_ = false;
-    quint32 tail_ = 0;
-    qint64 tagLength_ = 0;
-    char quote_ = 0;
-    QByteArray bang_;
-    bool tagTooLong_ = false;
+    unzFile zip_;
 };
 
+// Reads one archive entry in chunks (at most `limit` bytes expanded) and splits its XML
+// into what the readers need: start tags (local name, raw attributes), end tags and
+// character data with its entities resolved. Comments and processing instructions are
+// skipped; a document type declaration is refused (no part of a workbook has one, and
+// its entities could expand). Checked: every tag ends within maxTag bytes, end tags
+// never outnumber start tags, and the document does not stop inside an element.
+class XmlScan
+{
+public:
+    enum Event { StartTag, EndTag, Text, Finished, Failed };
+    enum Failure { NoFailure, EntryTooLarge, TagTooLong, ZipFailed, Malformed, Cancelled };
+    static constexpr qsizetype maxTag = 64 * 1024;
+
+    // progress: called after each chunk with the bytes expanded so far; false cancels.
+    XmlScan(unzFile zip, qint64 limit, int chunk, std::function<bool(qint64)> progress)
+        : zip_(zip)
+        , limit_(limit)
+        , chunk_(qBound(1, chunk, 16 << 20))
+        , progress_(std::move(progress))
+    {
+    }
+
+    Event next()
+    {
+        if (failure_ != NoFailure)
+            return Failed;
+        for (;;) {
+            if (inCData_)
+                return cdataPiece();
+            if (begin_ == end_ && !fill())
+                return finish();
+            const char *p = buf_.data() + begin_;
+            const qsizetype n = end_ - begin_;
+            if (*p != '<') {
+                const char *lt = static_cast<const char *>(memchr(p, '<', size_t(n)));
+                qsizetype len = lt ? lt - p : n;
+                if (!lt && !eof_) {
+                    // Keep back what may be the start of an entity or of a CR LF.
+                    const qsizetype from = qMax<qsizetype>(0, len - 12);
+                    for (qsizetype k = len - 1; k >= from; --k) {
+                        if (p[k] == ';')
+                            break;
+                        if (p[k] == '&') {
+                            len = k;
+                            break;
+                        }
+                    }
+                    if (len > 0 && p[len - 1] == '\r')
+                        --len;
+                    if (len == 0) {
+                        if (!fill())
+                            return finish();
+                        continue;
+                    }
+                }
+                text_ = QByteArrayView(p, len);
+                rawText_ = false;
+                begin_ += len;
+                return Text;
+            }
+            const Event e = tag();
+            if (e != Text) // Text here: something skipped; go on
+                return e;
+        }
+    }
+
+    QByteArrayView name() const { return name_; }
+    bool selfClosing() const { return selfClosing_; }
+    QByteArrayView attribute(QByteArrayView name) const
+    {
+        for (int i = 0; i < attributeCount_; ++i) {
+            if (attributes_[i].first == name)
+                return attributes_[i].second;
+        }
+        return QByteArrayView();
+    }
+
+    // Appends the text just read, entities resolved and line ends made LF, to `to`,
+    // keeping at most `cap` bytes there (*cut when something was dropped). False (and
+    // the scan failed) on an entity that is not one.
+    bool appendText(QByteArray &to, qsizetype cap, bool *cut)
+    {
+        const char *p = text_.data();
+        const char *end = p + text_.size();
+        while (p < end) {
+            if (to.size() >= cap) {
+                *cut = true;
+                return true;
+            }
+            // The plain run up to the next entity or CR.
+            const char *q = p;
+            if (rawText_) {
+                q = static_cast<const char *>(memchr(p, '\r', size_t(end - p)));
+                if (!q)
+                    q = end;
+            } else {
+                while (q < end && *q != '&' && *q != '\r')
+                    ++q;
+            }
+            if (q > p) {
+                const qsizetype room = cap - to.size();
+                if (q - p > room) {
+                    to.append(p, room);
+                    *cut = true;
+                    return true;
+                }
+                to.append(p, q - p);
+                p = q;
+                continue;
+            }
+            if (*p == '\r') {
+                to.append('\n');
+                p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
+                continue;
+            }
+            const char *semi =
+                static_cast<const char *>(memchr(p, ';', size_t(qMin<qsizetype>(end - p, 12))));
+            if (!semi)
+                return fail(Malformed, QStringLiteral("entity"));
+            const QByteArrayView ref(p + 1, semi - p - 1);
+            quint32 code = 0;
+            if (ref == "amp")
+                code = '&';
+            else if (ref == "lt")
+                code = '<';
+            else if (ref == "gt")
+                code = '>';
+            else if (ref == "quot")
+                code = '"';
+            else if (ref == "apos")
+                code = '\'';
+            else if (ref.size() >= 2 && ref[0] == '#') {
+                const bool hex = ref[1] == 'x';
+                const QByteArrayView digits = ref.sliced(hex ? 2 : 1);
+                const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), code,
+                                               hex ? 16 : 10);
+                if (digits.isEmpty() || r.ec != std::errc() ||
+                    r.ptr != digits.data() + digits.size() ||
+                    !(code == 0x9 || code == 0xA || code == 0xD ||
+                      (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                      (code >= 0x10000 && code <= 0x10FFFF)))
+                    return fail(Malformed, QStringLiteral("character reference"));
+            } else {
+                return fail(Malformed, QStringLiteral("entity"));
+            }
+            char utf8[4];
+            int n = 0;
+            if (code < 0x80) {
+                utf8[n++] = char(code);
+            } else if (code < 0x800) {
+                utf8[n++] = char(0xC0 | (code >> 6));
+                utf8[n++] = char(0x80 | (code & 0x3F));
+            } else if (code < 0x10000) {
+                utf8[n++] = char(0xE0 | (code >> 12));
+                utf8[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                utf8[n++] = char(0x80 | (code & 0x3F));
+            } else {
+                utf8[n++] = char(0xF0 | (code >> 18));
+                utf8[n++] = char(0x80 | ((code >> 12) & 0x3F));
+                utf8[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                utf8[n++] = char(0x80 | (code & 0x3F));
+            }
+            if (to.size() + n > cap) {
+                *cut = true;
+                return true;
+            }
+            to.append(utf8, n);
+            p = semi + 1;
+        }
+        return true;
+    }
+
+    Failure failure() const { return failure_; }
+    QString message() const { return message_; }
+
+private:
+    bool fail(Failure f, const QString &message)
+    {
+        if (failure_ == NoFailure) {
+            failure_ = f;
+            message_ = message;
+        }
+        return false;
+    }
+
+    // Reads the next chunk after what is left unread; false at the end or on a failure.
+    bool fill()
+    {
+        if (eof_ || failure_ != NoFailure)
+            return false;
+        if (begin_ > 0) {
+            memmove(buf_.data(), buf_.data() + begin_, size_t(end_ - begin_));
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (qsizetype(buf_.size()) < end_ + chunk_)
+            buf_.resize(size_t(end_ + chunk_));
+        const int n = unzReadCurrentFile(zip_, buf_.data() + end_, unsigned(chunk_));
+        if (n < 0)
+            return fail(ZipFailed, QStringLiteral("zip error %1").arg(n));
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (total_ == 0 && n >= 3 && memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0)
+            begin_ = 3; // a byte-order mark
+        total_ += n;
+        end_ += n;
+        if (total_ > limit_)
+            return fail(EntryTooLarge, QString());
+        if (progress_ && !progress_(total_))
+            return fail(Cancelled, QString());
+        return true;
+    }
+
+    // At least `need` bytes from begin_, unless the entry ends first.
+    bool have(qsizetype need)
+    {
+        while (end_ - begin_ < need) {
+            if (!fill())
+                return false;
+        }
+        return true;
+    }
+
+    Event finish()
+    {
+        if (failure_ != NoFailure)
+            return Failed;
+        if (depth_ != 0 || !sawElement_) {
+            fail(Malformed, QStringLiteral("premature end of document"));
+            return Failed;
+        }
+        return Finished;
+    }
+
+    // Drops everything up to and including `term`.
+    bool skipPast(QByteArrayView term)
+    {
+        for (;;) {
+            const QByteArrayView in(buf_.data() + begin_, end_ - begin_);
+            const qsizetype at = in.indexOf(term);
+            if (at >= 0) {
+                begin_ += at + term.size();
+                return true;
+            }
+            begin_ = qMax(begin_, end_ - (term.size() - 1));
+            if (!fill())
+                return fail(Malformed, QStringLiteral("premature end of document"));
+        }
+    }
+
+    Event cdataPiece()
+    {
+        for (;;) {
+            const QByteArrayView in(buf_.data() + begin_, end_ - begin_);
+            const qsizetype at = in.indexOf("]]>");
+            qsizetype len = at >= 0 ? at : qMax<qsizetype>(0, in.size() - 2);
+            if (at < 0 && len > 0 && in[len - 1] == '\r')
+                --len;
+            if (len > 0 || at >= 0) {
+                text_ = in.first(len);
+                rawText_ = true;
+                begin_ += len;
+                if (at >= 0) {
+                    begin_ += 3;
+                    inCData_ = false;
+                }
+                return Text;
+            }
+            if (!fill()) {
+                fail(Malformed, QStringLiteral("premature end of document"));
+                return Failed;
+            }
+        }
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // A markup construct at begin_ ('<'): a tag, or Text when it was skipped.
+    Event tag()
+    {
+        have(9);
+        const QByteArrayView head(buf_.data() + begin_, end_ - begin_);
+        if (head.startsWith("<?")) {
+            begin_ += 2;
+            return skipPast("?>") ? Text : Failed;
+        }
+        if (head.startsWith("<!--")) {
+            begin_ += 4;
+            return skipPast("-->") ? Text : Failed;
+        }
+        if (head.startsWith("<![CDATA[")) {
+            begin_ += 9;
+            inCData_ = true;
+            return Text;
+        }
+        if (head.startsWith("<!")) {
+            fail(Malformed, QStringLiteral("document type declaration"));
+            return Failed;
+        }
+        // The tag's end: the first '>' outside quotes.
+        qsizetype at = begin_ + 1;
+        char quote = 0;
+        for (;;) {
+            const char *p = buf_.data();
+            while (at < end_) {
+                const char c = p[at];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '>') {
+                    break;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                }
+                ++at;
+            }
+            if (at < end_)
+                break;
+            if (at - begin_ > maxTag) {
+                fail(TagTooLong, QString());
+                return Failed;
+            }
+            const qsizetype offset = at - begin_;
+            if (!fill()) {
+                if (failure_ == NoFailure)
+                    fail(Malformed, QStringLiteral("premature end of document"));
+                return Failed;
+            }
+            at = begin_ + offset;
+        }
+        if (at - begin_ > maxTag) {
+            fail(TagTooLong, QString());
+            return Failed;
+        }
+        const char *p = buf_.data() + begin_ + 1;
+        const char *end = buf_.data() + at; // the '>'
+        begin_ = at + 1;
+        attributeCount_ = 0;
+        const bool closing = *p == '/';
+        if (closing)
+            ++p;
+        selfClosing_ = !closing && end > p && end[-1] == '/';
+        if (selfClosing_)
+            --end;
+        const char *nameStart = p;
+        while (p < end && !isSpace(*p))
+            ++p;
+        name_ = QByteArrayView(nameStart, p - nameStart);
+        if (name_.isEmpty()) {
+            fail(Malformed, QStringLiteral("tag without a name"));
+            return Failed;
+        }
+        const qsizetype colon = name_.lastIndexOf(':');
+        if (colon >= 0)
+            name_ = name_.sliced(colon + 1);
+        if (closing) {
+            if (--depth_ < 0) {
+                fail(Malformed, QStringLiteral("end tag without a start"));
+                return Failed;
+            }
+            return EndTag;
+        }
+        while (p < end) {
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p == end)
+                break;
+            const char *an = p;
+            while (p < end && *p != '=' && !isSpace(*p))
+                ++p;
+            const QByteArrayView attributeName(an, p - an);
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p == end || *p != '=') {
+                fail(Malformed, QStringLiteral("attribute"));
+                return Failed;
+            }
+            ++p;
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p == end || (*p != '"' && *p != '\'')) {
+                fail(Malformed, QStringLiteral("attribute"));
+                return Failed;
+            }
+            const char q = *p++;
+            const char *value = p;
+            while (p < end && *p != q)
+                ++p;
+            if (p == end) {
+                fail(Malformed, QStringLiteral("attribute"));
+                return Failed;
+            }
+            if (attributeCount_ < int(std::size(attributes_)))
+                attributes_[attributeCount_++] = {attributeName, QByteArrayView(value, p - value)};
+            ++p;
+        }
+        if (!selfClosing_)
+            ++depth_;
+        sawElement_ = true;
+        return StartTag;
+    }
+
+    unzFile zip_;
+    qint64 limit_;
+    qsizetype chunk_;
+    std::function<bool(qint64)> progress_;
+    std::vector<char> buf_;
+    qsizetype begin_ = 0;
+    qsizetype end_ = 0;
+    qint64 total_ = 0;
+    bool eof_ = false;
+    bool inCData_ = false;
+    Failure failure_ = NoFailure;
+    QString message_;
+    QByteArrayView text_;
+    bool rawText_ = false;
+    QByteArrayView name_;
+    bool selfClosing_ = false;
+    std::pair<QByteArrayView, QByteArrayView> attributes_[16];
+    int attributeCount_ = 0;
+    int depth_ = 0;
+    bool sawElement_ = false;
+};
+
+// UTF-16 units of valid UTF-8 (strict: no overlong forms, surrogates or values past
+// U+10FFFF); -1 when the bytes are not valid UTF-8.
+qsizetype utf16Length(const char *p, qsizetype n)
+{
+    qsizetype units = 0;
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    const auto *end = u + n;
+    while (u < end) {
+        const uchar c = *u;
+        if (c < 0x80) {
+            ++u;
+            ++units;
+            continue;
+        }
+        int more;
+        char32_t code;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return -1;
+        }
+        if (end - u <= more)
+            return -1;
+        for (int k = 1; k <= more; ++k) {
+            if ((u[k] & 0xC0) != 0x80)
+                return -1;
+            code = (code << 6) | (u[k] & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[more] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return -1;
+        units += code >= 0x10000 ? 2 : 1;
+        u += more + 1;
+    }
+    return units;
+}
+
 // Column index (0-based) of a cell reference such as "AB12"; -1 when it has no letters.
-int columnOf(QStringView ref)
+int columnOf(QByteArrayView ref)
 {
     int col = 0;
     int letters = 0;
-    for (const QChar c : ref) {
-        const char16_t u = c.unicode();
+    for (const char c : ref) {
+        const uchar u = uchar(c);
         if (u >= 'A' && u <= 'Z')
             col = col * 26 + (u - 'A' + 1);
         else if (u >= 'a' && u <= 'z')
@@ -339,15 +616,11 @@ int columnOf(QStringView ref)
     return letters ? col - 1 : -1;
 }
 
-// A text as kept: the cut mark taken out, at most maxChars characters (a surrogate pair
-// is never split). True when something was dropped.
+// A text as kept: at most maxChars characters (a surrogate pair is never split). True
+// when something was dropped.
 bool keepText(QString &text, int maxChars)
 {
     bool cut = false;
-    if (text.contains(QChar(kCutMark))) {
-        text.remove(QChar(kCutMark));
-        cut = true;
-    }
     if (text.size() > maxChars) {
         qsizetype n = maxChars;
         if (n > 0 && text.at(n - 1).isHighSurrogate())
@@ -423,6 +696,23 @@ NumberShape customShape(const QString &code)
     return NumberShape::Number;
 }
 
+// The finite number as the shortest decimal that reads back as the same value (see
+// shortestDecimal) into buffer (400 bytes); returns its length.
+int shortestDecimalChars(double value, char *buffer)
+{
+    const double magnitude = std::fabs(value);
+    const std::chars_format format = magnitude == 0 || (magnitude >= 1e-9 && magnitude < 1e21)
+        ? std::chars_format::fixed
+        : std::chars_format::general;
+    const auto r = std::to_chars(buffer, buffer + 400, value, format);
+    int n = int(r.ptr - buffer);
+    if (n == 2 && buffer[0] == '-' && buffer[1] == '0') {
+        buffer[0] = '0';
+        n = 1;
+    }
+    return n;
+}
+
 // A serial day number (days since 1899-12-30, or since 1904-01-01) in its shape.
 QString serialText(double serial, NumberShape shape, bool date1904)
 {
@@ -453,9 +743,10 @@ QString serialText(double serial, NumberShape shape, bool date1904)
 class XlsxReader
 {
 public:
-    XlsxReader(const QString &path, const ReadLimits &limits)
+    XlsxReader(const QString &path, const ReadLimits &limits, Progress progress = Progress())
         : zip_(unzOpen64(QFile::encodeName(path).constData()))
         , limits_(limits)
+        , progress_(std::move(progress))
     {
     }
     ~XlsxReader()
@@ -464,7 +755,7 @@ public:
             unzClose(zip_);
     }
 
-    bool read(const NotedRowFn &onRow, ReadError *error)
+    bool read(const ByteRowFn &onRow, ReadError *error)
     {
         if (!zip_)
             return fail(error, ReadError::Corrupt, QStringLiteral("unzOpen64"));
@@ -475,7 +766,9 @@ public:
             return false;
         if (!stylesPath.isEmpty() && entryExists(stylesPath) && !readStyles(stylesPath, error))
             return false;
-        if (!stringsPath.isEmpty() && entryExists(stringsPath) && !readStrings(stringsPath, error))
+        const bool strings = !stringsPath.isEmpty() && entryExists(stringsPath);
+        progressTotal_ = (strings ? entrySize(stringsPath) : 0) + entrySize(sheetPath);
+        if (strings && !readStrings(stringsPath, error))
             return false;
         return readSheet(sheetPath, onRow, error);
     }
@@ -503,7 +796,8 @@ private:
         return unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK;
     }
 
-    // Opens an entry for reading; the caller reads it through an EntryDevice.
+    // Opens an entry for reading; the caller reads it (through an EntryDevice or an
+    // XmlScan) and closes it.
     bool openEntry(const QString &name, qint64 limit, ReadError *error)
     {
         if (!entryExists(name))
@@ -667,223 +961,335 @@ private:
         return true;
     }
 
-    // The text of a string item (<si> or <is>): its <t> texts, phonetic runs left out,
-    // kept up to maxCellChars. *cut: something was dropped.
-    QString itemText(QXmlStreamReader &x, bool *cut)
+    qsizetype itemCap() const { return qsizetype(limits_.maxCellChars) * 3 + 4; }
+
+    bool scanFailed(const XmlScan &x, const QString &name, qint64 limit, ReadError *error)
     {
-        QString text;
-        const QString end = x.name().toString();
-        int phonetic = 0;
-        int inText = 0;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement()) {
-                if (x.name() == QLatin1String("rPh"))
-                    ++phonetic;
-                else if (x.name() == QLatin1String("t"))
-                    ++inText;
-            } else if (x.isCharacters()) {
-                if (inText > 0 && phonetic == 0) {
-                    if (text.size() <= limits_.maxCellChars)
-                        text += x.text();
-                    else
-                        *cut = true;
-                }
-            } else if (x.isEndElement()) {
-                if (x.name() == QLatin1String("rPh"))
-                    --phonetic;
-                else if (x.name() == QLatin1String("t"))
-                    --inText;
-                else if (x.name() == end)
-                    break;
-            }
+        switch (x.failure()) {
+        case XmlScan::NoFailure:
+            return true;
+        case XmlScan::EntryTooLarge:
+            return failEntry(error, name, limit);
+        case XmlScan::TagTooLong:
+            return fail(error, ReadError::Corrupt,
+                        QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlScan::maxTag));
+        case XmlScan::Cancelled:
+            return fail(error, ReadError::Cancelled, QString());
+        case XmlScan::ZipFailed:
+        case XmlScan::Malformed:
+            break;
         }
-        if (keepText(text, limits_.maxCellChars))
-            *cut = true;
-        return text;
+        return fail(error, ReadError::Corrupt, QStringLiteral("%1: %2").arg(name, x.message()));
     }
 
-    // A cell's <v>, kept up to maxCellChars.
-    QString valueText(QXmlStreamReader &x, bool *cut)
+    // Valid UTF-8 (what does not read as UTF-8 becomes U+FFFD, as a text read by Qt) of
+    // at most maxCellChars UTF-16 units; returns the units.
+    qsizetype keepUtf8(QByteArray &bytes, bool *cut) const
     {
-        QString text;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isCharacters()) {
-                if (text.size() <= limits_.maxCellChars)
-                    text += x.text();
-                else
-                    *cut = true;
-            } else if (x.isEndElement()) {
-                break;
-            } else if (x.isStartElement()) {
-                x.skipCurrentElement();
-            }
-        }
+        const qsizetype units = utf16Length(bytes.constData(), bytes.size());
+        if (units >= 0 && units <= limits_.maxCellChars)
+            return units;
+        QString text = QString::fromUtf8(bytes);
         if (keepText(text, limits_.maxCellChars))
             *cut = true;
-        return text;
+        bytes = text.toUtf8();
+        return text.size();
     }
 
-    qint64 runCap() const { return qint64(limits_.maxCellChars) * 4 + 64; }
+    bool reportProgress(qint64 done) { return !progress_ || progress_(done, progressTotal_); }
 
+    qint64 entrySize(const QString &name)
+    {
+        unz_file_info64 info;
+        if (!entryExists(name) ||
+            unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+            return 0;
+        return qint64(qMin<quint64>(info.uncompressed_size, quint64(1) << 40));
+    }
+
+    // The shared strings: each <si>'s <t> texts, phonetic runs left out, each kept up to
+    // maxCellChars.
     bool readStrings(const QString &name, ReadError *error)
     {
         if (!openEntry(name, limits_.maxSharedStringBytes, error))
             return false;
-        EntryDevice file(zip_);
-        CappedDevice capped(&file, limits_.maxSharedStringBytes);
-        XmlRunCap runs(&capped, runCap());
-        QXmlStreamReader x(&runs);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si")) {
-                bool cut = false;
-                const QString text = itemText(x, &cut);
-                if (stringChars_.size() + text.size() > limits_.maxSharedStringChars)
-                    return fail(error, ReadError::TooLarge, name, ReadError::SharedStrings,
-                                limits_.maxSharedStringChars);
-                stringStarts_.push_back(quint32(stringChars_.size()));
-                stringCut_.push_back(cut);
-                stringChars_ += text;
+        EntryCloser closer(zip_);
+        XmlScan x(zip_, limits_.maxSharedStringBytes, limits_.inflateChunk,
+                  [this](qint64 done) { return reportProgress(done); });
+        QByteArray item;
+        bool inItem = false;
+        bool cut = false;
+        int inText = 0;
+        int phonetic = 0;
+        qint64 chars = 0;
+        const qsizetype cap = itemCap();
+        for (;;) {
+            const XmlScan::Event e = x.next();
+            if (e == XmlScan::Finished || e == XmlScan::Failed)
+                break;
+            if (e == XmlScan::Text) {
+                if (inItem && inText > 0 && phonetic == 0 && !x.appendText(item, cap, &cut))
+                    break;
+                continue;
+            }
+            const QByteArrayView tag = x.name();
+            if (e == XmlScan::StartTag) {
+                if (tag == "si") {
+                    item.clear();
+                    cut = false;
+                    inText = phonetic = 0;
+                    inItem = !x.selfClosing();
+                    if (!inItem && !addString(item, cut, &chars, name, error))
+                        return false;
+                } else if (!x.selfClosing() && inItem) {
+                    if (tag == "t")
+                        ++inText;
+                    else if (tag == "rPh")
+                        ++phonetic;
+                }
+            } else if (inItem) {
+                if (tag == "t")
+                    --inText;
+                else if (tag == "rPh")
+                    --phonetic;
+                else if (tag == "si") {
+                    inItem = false;
+                    if (!addString(item, cut, &chars, name, error))
+                        return false;
+                }
             }
         }
-        stringStarts_.push_back(quint32(stringChars_.size()));
-        if (capped.exceeded())
-            return failEntry(error, name, limits_.maxSharedStringBytes);
-        if (runs.tagTooLong())
-            return fail(
-                error, ReadError::Corrupt,
-                QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlRunCap::maxTag));
-        if (x.hasError())
-            return fail(error, ReadError::Corrupt,
-                        QStringLiteral("%1: %2").arg(name, x.errorString()));
+        stringStarts_.push_back(quint32(stringBytes_.size()));
+        progressBase_ = entrySize(name);
+        return scanFailed(x, name, limits_.maxSharedStringBytes, error);
+    }
+
+    bool addString(QByteArray &item, bool cut, qint64 *chars, const QString &name, ReadError *error)
+    {
+        *chars += keepUtf8(item, &cut);
+        if (*chars > limits_.maxSharedStringChars)
+            return fail(error, ReadError::TooLarge, name, ReadError::SharedStrings,
+                        limits_.maxSharedStringChars);
+        stringStarts_.push_back(quint32(stringBytes_.size()));
+        stringCut_.push_back(cut);
+        stringBytes_ += item;
         return true;
     }
 
     qsizetype stringCount() const { return qsizetype(stringStarts_.size()) - 1; }
 
-    bool readSheet(const QString &name, const NotedRowFn &onRow, ReadError *error)
+    // A whole number as a spreadsheet program writes it (blanks around allowed); -1
+    // when it is none.
+    static qint64 indexOf(QByteArrayView v)
+    {
+        v = v.trimmed();
+        qint64 n = 0;
+        if (v.isEmpty() || v.size() > 12)
+            return -1;
+        for (const char c : v) {
+            if (c < '0' || c > '9')
+                return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+
+    bool readSheet(const QString &name, const ByteRowFn &onRow, ReadError *error)
     {
         if (!openEntry(name, limits_.maxEntryBytes, error))
             return false;
-        EntryDevice file(zip_);
-        CappedDevice capped(&file, limits_.maxEntryBytes);
-        XmlRunCap runs(&capped, runCap());
-        QXmlStreamReader x(&runs);
+        EntryCloser closer(zip_);
+        XmlScan x(zip_, limits_.maxEntryBytes, limits_.inflateChunk,
+                  [this](qint64 done) { return reportProgress(progressBase_ + done); });
+        ByteRow row;
         int nextRow = 1;
-        QStringList cells;
-        RowNotes notes;
+        int rowNumber = 0;
         qint64 rowChars = 0;
         bool stopped = false;
-        auto emitRow = [&](int rowNumber) {
+        // Within a cell: its reference, type and style, its value as read.
+        bool inCell = false;
+        int col = 0;
+        enum class Type { Number, Shared, Bool, Other } type = Type::Number;
+        int style = 0;
+        QByteArray value;
+        bool cut = false;
+        bool inValue = false;
+        bool inItem = false;
+        int inText = 0;
+        int phonetic = 0;
+        int skip = 0; // depth inside an element of the cell that is not read
+        QByteArray text;
+        char number[400];
+        const qsizetype cap = itemCap();
+
+        auto emitRow = [&]() {
             // Rows the sheet leaves out come as empty rows.
+            ByteRow empty;
             while (nextRow < rowNumber && !stopped) {
-                if (!onRow(QStringList(), RowNotes()))
+                if (!onRow(empty))
                     stopped = true;
                 ++nextRow;
             }
-            if (!stopped && !onRow(cells, notes))
+            if (!stopped && !onRow(row))
                 stopped = true;
             ++nextRow;
         };
-        int rowNumber = 0;
-        while (!x.atEnd() && !stopped) {
-            x.readNext();
-            if (!x.isStartElement()) {
-                if (x.isEndElement() && x.name() == QLatin1String("row"))
-                    emitRow(rowNumber);
+        auto endCell = [&]() -> bool {
+            bool cellCut = cut;
+            keepUtf8(value, &cellCut);
+            QByteArrayView shown;
+            if (type == Type::Shared) {
+                const qint64 index = indexOf(value);
+                if (index < 0 || index >= stringCount())
+                    return fail(
+                        error, ReadError::Corrupt,
+                        QStringLiteral("%1: shared string %2").arg(name, QString::fromUtf8(value)));
+                const quint32 from = stringStarts_[size_t(index)];
+                shown = QByteArrayView(stringBytes_.constData() + from,
+                                       stringStarts_[size_t(index) + 1] - from);
+                cellCut = stringCut_[size_t(index)];
+            } else if (type == Type::Bool) {
+                shown = value.trimmed() == "1" ? QByteArrayView("TRUE") : QByteArrayView("FALSE");
+            } else if (type == Type::Number) {
+                double d = 0;
+                const QByteArrayView v = QByteArrayView(value).trimmed();
+                const auto r = std::from_chars(v.data(), v.data() + v.size(), d);
+                bool ok = !v.isEmpty() && r.ec == std::errc() && r.ptr == v.data() + v.size();
+                if (!ok && !value.isEmpty())
+                    d = QString::fromUtf8(value).toDouble(&ok);
+                const NumberShape shape =
+                    style >= 0 && style < shapes_.size() ? shapes_.at(style) : NumberShape::Number;
+                if (!ok) {
+                    shown = value;
+                } else if (shape == NumberShape::Number && std::isfinite(d)) {
+                    shown = QByteArrayView(number, shortestDecimalChars(d, number));
+                } else {
+                    text = (shape == NumberShape::Number ? shortestDecimal(d)
+                                                         : serialText(d, shape, date1904_))
+                               .toUtf8();
+                    shown = text;
+                }
+            } else {
+                shown = value; // inlineStr, str (a formula's text), e (an error), d (a date)
+            }
+            rowChars += shown.size() ? utf16Length(shown.data(), shown.size()) : 0;
+            if (rowChars > limits_.maxRowChars)
+                return fail(error, ReadError::TooLarge,
+                            QStringLiteral("%1: row %2").arg(name).arg(rowNumber),
+                            ReadError::RowSize, limits_.maxRowChars);
+            if (row.cells.size() <= size_t(col))
+                row.cells.resize(size_t(col) + 1);
+            row.cells[size_t(col)] = {row.text.size(), shown.size(), cellCut};
+            row.text.append(shown.data(), shown.size());
+            return true;
+        };
+
+        while (!stopped) {
+            const XmlScan::Event e = x.next();
+            if (e == XmlScan::Finished || e == XmlScan::Failed)
+                break;
+            if (e == XmlScan::Text) {
+                if (inCell && skip == 0 && (inValue || (inItem && inText > 0 && phonetic == 0)) &&
+                    !x.appendText(value, cap, &cut))
+                    break;
                 continue;
             }
-            if (x.name() == QLatin1String("row")) {
-                cells.clear();
-                notes.cutColumns.clear();
-                rowChars = 0;
-                const auto r = x.attributes().value(QLatin1String("r"));
-                rowNumber = r.isEmpty() ? nextRow : r.toInt();
-                if (rowNumber < nextRow || rowNumber > limits_.maxRows)
-                    return fail(error, ReadError::Corrupt,
-                                QStringLiteral("%1: row %2").arg(name, r));
-            } else if (x.name() == QLatin1String("c")) {
-                const auto ref = x.attributes().value(QLatin1String("r"));
-                const QString type = x.attributes().value(QLatin1String("t")).toString();
-                const auto styleText = x.attributes().value(QLatin1String("s"));
-                const int style = styleText.isEmpty() ? 0 : styleText.toInt();
-                int col = ref.isEmpty() ? int(cells.size()) : columnOf(ref);
-                if (col < 0 || col >= limits_.maxColumns)
-                    return fail(error, ReadError::Corrupt,
-                                QStringLiteral("%1: cell %2").arg(name, ref));
-                QString value;
-                bool cut = false;
-                while (!x.atEnd()) {
-                    x.readNext();
-                    if (x.isStartElement()) {
-                        if (x.name() == QLatin1String("v"))
-                            value = valueText(x, &cut);
-                        else if (x.name() == QLatin1String("is"))
-                            value = itemText(x, &cut);
-                        else
-                            x.skipCurrentElement();
-                    } else if (x.isEndElement() && x.name() == QLatin1String("c")) {
-                        break;
+            const QByteArrayView tag = x.name();
+            if (e == XmlScan::StartTag) {
+                if (inCell) {
+                    if (skip > 0 || inValue) {
+                        skip += x.selfClosing() ? 0 : 1;
+                    } else if (inItem) {
+                        if (!x.selfClosing()) {
+                            if (tag == "t")
+                                ++inText;
+                            else if (tag == "rPh")
+                                ++phonetic;
+                        }
+                    } else if (tag == "v") {
+                        value.clear();
+                        inValue = !x.selfClosing();
+                    } else if (tag == "is") {
+                        value.clear();
+                        inItem = !x.selfClosing();
+                        inText = phonetic = 0;
+                    } else if (!x.selfClosing()) {
+                        skip = 1;
+                    }
+                    continue;
+                }
+                if (tag == "row") {
+                    row.text.clear();
+                    row.cells.clear();
+                    rowChars = 0;
+                    const QByteArrayView r = x.attribute("r");
+                    rowNumber =
+                        r.isEmpty() ? nextRow : int(qBound<qint64>(0, indexOf(r), qint64(INT_MAX)));
+                    if (rowNumber < nextRow || rowNumber > limits_.maxRows)
+                        return fail(error, ReadError::Corrupt,
+                                    QStringLiteral("%1: row %2").arg(name, QString::fromUtf8(r)));
+                    if (x.selfClosing())
+                        emitRow();
+                } else if (tag == "c") {
+                    const QByteArrayView ref = x.attribute("r");
+                    const QByteArrayView t = x.attribute("t");
+                    type = t.isEmpty() || t == "n" ? Type::Number
+                        : t == "s"                 ? Type::Shared
+                        : t == "b"                 ? Type::Bool
+                                                   : Type::Other;
+                    style = int(qBound<qint64>(0, indexOf(x.attribute("s")), qint64(INT_MAX)));
+                    col = ref.isEmpty() ? int(row.cells.size()) : columnOf(ref);
+                    if (col < 0 || col >= limits_.maxColumns)
+                        return fail(
+                            error, ReadError::Corrupt,
+                            QStringLiteral("%1: cell %2").arg(name, QString::fromUtf8(ref)));
+                    value.clear();
+                    cut = false;
+                    inValue = inItem = false;
+                    skip = 0;
+                    if (x.selfClosing()) {
+                        if (!endCell())
+                            return false;
+                    } else {
+                        inCell = true;
                     }
                 }
-                QString text;
-                if (type == QLatin1String("s")) {
-                    bool ok = false;
-                    const int index = value.toInt(&ok);
-                    if (!ok || index < 0 || index >= stringCount())
-                        return fail(error, ReadError::Corrupt,
-                                    QStringLiteral("%1: shared string %2").arg(name, value));
-                    const quint32 from = stringStarts_[size_t(index)];
-                    text = stringChars_.mid(from, stringStarts_[size_t(index) + 1] - from);
-                    cut = stringCut_[size_t(index)];
-                } else if (type == QLatin1String("b")) {
-                    text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE")
-                                                                 : QStringLiteral("FALSE");
-                } else if (type.isEmpty() || type == QLatin1String("n")) {
-                    bool ok = false;
-                    const double d = value.toDouble(&ok);
-                    const NumberShape shape = style >= 0 && style < shapes_.size()
-                        ? shapes_.at(style)
-                        : NumberShape::Number;
-                    text = !ok                         ? value
-                        : shape == NumberShape::Number ? shortestDecimal(d)
-                                                       : serialText(d, shape, date1904_);
-                } else {
-                    text = value; // inlineStr, str (a formula's text), e (an error), d (a date)
+                continue;
+            }
+            // An end tag.
+            if (inCell) {
+                if (skip > 0) {
+                    --skip;
+                } else if (inValue) {
+                    inValue = false; // </v>
+                } else if (inItem) {
+                    if (tag == "t")
+                        --inText;
+                    else if (tag == "rPh")
+                        --phonetic;
+                    else if (tag == "is")
+                        inItem = false;
+                } else if (tag == "c") {
+                    inCell = false;
+                    if (!endCell())
+                        return false;
                 }
-                rowChars += text.size();
-                if (rowChars > limits_.maxRowChars)
-                    return fail(error, ReadError::TooLarge,
-                                QStringLiteral("%1: row %2").arg(name).arg(rowNumber),
-                                ReadError::RowSize, limits_.maxRowChars);
-                if (cut)
-                    notes.cutColumns << col;
-                while (cells.size() < col)
-                    cells << QString();
-                if (cells.size() == col)
-                    cells << text;
-                else
-                    cells[col] = text;
+            } else if (tag == "row") {
+                emitRow();
             }
         }
-        if (capped.exceeded())
-            return failEntry(error, name, limits_.maxEntryBytes);
-        if (runs.tagTooLong())
-            return fail(
-                error, ReadError::Corrupt,
-                QStringLiteral("%1: a tag passes %2 bytes").arg(name).arg(XmlRunCap::maxTag));
-        if (x.hasError() && !stopped)
-            return fail(error, ReadError::Corrupt,
-                        QStringLiteral("%1: %2").arg(name, x.errorString()));
-        return true;
+        if (stopped)
+            return true;
+        return scanFailed(x, name, limits_.maxEntryBytes, error);
     }
 
     unzFile zip_;
     ReadLimits limits_;
-    // Shared strings, end to end, and where each starts (one more at the end).
-    QString stringChars_;
+    Progress progress_;
+    qint64 progressTotal_ = 0;
+    qint64 progressBase_ = 0;
+    // Shared strings in UTF-8, end to end, and where each starts (one more at the end).
+    QByteArray stringBytes_;
     std::vector<quint32> stringStarts_;
     std::vector<bool> stringCut_;
     QVector<NumberShape> shapes_; // of each cell style
@@ -1413,19 +1819,14 @@ QString shortestDecimal(double value)
     if (!std::isfinite(value))
         return QString::number(value);
     char buffer[400];
-    const double magnitude = std::fabs(value);
-    const std::chars_format format = magnitude == 0 || (magnitude >= 1e-9 && magnitude < 1e21)
-        ? std::chars_format::fixed
-        : std::chars_format::general;
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-    QString text = QString::fromLatin1(buffer, int(r.ptr - buffer));
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+    return QString::fromLatin1(buffer, shortestDecimalChars(value, buffer));
 }
 
-bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *error,
-                    const ReadLimits &limits)
+namespace {
+
+enum class BookKind { Unreadable, Xlsx, Xls, Other };
+
+BookKind bookKind(const QString &path, ReadError *error)
 {
     if (error)
         *error = ReadError();
@@ -1433,23 +1834,97 @@ bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *err
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = {ReadError::Unreadable, f.errorString()};
-        return false;
+        return BookKind::Unreadable;
     }
     const QByteArray head = f.read(8);
-    f.close();
-    if (head.startsWith("PK\x03\x04")) {
-        XlsxReader reader(path, limits);
-        return reader.read(onRow, error);
-    }
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        // A compound file: an .xls workbook, or an encrypted .xlsx.
-        const QString helper = xlsHelper();
-        if (helper.isEmpty())
-            return readXlsHere(path, onRow, error, limits);
-        return readXlsByHelper(helper, path, onRow, error, limits);
-    }
+    if (head.startsWith("PK\x03\x04"))
+        return BookKind::Xlsx;
+    // A compound file: an .xls workbook, or an encrypted .xlsx.
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return BookKind::Xls;
     if (error)
         *error = {ReadError::NotWorkbook, QString()};
+    return BookKind::Other;
+}
+
+bool readXls(const QString &path, const NotedRowFn &onRow, ReadError *error,
+             const ReadLimits &limits)
+{
+    const QString helper = xlsHelper();
+    if (helper.isEmpty())
+        return readXlsHere(path, onRow, error, limits);
+    return readXlsByHelper(helper, path, onRow, error, limits);
+}
+
+// The first sheet's rows in UTF-8, whatever the kind of workbook.
+bool readByteRows(const QString &path, const ByteRowFn &onRow, ReadError *error,
+                  const ReadLimits &limits, const Progress &progress)
+{
+    switch (bookKind(path, error)) {
+    case BookKind::Xlsx: {
+        XlsxReader reader(path, limits, progress);
+        return reader.read(onRow, error);
+    }
+    case BookKind::Xls:
+        break;
+    case BookKind::Unreadable:
+    case BookKind::Other:
+        return false;
+    }
+    ByteRow row;
+    qint64 rows = 0;
+    bool cancelled = false;
+    const bool ok = readXls(
+        path,
+        [&](const QStringList &cells, const RowNotes &notes) {
+            if (progress && ++rows % 1024 == 0 && !progress(rows, 0)) {
+                cancelled = true;
+                return false;
+            }
+            row.text.clear();
+            row.cells.clear();
+            for (int c = 0; c < cells.size(); ++c) {
+                const QByteArray utf8 = cells.at(c).toUtf8();
+                row.cells.push_back({row.text.size(), utf8.size(), notes.cutColumns.contains(c)});
+                row.text += utf8;
+            }
+            return onRow(row);
+        },
+        error, limits);
+    if (cancelled && error)
+        *error = {ReadError::Cancelled, QString()};
+    return ok && !cancelled;
+}
+
+} // namespace
+
+bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *error,
+                    const ReadLimits &limits)
+{
+    switch (bookKind(path, error)) {
+    case BookKind::Xlsx: {
+        XlsxReader reader(path, limits);
+        QStringList cells;
+        RowNotes notes;
+        return reader.read(
+            [&](const ByteRow &row) {
+                cells.clear();
+                notes.cutColumns.clear();
+                for (size_t c = 0; c < row.cells.size(); ++c) {
+                    cells << QString::fromUtf8(row.cell(c));
+                    if (row.cells[c].cut)
+                        notes.cutColumns << int(c);
+                }
+                return onRow(cells, notes);
+            },
+            error);
+    }
+    case BookKind::Xls:
+        return readXls(path, onRow, error, limits);
+    case BookKind::Unreadable:
+    case BookKind::Other:
+        break;
+    }
     return false;
 }
 
@@ -1463,7 +1938,7 @@ bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
 
 bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *error,
                   const ReadLimits &limits, QList<CellChange> *changes, qint64 *changeCount,
-                  qint64 maxChanges)
+                  qint64 maxChanges, const Progress &progress)
 {
     QSaveFile out(csvPath);
     if (!out.open(QIODevice::WriteOnly)) {
@@ -1479,52 +1954,84 @@ bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *er
         if (changes && changes->size() < maxChanges)
             changes->append({line, column, kind});
     };
-    out.write("\xEF\xBB\xBF");
+    // Bytes a cell may not hold as they are: the comma, the double quote, CR and LF.
+    static constexpr auto special = [] {
+        std::array<bool, 256> t {};
+        t[uchar(',')] = t[uchar('"')] = t[uchar('\r')] = t[uchar('\n')] = true;
+        return t;
+    }();
+    QByteArray buffer = "\xEF\xBB\xBF";
     qint64 written = 3;
     qint64 lineNumber = 0;
     bool tooLarge = false;
-    QByteArray line;
-    QString cell;
-    const bool ok = readFirstSheet(
+    bool writeFailed = false;
+    const bool ok = readByteRows(
         workbook,
-        [&](const QStringList &cells, const RowNotes &notes) {
+        [&](const ByteRow &row) {
             ++lineNumber;
-            line.clear();
-            for (int c = 0; c < cells.size(); ++c) {
+            const qsizetype start = buffer.size();
+            for (size_t c = 0; c < row.cells.size(); ++c) {
                 if (c)
-                    line += ',';
-                cell = cells.at(c);
-                if (notes.cutColumns.contains(c))
-                    note(lineNumber, c, CellChange::Cut);
-                if (cell.contains(QLatin1Char(','))) {
-                    cell.replace(QLatin1Char(','), kCellComma);
-                    note(lineNumber, c, CellChange::Comma);
+                    buffer += ',';
+                const QByteArrayView cell = row.cell(c);
+                if (row.cells[c].cut)
+                    note(lineNumber, int(c), CellChange::Cut);
+                bool plain = true;
+                for (const char b : cell) {
+                    if (special[uchar(b)]) {
+                        plain = false;
+                        break;
+                    }
                 }
-                if (cell.contains(QLatin1Char('"'))) {
-                    cell.replace(QLatin1Char('"'), kCellQuote);
-                    note(lineNumber, c, CellChange::Quote);
+                if (plain) {
+                    buffer.append(cell.data(), cell.size());
+                    continue;
                 }
-                if (cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('\n'))) {
-                    cell.replace(QLatin1String("\r\n"), QLatin1String(" "));
-                    cell.replace(QLatin1Char('\r'), QLatin1Char(' '));
-                    cell.replace(QLatin1Char('\n'), QLatin1Char(' '));
-                    note(lineNumber, c, CellChange::LineBreak);
+                // A comma becomes U+FF0C, a double quote U+FF02, a line break a blank.
+                if (cell.contains(','))
+                    note(lineNumber, int(c), CellChange::Comma);
+                if (cell.contains('"'))
+                    note(lineNumber, int(c), CellChange::Quote);
+                if (cell.contains('\r') || cell.contains('\n'))
+                    note(lineNumber, int(c), CellChange::LineBreak);
+                for (qsizetype i = 0; i < cell.size(); ++i) {
+                    const char b = cell[i];
+                    if (b == ',')
+                        buffer += "\xEF\xBC\x8C";
+                    else if (b == '"')
+                        buffer += "\xEF\xBC\x82";
+                    else if (b == '\r' || b == '\n') {
+                        buffer += ' ';
+                        if (b == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n')
+                            ++i;
+                    } else
+                        buffer += b;
                 }
-                line += cell.toUtf8();
             }
-            line += "\r\n";
-            written += line.size();
+            buffer += "\r\n";
+            written += buffer.size() - start;
             if (written > limits.maxOutputBytes) {
                 tooLarge = true;
                 return false;
             }
-            return out.write(line) == line.size();
+            if (buffer.size() >= (1 << 20)) {
+                if (out.write(buffer) != buffer.size()) {
+                    writeFailed = true;
+                    return false;
+                }
+                buffer.clear();
+            }
+            return true;
         },
-        error, limits);
-    if (!ok || tooLarge) {
+        error, limits, progress);
+    if (ok && !tooLarge && !writeFailed && out.write(buffer) != buffer.size())
+        writeFailed = true;
+    if (!ok || tooLarge || writeFailed) {
         out.cancelWriting();
         if (tooLarge && error)
             *error = {ReadError::TooLarge, QString(), ReadError::OutputSize, limits.maxOutputBytes};
+        if (writeFailed && error)
+            *error = {ReadError::WriteFailed, out.errorString()};
         return false;
     }
     if (out.error() != QFileDevice::NoError || !out.commit()) {

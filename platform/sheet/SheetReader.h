@@ -26,7 +26,8 @@ struct ReadError
         TooLarge, // an entry, a row, the sheet or the output passes the limits (see limit)
         Corrupt,
         WriteFailed, // convertToCsv: the text file cannot be written
-        NoHelper // the helper that reads .xls workbooks is missing or cannot start
+        NoHelper, // the helper that reads .xls workbooks is missing or cannot start
+        Cancelled // convertToCsv: the progress function asked to stop
     };
     // Which bound a TooLarge refusal met.
     enum Limit { NoLimit, EntrySize, SharedStrings, RowSize, RowCount, ColumnCount, OutputSize };
@@ -56,6 +57,8 @@ struct ReadLimits
     qint64 maxOutputBytes = qint64(256) << 20;
     // The .xls helper is given up when it sends nothing for this long.
     int helperQuietMs = 60000;
+    // An .xlsx part is expanded and read this many bytes at a time.
+    int inflateChunk = 256 * 1024;
 };
 
 // What was changed in the cells of one row: the columns (from 0) whose text was cut to
@@ -95,11 +98,16 @@ bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *err
 // line. Each such change (and each cut cell) is listed in *changes when given, up to
 // maxChanges of them; *changeCount counts them all. The file is written only when the
 // whole sheet was read within limits.maxOutputBytes; otherwise nothing is left behind.
+// progress, when given, is called now and then with how far the reading is (done of
+// total, in no fixed unit; total 0 when it is not known); returning false stops the
+// conversion with a Cancelled error, and nothing is written.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
 static constexpr QChar kCellComma = QChar(0xFF0C);
 static constexpr QChar kCellQuote = QChar(0xFF02);
 bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *error,
                   const ReadLimits &limits = ReadLimits(), QList<CellChange> *changes = nullptr,
-                  qint64 *changeCount = nullptr, qint64 maxChanges = 1000000);
+                  qint64 *changeCount = nullptr, qint64 maxChanges = 1000000,
+                  const Progress &progress = Progress());
 
 // .xls workbooks are read with FreeXL in a helper program (vanto-xlsread, beside this
 // program unless set here), which sends the rows back through a pipe: a damaged file that

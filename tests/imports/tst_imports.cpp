@@ -952,6 +952,124 @@ private slots:
         QCOMPARE(scalar(u"SELECT actived FROM job WHERE Id=1"_s), u"1"_s);
     }
 
+    // The .xlsx reader's own XML scanner: entities, character data, markup it skips,
+    // cells and rows without references, and what it refuses, read with the sheet
+    // expanded a few bytes at a time (every tag, entity and CR LF split somewhere) and
+    // in whole chunks: the rows are the same.
+    void sheetScanner_data()
+    {
+        QTest::addColumn<QString>("sheet"); // inside <sheetData>, or a whole document
+        QTest::addColumn<QString>("strings"); // the <si> items of the shared strings
+        QTest::addColumn<QList<QStringList>>("expected");
+        QTest::addColumn<int>("kind"); // the refusal, or None
+        const auto none = int(sheet::ReadError::None);
+        const auto corrupt = int(sheet::ReadError::Corrupt);
+        QTest::newRow("entities")
+            << uR"(<row r="1"><c r="A1" t="inlineStr"><is><t>a&amp;b&lt;c&gt;&quot;&apos;&#65;&#xAC00;&#x1F600;</t></is></c><c r="B1" t="s"><v>0</v></c></row>)"_s
+            << u"<si><t>R&amp;D &#x2C;</t></si>"_s
+            << QList<QStringList> {{u"a&b<c>\"'A가😀"_s, u"R&D ,"_s}} << none;
+        QTest::newRow("self-closing cells and rows, references left out")
+            << uR"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"/><c r="C1" t="s"><v>0</v></c></row><row r="3"/><row><c><v>2</v></c><c t="b"><v>1</v></c><c/><c r="E4"><v>5</v></c></row>)"_s
+            << u"<si><t>x</t></si>"_s
+            << QList<QStringList> {{u"1"_s, QString(), u"x"_s}, {}, {}, {u"2"_s, u"TRUE"_s, QString(), QString(), u"5"_s}}
+            << none;
+        QTest::newRow("markup that is skipped")
+            << uR"(<?xml version="1.0" encoding="UTF-8"?><!-- a <row> in a comment --><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r='1'><?pi <c>?><x:c r='A1' t="inlineStr" note="a > b"><x:is><x:t><![CDATA[1<2 & ]]]]></x:t><x:t>after</x:t></x:is></x:c><x:c r="B1"><x:f>1+2</x:f><x:v>3</x:v></x:c><x:c r="C1" t="str"><x:v>a
+b&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s
+            << QString() << QList<QStringList> {{u"1<2 & ]]after"_s, u"3"_s, u"a\nb\rc"_s}} << none;
+        QTest::newRow("rich text and phonetic runs")
+            << uR"(<row r="1"><c r="A1" t="s"><v> 0 </v></c><c r="B1" t="inlineStr"><is><r><t>김</t></r><r><t xml:space="preserve"> 영희</t></r><rPh sb="0" eb="1"><t>キム</t></rPh></is></c></row>)"_s
+            << u"<si><r><rPr><b/></rPr><t>서울</t></r><rPh><t>ソウル</t></rPh><r><t>,강남</t></r></si>"_s
+            << QList<QStringList> {{u"서울,강남"_s, u"김 영희"_s}} << none;
+        QTest::newRow("unknown entity") << u"<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&nbsp;b</v></c></row>"_s
+                                        << QString() << QList<QStringList>() << corrupt;
+        QTest::newRow("character reference to nothing")
+            << u"<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a&#0;b</v></c></row>"_s << QString()
+            << QList<QStringList>() << corrupt;
+        QTest::newRow("document type")
+            << uR"(<!DOCTYPE w [<!ENTITY e "x">]><worksheet><sheetData><row r="1"><c r="A1" t="str"><v>&e;</v></c></row></sheetData></worksheet>)"_s
+            << QString() << QList<QStringList>() << corrupt;
+        QTest::newRow("document cut short")
+            << uR"(<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2)"_s
+            << QString() << QList<QStringList> {{u"1"_s}} << corrupt;
+        QTest::newRow("tag past 64 KB")
+            << u"<row r=\"1\"><c r=\"A1\" x=\"%1\"><v>1</v></c></row>"_s.arg(QString(70000, u'y'))
+            << QString() << QList<QStringList>() << corrupt;
+    }
+    void sheetScanner()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, strings);
+        QFETCH(QList<QStringList>, expected);
+        QFETCH(int, kind);
+        if (!sheet.startsWith(u'<') || !(sheet.startsWith(u"<?"_s) || sheet.startsWith(u"<!"_s) ||
+                                        sheet.startsWith(u"<worksheet"_s)))
+            sheet = u"<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                    u"<sheetData>%1</sheetData></worksheet>"_s.arg(sheet);
+        const QString book = file(u"scan.xlsx"_s);
+        QVERIFY(writeBytes(file(u"scan-sheet.xml"_s), sheet.toUtf8()));
+        QVERIFY(writeBytes(file(u"scan-strings.xml"_s), strings.toUtf8()));
+        const QString err = python(
+            u"import sys, zipfile\n"
+            u"R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'\n"
+            u"z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+            u"z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"%s\"><sheets><sheet r:id=\"rId1\"/></sheets></workbook>' % R)\n"
+            u"z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+            u"<Relationship Id=\"rId2\" Type=\"%s/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>' % R)\n"
+            u"z.writestr('xl/sharedStrings.xml', '<sst>' + open(sys.argv[3], encoding='utf-8').read() + '</sst>')\n"
+            u"z.writestr('xl/worksheets/sheet1.xml', open(sys.argv[2], 'rb').read())\n"
+            u"z.close()\n"_s,
+            {book, file(u"scan-sheet.xml"_s), file(u"scan-strings.xml"_s)});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        for (const int chunk : {1, 2, 3, 5, 7, 256 * 1024}) {
+            sheet::ReadLimits limits;
+            limits.inflateChunk = chunk;
+            QList<QStringList> rows;
+            sheet::ReadError error;
+            const bool ok = sheet::readFirstSheet(book, [&](const QStringList &row) {
+                rows << row;
+                return true;
+            }, &error, limits);
+            QVERIFY2(ok == (kind == int(sheet::ReadError::None)), qPrintable(u"chunk %1: %2"_s.arg(chunk).arg(error.detail)));
+            QCOMPARE(int(error.kind), kind);
+            QCOMPARE(rows, expected);
+        }
+    }
+
+    // A cell past its bound, read a few bytes at a time: cut at 4,096 characters (never
+    // inside a character), reported, and the cells after it read whole.
+    void sheetScannerCut()
+    {
+        const QString book = file(u"cut.xlsx"_s);
+        const QString err = python(
+            hostile::zipHead +
+                u"package(sys.argv[1], '<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>' + '가&amp;' * 3000 + "
+                u"'</t></is></c><c r=\"B1\" t=\"s\"><v>0</v></c><c r=\"C1\"><v>7</v></c></row>', strings=['😀' * 3000])\n"_s,
+            {book});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        for (const int chunk : {3, 256 * 1024}) {
+            sheet::ReadLimits limits;
+            limits.inflateChunk = chunk;
+            QList<QStringList> rows;
+            QList<QList<int>> cut;
+            sheet::ReadError error;
+            QVERIFY2(sheet::readFirstSheet(book, [&](const QStringList &row, const sheet::RowNotes &notes) {
+                rows << row;
+                cut << notes.cutColumns;
+                return true;
+            }, &error, limits), qPrintable(error.detail));
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().size(), 3);
+            QString first;
+            for (int i = 0; i < 2048; ++i)
+                first += u"가&"_s;
+            QCOMPARE(rows.first().at(0), first);
+            QCOMPARE(rows.first().at(1), QString(u"😀"_s).repeated(2048));
+            QCOMPARE(rows.first().at(2), u"7"_s);
+            QCOMPARE(cut.first(), (QList<int> {0, 1}));
+        }
+    }
+
     // An entry that expands past the limit is refused while it is read.
     void zipBomb()
     {
