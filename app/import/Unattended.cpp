@@ -287,8 +287,10 @@ int RunUnattended(const QStringList &arguments)
                     }
                     return true;
                 });
+            // The progress line is wiped: what follows (the reason of a refusal, the
+            // import's own progress) takes its place.
             if (shown >= 0)
-                err() << Qt::endl;
+                err() << QStringLiteral("\r%1\r").arg(QString(24, QLatin1Char(' '))) << Qt::flush;
             if (!c.ok)
                 return failWith(Unreadable,
                                 QStringLiteral("Excel동작에서 에러가 발생했습니다!!! %1: %2")
