@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -1635,8 +1636,10 @@ std::optional<QString> &helperSetting()
     return path;
 }
 
+// progress: asked while the helper is quiet, with the rows so far; false stops it.
 bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowFn &onRow,
-                     ReadError *error, const ReadLimits &limits)
+                     ReadError *error, const ReadLimits &limits,
+                     const Progress &progress = Progress())
 {
     auto fail = [error](ReadError::Kind kind, const QString &detail,
                         ReadError::Limit limit = ReadError::NoLimit, qint64 value = 0) {
@@ -1748,11 +1751,21 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
                 : QStringLiteral("exit code %1").arg(p.exitCode());
             return fail(ReadError::Corrupt, QStringLiteral("vanto-xlsread: %1").arg(how));
         }
-        if (!p.waitForReadyRead(limits.helperQuietMs) && p.state() != QProcess::NotRunning) {
-            stop();
-            return fail(ReadError::Corrupt,
-                        QStringLiteral("vanto-xlsread: silent for %1 s")
-                            .arg(limits.helperQuietMs / 1000.0));
+        // Waited for in short steps, so that a cancel need not wait for the helper.
+        QElapsedTimer quiet;
+        quiet.start();
+        while (!p.waitForReadyRead(int(qBound(qint64(1), qint64(limits.helperQuietMs) - quiet.elapsed(), qint64(250)))) &&
+               p.state() != QProcess::NotRunning) {
+            if (progress && !progress(rows, 0)) {
+                stop();
+                return fail(ReadError::Cancelled, QString());
+            }
+            if (quiet.elapsed() >= limits.helperQuietMs) {
+                stop();
+                return fail(ReadError::Corrupt,
+                            QStringLiteral("vanto-xlsread: silent for %1 s")
+                                .arg(limits.helperQuietMs / 1000.0));
+            }
         }
     }
 }
@@ -1848,12 +1861,12 @@ BookKind bookKind(const QString &path, ReadError *error)
 }
 
 bool readXls(const QString &path, const NotedRowFn &onRow, ReadError *error,
-             const ReadLimits &limits)
+             const ReadLimits &limits, const Progress &progress = Progress())
 {
     const QString helper = xlsHelper();
     if (helper.isEmpty())
         return readXlsHere(path, onRow, error, limits);
-    return readXlsByHelper(helper, path, onRow, error, limits);
+    return readXlsByHelper(helper, path, onRow, error, limits, progress);
 }
 
 // The first sheet's rows in UTF-8, whatever the kind of workbook.
@@ -1890,7 +1903,7 @@ bool readByteRows(const QString &path, const ByteRowFn &onRow, ReadError *error,
             }
             return onRow(row);
         },
-        error, limits);
+        error, limits, progress);
     if (cancelled && error)
         *error = {ReadError::Cancelled, QString()};
     return ok && !cancelled;

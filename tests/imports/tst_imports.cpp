@@ -23,7 +23,9 @@
 #include "support/ScriptedPrompt.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <QFile>
@@ -950,6 +952,46 @@ private slots:
         QCOMPARE(prompt.kinds(), QStringList());
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
         QCOMPARE(scalar(u"SELECT actived FROM job WHERE Id=1"_s), u"1"_s);
+    }
+
+    // The conversion runs beside the window: after a moment a progress box shows, and its
+    // cancel button stops the conversion at once (here an .xls helper that sends a row,
+    // then nothing), with no file and no message left.
+    void sheetConversionCancelled()
+    {
+        QVERIFY(writeBytes(file(u"frames.bin"_s), QByteArray("\x0f\0\0\0R\x0b\0\0\0", 9) + "01012345678"));
+        const QString helper = file(u"slow-xlsread"_s);
+        QVERIFY(writeBytes(helper, "#!/bin/sh\ncat \"$FRAMES\"; exec sleep 30\n"));
+        QVERIFY(QFile::setPermissions(helper, QFile::ReadOwner | QFile::ExeOwner));
+        qputenv("FRAMES", QFile::encodeName(file(u"frames.bin"_s)));
+        sheet::setXlsHelper(helper);
+        auto restore = qScopeGuard([] { sheet::setXlsHelper(QStringLiteral(VANTO_XLSREAD)); });
+        const QString book = file(u"slow.xls"_s);
+        QFile::remove(book);
+        QVERIFY(QFile::copy(fixtures + u"/calls.xls"_s, book));
+        const QString csv = SheetCsvPath(CurDir, book);
+        QFile::remove(csv);
+        bool cancelled = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (box && box->isVisible() && !cancelled) {
+                    cancelled = true;
+                    QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+                }
+            }
+        });
+        poll.start(50);
+        testsupport::ScriptedPrompt prompt;
+        QElapsedTimer clock;
+        clock.start();
+        QString converted;
+        QVERIFY(!ConvertSheetForImport(nullptr, book, &converted));
+        QVERIFY(cancelled);
+        QVERIFY2(clock.elapsed() < 10000, "waited for the helper");
+        QCOMPARE(prompt.kinds(), QStringList());
+        QVERIFY(!QFile::exists(csv));
     }
 
     // The .xlsx reader's own XML scanner: entities, character data, markup it skips,
