@@ -994,7 +994,8 @@ private slots:
         QVERIFY(!QFile::exists(csv));
     }
 
-    // The .xlsx reader's own XML scanner: entities, character data, markup it skips,
+    // The .xlsx reader's own XML scanner: entities, character data, CR LF line ends,
+    // markup it skips,
     // cells and rows without references, and what it refuses, read with the sheet
     // expanded a few bytes at a time (every tag, entity and CR LF split somewhere) and
     // in whole chunks: the rows are the same.
@@ -1016,9 +1017,9 @@ private slots:
             << QList<QStringList> {{u"1"_s, QString(), u"x"_s}, {}, {}, {u"2"_s, u"TRUE"_s, QString(), QString(), u"5"_s}}
             << none;
         QTest::newRow("markup that is skipped")
-            << uR"(<?xml version="1.0" encoding="UTF-8"?><!-- a <row> in a comment --><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r='1'><?pi <c>?><x:c r='A1' t="inlineStr" note="a > b"><x:is><x:t><![CDATA[1<2 & ]]]]></x:t><x:t>after</x:t></x:is></x:c><x:c r="B1"><x:f>1+2</x:f><x:v>3</x:v></x:c><x:c r="C1" t="str"><x:v>a
-b&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s
-            << QString() << QList<QStringList> {{u"1<2 & ]]after"_s, u"3"_s, u"a\nb\rc"_s}} << none;
+            << uR"(<?xml version="1.0" encoding="UTF-8"?><!-- a <row> in a comment --><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData><x:row r='1'><?pi <c>?><x:c r='A1' t="inlineStr" note="a > b"><x:is><x:t><![CDATA[1<2 & ]]]]></x:t><x:t>after</x:t></x:is></x:c><x:c r="B1"><x:f>1+2</x:f><x:v>3</x:v></x:c><x:c r="C1" t="str"><x:v>line one
+line two&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s.replace(u"\n"_s, u"\r\n"_s)
+            << QString() << QList<QStringList> {{u"1<2 & ]]after"_s, u"3"_s, u"line one\nline two\rc"_s}} << none;
         QTest::newRow("rich text and phonetic runs")
             << uR"(<row r="1"><c r="A1" t="s"><v> 0 </v></c><c r="B1" t="inlineStr"><is><r><t>김</t></r><r><t xml:space="preserve"> 영희</t></r><rPh sb="0" eb="1"><t>キム</t></rPh></is></c></row>)"_s
             << u"<si><r><rPr><b/></rPr><t>서울</t></r><rPh><t>ソウル</t></rPh><r><t>,강남</t></r></si>"_s
