@@ -1012,6 +1012,7 @@ private:
     // maxCellChars.
     bool readStrings(const QString &name, ReadError *error)
     {
+        progressBase_ = entrySize(name); // where the sheet's progress starts
         if (!openEntry(name, limits_.maxSharedStringBytes, error))
             return false;
         EntryCloser closer(zip_);
@@ -1061,7 +1062,6 @@ private:
             }
         }
         stringStarts_.push_back(quint32(stringBytes_.size()));
-        progressBase_ = entrySize(name);
         return scanFailed(x, name, limits_.maxSharedStringBytes, error);
     }
 
@@ -1754,7 +1754,8 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
         // Waited for in short steps, so that a cancel need not wait for the helper.
         QElapsedTimer quiet;
         quiet.start();
-        while (!p.waitForReadyRead(int(qBound(qint64(1), qint64(limits.helperQuietMs) - quiet.elapsed(), qint64(250)))) &&
+        while (!p.waitForReadyRead(int(qBound(
+                   qint64(1), qint64(limits.helperQuietMs) - quiet.elapsed(), qint64(250)))) &&
                p.state() != QProcess::NotRunning) {
             if (progress && !progress(rows, 0)) {
                 stop();
