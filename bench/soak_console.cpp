@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -115,9 +116,11 @@ public:
 
 // What an operator does with the open windows every few seconds: reads the job list
 // again, asks the analysis, the call history, its per-agent sums and the per-minute
-// counts anew. The
-// history is read for the days before today, whose rows do not change during the run
-// (today's grow with every connected call); its sort order alternates.
+// counts anew, and reads the announcement files again. The history covers the five days
+// before today and today, whose rows grow with every connected call; its sort order
+// alternates. Every round prints how long each window's refresh took (the main window's
+// own 3-second refresh is run once more for its figure), so that the start and the end
+// of a long run can be compared.
 class Operator : public QObject
 {
 public:
@@ -138,7 +141,7 @@ public:
             fmMain->bnViewCalled->click();
             const QDate today = QDate::currentDate();
             fmViewCalled->dpFrom->setDate(today.addDays(-5));
-            fmViewCalled->dpTo->setDate(today.addDays(-1));
+            fmViewCalled->dpTo->setDate(today);
             fmViewCalled->bnSearch->click();
             if (windows_.contains(QLatin1String("agents")))
                 fmViewCalled->bnUserAnaly->click();
@@ -156,24 +159,50 @@ public:
     }
 
 private:
+    // Milliseconds (with a tenth) that work took.
+    template <typename Work> static QString timed(Work work)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        return QString::number(double(clock.nsecsElapsed()) / 1e6, 'f', 1);
+    }
+
     void refresh()
     {
         ++round_;
+        QStringList figures;
+        figures << QStringLiteral("main=") + timed([] { fmMain->Timer1Timer(); });
         if (fmViewJob->isVisible())
-            fmViewJob->bnRefresh->click();
+            figures << QStringLiteral("job=") + timed([] { fmViewJob->bnRefresh->click(); });
         if (fmViewCallInfor->isVisible())
-            fmViewCallInfor->FormShow();
+            figures << QStringLiteral("analysis=") + timed([] { fmViewCallInfor->FormShow(); });
         if (fmViewCalled->isVisible()) {
-            // Every other round a header click re-sorts; the others search again.
+            // Every other round a header click re-sorts; the others search again. The
+            // list is streamed: the first figure is until the first rows show, the
+            // second until every row has arrived.
+            QElapsedTimer clock;
+            clock.start();
             if (round_ % 2)
                 fmViewCalled->G21HeaderClick(1 + round_ % 5);
             else
                 fmViewCalled->bnSearch->click();
+            const double first = double(clock.nsecsElapsed()) / 1e6;
+            fmViewCalled->Q2_21.fetchAll();
+            const double all = double(clock.nsecsElapsed()) / 1e6;
+            figures << QStringLiteral("called=%1 called_all=%2 called_rows=%3")
+                           .arg(first, 0, 'f', 1)
+                           .arg(all, 0, 'f', 1)
+                           .arg(fmViewCalled->Q2_21.recordCount());
         }
         if (fmViewCalled_Analy->isVisible())
-            fmViewCalled_Analy->Query();
+            figures << QStringLiteral("agents=") + timed([] { fmViewCalled_Analy->Query(); });
         if (fmViewCallCnt->isVisible())
-            fmViewCallCnt->bnRefresh->click();
+            figures << QStringLiteral("callcnt=") +
+                    timed([] { fmViewCallCnt->bnRefresh->click(); });
+        if (fmEditMentFile && fmEditMentFile->isVisible())
+            figures << QStringLiteral("ment=") + timed([] { fmEditMentFile->Query(); });
+        say(QStringLiteral("refresh %1 %2").arg(round_).arg(figures.join(QLatin1Char(' '))));
     }
 
     QStringList windows_;

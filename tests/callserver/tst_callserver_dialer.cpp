@@ -61,13 +61,14 @@ private slots:
     void dialsOnlyWhenStartedWithAnActiveJob_data();
     void dialsOnlyWhenStartedWithAnActiveJob();
     void answeredCalls_goToAgentsAndBecomeHistoryAndLeads();
+    void agentTime_scalesThePhasesNotTheHistory();
     void sameSeed_sameRun();
     void failedTick_isUndoneInMemoryToo();
 
 private:
     std::unique_ptr<Dialer> makeDialer(int rate, quint32 seed = 7,
                                        ResultWeights weights = {8, 6, 6, 10, 10, 60},
-                                       int offsetMinutes = 0);
+                                       int offsetMinutes = 0, int agentTimePercent = 100);
     QList<int> ints(const QString &sql);
     int scalar(const QString &sql);
     QStringList rows(const QString &sql);
@@ -96,13 +97,14 @@ void TestDialer::cleanup()
 }
 
 std::unique_ptr<Dialer> TestDialer::makeDialer(int rate, quint32 seed, ResultWeights weights,
-                                               int offsetMinutes)
+                                               int offsetMinutes, int agentTimePercent)
 {
     Dialer::Config config;
     config.rate = rate;
     config.seed = seed;
     config.weights = weights;
     config.clockOffsetMinutes = offsetMinutes;
+    config.agentTimePercent = agentTimePercent;
     auto dialer = std::make_unique<Dialer>(*db_, config);
     dialer->setClock([this] { return now_; });
     return dialer;
@@ -476,6 +478,29 @@ void TestDialer::answeredCalls_goToAgentsAndBecomeHistoryAndLeads()
                            QStringLiteral("01620000003|고객3|||02|1")}));
     QCOMPARE(scalar(QStringLiteral(
                  "SELECT COUNT(*) FROM admit WHERE dbtype=0 AND duration BETWEEN 15 AND 90")),
+             2);
+}
+
+void TestDialer::agentTime_scalesThePhasesNotTheHistory()
+{
+    // At 10 % a call rings at most 1 s, talks at most 9 s and wraps up at most 2 s, so
+    // 13 s after it was handed over its agent waits again; the history keeps the talk
+    // time drawn for a real call (15 to 90 s).
+    QVERIFY(fx_.exec(QStringLiteral("INSERT INTO user (Id, ucode, jobIndex, enabled, denyring, "
+                                    "actstatus, changetime) VALUES "
+                                    "(1, '01', 1, 1, 0, 4, '09:00:00'),"
+                                    "(2, '02', 0, 1, 0, 4, '09:00:00');")));
+    auto dialer = makeDialer(2, 7, {1, 0, 0, 0, 0, 0}, 0, 10);
+    QVERIFY(dialer->tick()); // 09:15:00, numbers 1 and 2 to both agents
+    QCOMPARE(ints(QStringLiteral("SELECT actstatus FROM user ORDER BY Id")), (QList<int> {2, 2}));
+    QVERIFY(fx_.exec(QStringLiteral("UPDATE cnt SET started=0;")));
+    for (int s = 1; s <= 13; ++s) {
+        now_ = kMorning.addSecs(s);
+        QVERIFY(dialer->tick());
+    }
+    QCOMPARE(ints(QStringLiteral("SELECT actstatus FROM user ORDER BY Id")), (QList<int> {4, 4}));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM called WHERE time BETWEEN '09:15:00' AND "
+                                   "'09:15:01' AND calltime BETWEEN 15 AND 90")),
              2);
 }
 

@@ -117,6 +117,7 @@ void TestOptions::badValues_areRefused_data()
     row("port not a number", {QStringLiteral("--ws-port"), QStringLiteral("69o9")});
     row("negative rate", {QStringLiteral("--rate"), QStringLiteral("-1")});
     row("tick of zero", {QStringLiteral("--tick-ms"), QStringLiteral("0")});
+    row("agent time of zero", {QStringLiteral("--agent-time-percent"), QStringLiteral("0")});
     row("five weights", {QStringLiteral("--weights"), QStringLiteral("1,2,3,4,5")});
     row("negative weight", {QStringLiteral("--weights"), QStringLiteral("1,2,3,4,5,-6")});
     row("all weights zero", {QStringLiteral("--weights"), QStringLiteral("0,0,0,0,0,0")});

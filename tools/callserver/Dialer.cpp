@@ -55,6 +55,11 @@ int Dialer::carrierOf(const QString &number)
     return 3;
 }
 
+qint64 Dialer::agentSeconds(int seconds) const
+{
+    return (qint64(seconds) * config_.agentTimePercent + 50) / 100;
+}
+
 int Dialer::uniform(int low, int high)
 {
     return std::uniform_int_distribution<int>(low, std::max(low, high))(m_.rng);
@@ -355,7 +360,7 @@ bool Dialer::dial(const CallRow &row, int jobId, const QDateTime &now, const Set
 
     AgentCall call;
     call.phase = AgentCall::Ringing;
-    call.phaseEnd = now.addSecs(uniform(2, 6));
+    call.phaseEnd = now.addSecs(agentSeconds(uniform(2, 6)));
     call.ucode = agent.ucode;
     call.number = row.number;
     call.infor1 = row.infor1;
@@ -437,7 +442,7 @@ bool Dialer::advanceAgents(const QDateTime &now)
                     return false;
                 call.connectedAt = at;
                 call.phase = AgentCall::Talking;
-                call.phaseEnd = at.addSecs(call.talkSeconds);
+                call.phaseEnd = at.addSecs(agentSeconds(call.talkSeconds));
                 break;
             case AgentCall::Talking:
                 if (!db_.run(QStringLiteral("INSERT INTO called (date, time, number, phone, ucode, "
@@ -456,7 +461,7 @@ bool Dialer::advanceAgents(const QDateTime &now)
                              {at.time(), agentId}))
                     return false;
                 call.phase = AgentCall::WrapUp;
-                call.phaseEnd = at.addSecs(call.wrapSeconds);
+                call.phaseEnd = at.addSecs(agentSeconds(call.wrapSeconds));
                 break;
             case AgentCall::WrapUp:
                 if (!db_.run(QStringLiteral("UPDATE user SET actstatus=4, changetime=? WHERE Id=?"),

@@ -34,6 +34,9 @@ public:
         quint32 seed = 1;
         int clockOffsetMinutes = 0; // shifts the clock that numbers the counter rows
         QString callerId = QStringLiteral("0215880000");
+        // Agents' phases last this % of their drawn seconds (rounded); the history still
+        // records the drawn talk time.
+        int agentTimePercent = 100;
     };
     // Where "now" comes from. By default the database's NOW(), so the dialer and the
     // console agree on the current minute.
@@ -115,6 +118,7 @@ private:
     bool writeStatus(const Settings &settings);
     QDateTime databaseNow();
     int uniform(int low, int high);
+    qint64 agentSeconds(int seconds) const; // an agent phase scaled by agentTimePercent
 
     // Everything a tick changes besides the database; copied before a tick and put back
     // when its transaction is rolled back.

@@ -27,6 +27,7 @@ const QString kWeights = QStringLiteral("weights");
 const QString kClockOffset = QStringLiteral("clock-offset-minutes");
 const QString kMaxMessage = QStringLiteral("max-message-kb");
 const QString kCallerId = QStringLiteral("caller-id");
+const QString kAgentTime = QStringLiteral("agent-time-percent");
 
 std::optional<qint64> readInt(const QCommandLineParser &parser, const QString &name, qint64 min,
                               qint64 max, QString *error)
@@ -87,6 +88,11 @@ void addOptions(QCommandLineParser &parser)
          QStringLiteral("minutes")},
         {kMaxMessage, QStringLiteral("Largest accepted WebSocket message in KiB (default 65536)."),
          QStringLiteral("kib")},
+        {kAgentTime,
+         QStringLiteral("Ringing, talking and wrap-up last this % of their drawn seconds, for runs "
+                        "faster than the clock; the history keeps the drawn talk time (default "
+                        "100)."),
+         QStringLiteral("percent")},
         {kCallerId,
          QStringLiteral("Calling number written to the call history (default 0215880000)."),
          QStringLiteral("number")},
@@ -220,6 +226,12 @@ std::optional<Options> readOptions(const QCommandLineParser &parser,
         if (!v)
             return std::nullopt;
         o.maxMessageBytes = *v * 1024;
+    }
+    if (parser.isSet(kAgentTime)) {
+        const auto v = readInt(parser, kAgentTime, 1, 1000, error);
+        if (!v)
+            return std::nullopt;
+        o.agentTimePercent = int(*v);
     }
     if (parser.isSet(kCallerId))
         o.callerId = parser.value(kCallerId);

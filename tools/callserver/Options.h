@@ -35,6 +35,7 @@ struct Options
     std::optional<quint32> seed; // none: a fresh seed, logged at start
     ResultWeights weights {8, 6, 6, 10, 10, 60};
     int clockOffsetMinutes = 0;
+    int agentTimePercent = 100; // how long agents ring, talk and wrap up, in % of a real call
     qint64 maxMessageBytes = 64LL * 1024 * 1024;
     QString callerId = QStringLiteral("0215880000");
 

@@ -70,6 +70,7 @@ int main(int argc, char *argv[])
     config.seed = seed;
     config.clockOffsetMinutes = options->clockOffsetMinutes;
     config.callerId = options->callerId;
+    config.agentTimePercent = options->agentTimePercent;
     callserver::Dialer dialer(db, config);
     dialer.start(options->tickMs);
     qInfo("dialer: %d numbers every %d ms, seed %u, counter clock offset %d minutes", options->rate,
