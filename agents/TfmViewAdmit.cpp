@@ -5,13 +5,14 @@
 #include "agents/TfmViewDistribSetUp.h"
 #include "agents/TfmViewDistribUser.h"
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/PeriodPresets.h"
+#include "reports/PrintGrid.h"
+#include "session/Session.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -52,10 +53,11 @@ void boldBlue(QPushButton *b)
 
 } // namespace
 
-TfmViewAdmit::TfmViewAdmit(QWidget *parent)
+TfmViewAdmit::TfmViewAdmit(session::Session &session, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , session_(session)
     , Q2_1(nullptr, this)
     , Q2_2(nullptr, this)
     , Q2_Temp(nullptr, this)
@@ -65,11 +67,9 @@ TfmViewAdmit::TfmViewAdmit(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmViewAdmit"));
     setWindowTitle(QStringLiteral("접수분배창"));
-    if (fmMain) {
-        for (db::Query *q : {&Q2_1, &Q2_2, &Q2_Temp})
-            q->setConnection(&fmMain->C1);
-        MyCmd2.setConnection(&fmMain->C1);
-    }
+    for (db::Query *q : {&Q2_1, &Q2_2, &Q2_Temp})
+        q->setConnection(&session.connection());
+    MyCmd2.setConnection(&session.connection());
     // A long list shows its first rows at once and the rest while they arrive.
     Q2_1.setStreamed(true);
 
@@ -485,8 +485,7 @@ void TfmViewAdmit::bnSaveExcelClick()
 {
     if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
         return;
-    if (fmMain)
-        fmMain->PrintGrid(&S2_1, G2_1);
+    reports::PrintGrid(session_, &S2_1, G2_1);
 }
 
 void TfmViewAdmit::bnSetupClick()

@@ -19,6 +19,9 @@ class DbGrid;
 
 class TfmViewDistribSetUp;
 class TfmViewDistribUser;
+namespace session {
+class Session;
+}
 
 // Lead reception and distribution ("접수분배창"): the leads received since a chosen
 // day beside the consultants taking part in distribution. Selected leads are handed
@@ -27,8 +30,10 @@ class TfmViewDistribUser;
 class TfmViewAdmit : public QWidget
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewAdmit(QWidget *parent = nullptr);
+    explicit TfmViewAdmit(session::Session &session, QWidget *parent = nullptr);
 
     // Private window message 1026 and the code that asks for both lists again.
     static constexpr int WM_USER_2 = 1026;

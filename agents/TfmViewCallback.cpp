@@ -3,7 +3,6 @@
 #include "agents/AgentCommon.h"
 #include "agents/Distribution.h"
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/WaitCursor.h"
 #include "reports/PeriodPresets.h"
 #include "reports/TextExport.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -48,10 +48,11 @@ void boldBlue(QWidget *w)
 
 } // namespace
 
-TfmViewCallback::TfmViewCallback(QWidget *parent)
+TfmViewCallback::TfmViewCallback(session::Session &session, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
+    , session_(session)
     , Q2_21(nullptr, this)
     , Q2_22(nullptr, this)
     , Q2_31(nullptr, this)
@@ -61,11 +62,9 @@ TfmViewCallback::TfmViewCallback(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmViewCallback"));
     setWindowTitle(QStringLiteral("콜백자료"));
-    if (fmMain) {
-        for (db::Query *q : {&Q2_21, &Q2_22, &Q2_31})
-            q->setConnection(&fmMain->C1);
-        MyCmd2_21.setConnection(&fmMain->C1);
-    }
+    for (db::Query *q : {&Q2_21, &Q2_22, &Q2_31})
+        q->setConnection(&session.connection());
+    MyCmd2_21.setConnection(&session.connection());
 
     // Left panel: the callback requests.
     auto *left = new QWidget(this);
@@ -458,7 +457,8 @@ void TfmViewCallback::bnSaveToTextFileClick()
                                 QStringLiteral("extension"), QStringLiteral("number"),
                                 QStringLiteral("callee"), QStringLiteral("duration"),
                                 QStringLiteral("done"), QStringLiteral("note")},
-                               '\t'));
+                               '\t'),
+        session_);
 }
 
 void TfmViewCallback::G21KeyUp(QKeyEvent *event)

@@ -15,6 +15,9 @@ class QPushButton;
 namespace grid {
 class DbGrid;
 }
+namespace session {
+class Session;
+}
 
 // Callback requests ("콜백자료"): the callback requests of a period beside the agent
 // phones with their counts. Selected requests are handed to the selected agents'
@@ -22,8 +25,10 @@ class DbGrid;
 class TfmViewCallback : public QWidget
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewCallback(QWidget *parent = nullptr);
+    explicit TfmViewCallback(session::Session &session, QWidget *parent = nullptr);
 
     QLabel *lbSelectCount;
     QPushButton *bnSelectAddG1;

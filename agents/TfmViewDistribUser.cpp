@@ -3,12 +3,12 @@
 #include "agents/AgentCommon.h"
 #include "agents/TfmViewDistribUserAdd.h"
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,10 +20,11 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TfmViewDistribUser::TfmViewDistribUser(QWidget *parent)
+TfmViewDistribUser::TfmViewDistribUser(session::Session &session, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
+    , session_(session)
     , Q2_21(nullptr, this)
     , Q2_22(nullptr, this)
     , MyCmd2_21(nullptr, this)
@@ -32,11 +33,9 @@ TfmViewDistribUser::TfmViewDistribUser(QWidget *parent)
     setObjectName(QStringLiteral("fmViewDistribUser"));
     setWindowTitle(QStringLiteral("분배직원등록"));
     setModal(true);
-    if (fmMain) {
-        Q2_21.setConnection(&fmMain->C1);
-        Q2_22.setConnection(&fmMain->C1);
-        MyCmd2_21.setConnection(&fmMain->C1);
-    }
+    Q2_21.setConnection(&session.connection());
+    Q2_22.setConnection(&session.connection());
+    MyCmd2_21.setConnection(&session.connection());
     Q2_21.setUpdateTable(QStringLiteral("user2"));
 
     auto *bar = new QWidget(this);

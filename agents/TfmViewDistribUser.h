@@ -15,6 +15,9 @@ class RecordPositionLabel;
 } // namespace grid
 
 class TfmViewDistribUserAdd;
+namespace session {
+class Session;
+}
 
 // The distribution consultants ("분배직원등록"): the rows of `user2`, whose connect
 // and distribution permissions are ticked in place; consultants are added, edited
@@ -23,8 +26,10 @@ class TfmViewDistribUserAdd;
 class TfmViewDistribUser : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewDistribUser(QWidget *parent = nullptr);
+    explicit TfmViewDistribUser(session::Session &session, QWidget *parent = nullptr);
 
     static constexpr int LastCode = 99;
 

@@ -3,13 +3,14 @@
 #include "agents/AgentCommon.h"
 #include "agents/TfmViewUserAdd.h"
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
+#include "reports/PrintGrid.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,10 +30,11 @@ const QString listSql = QStringLiteral(
     "TIME_FORMAT(TIMEDIFF(CURTIME(),changetime),'%H:%i:%s') acttime FROM user ORDER BY Id;");
 }
 
-TfmViewUser::TfmViewUser(QWidget *parent)
+TfmViewUser::TfmViewUser(session::Session &session, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , session_(session)
     , Q2_21(nullptr, this)
     , Q2_22(nullptr, this)
     , MyCmd2_21(nullptr, this)
@@ -40,11 +42,9 @@ TfmViewUser::TfmViewUser(QWidget *parent)
 {
     setObjectName(QStringLiteral("fmViewUser"));
     setWindowTitle(QStringLiteral("폰등록"));
-    if (fmMain) {
-        Q2_21.setConnection(&fmMain->C1);
-        Q2_22.setConnection(&fmMain->C1);
-        MyCmd2_21.setConnection(&fmMain->C1);
-    }
+    Q2_21.setConnection(&session.connection());
+    Q2_22.setConnection(&session.connection());
+    MyCmd2_21.setConnection(&session.connection());
     Q2_21.setUpdateTable(QStringLiteral("user"));
 
     auto *bar = new QWidget(this);
@@ -328,6 +328,5 @@ void TfmViewUser::bnSaveToTextFileClick()
 {
     if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
         return;
-    if (fmMain)
-        fmMain->PrintGrid(&S1, G21);
+    reports::PrintGrid(session_, &S1, G21);
 }

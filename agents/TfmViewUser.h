@@ -16,6 +16,9 @@ class RecordPositionLabel;
 } // namespace grid
 
 class TfmViewUserAdd;
+namespace session {
+class Session;
+}
 
 // The agent phones ("폰등록"): every row of `user` with its live activity; the job
 // slot and the connect permission are edited in place, phones are added, edited and
@@ -23,8 +26,10 @@ class TfmViewUserAdd;
 class TfmViewUser : public QWidget
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewUser(QWidget *parent = nullptr);
+    explicit TfmViewUser(session::Session &session, QWidget *parent = nullptr);
 
     static constexpr int LastUserCode = 24;
 

@@ -8,7 +8,6 @@
 #include "agents/TfmViewUser.h"
 #include "agents/TfmViewUserAdd.h"
 
-#include "app/Settings.h"
 #include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
@@ -24,76 +23,82 @@
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
-#include "platform/db/ReadSource.h"
 #include "platform/grid/CheckCell.h"
-#include "reports/ReportReading.h"
 #include "reports/TfmSaveAs.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "session/Session.h"
 
 #include <QAction>
 
-void CreateForms(const AppSettings &settings)
+namespace {
+// What owns the windows of a run that has no main window.
+QWidget *windowsOwner = nullptr;
+
+// Every window but the main one, in the order of start-up, owned by owner. The
+// announcement files need the command channel; without one that window is not made.
+void createWindows(session::Session &session, QWidget *owner, channel::WebSocketClient *channel)
 {
-    // What a screen reader says of a check box in a grid.
-    grid::setCheckStateNames(QStringLiteral("체크됨"), QStringLiteral("체크 안 됨"));
-    // Every window is owned by the main window and created once, in this order.
-    fmMain = new TfmMain;
-    fmMain->setServerAccount(settings.server);
-    fmMain->WebSocketClient->configure(
-        {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
-    // The report windows read from a replica when the settings name one.
-    auto *reportSource = new db::ReadSource(&fmMain->C1, fmMain);
-    reportSource->setReplica(settings.reports);
-    reports::setReadSource(reportSource);
+    fmViewJob = new TfmViewJob(session, owner);
 
-    fmViewJob = new TfmViewJob(fmMain);
+    fmftpPut = new TfmftpPut(owner);
+    fmftpPut->ftpTls = parseFtpTls(session.settings().ftpTls);
+    fmftpPut->ftpCaFile = session.settings().ftpCaFile;
 
-    fmftpPut = new TfmftpPut(fmMain);
-    fmftpPut->ftpTls = parseFtpTls(settings.ftpTls);
-    fmftpPut->ftpCaFile = settings.ftpCaFile;
+    fmLoaderCalldata = new TfmLoaderCalldata(session, owner);
 
-    fmLoaderCalldata = new TfmLoaderCalldata(fmMain);
+    fmLoaderInhibit = new TfmLoaderInhibit(session, owner);
 
-    fmLoaderInhibit = new TfmLoaderInhibit(fmMain);
+    fmViewCallData = new TfmViewCallData(session, owner);
 
-    fmViewCallData = new TfmViewCallData(fmMain);
+    fmViewSetup = new TfmViewSetup(session, owner);
 
-    fmViewSetup = new TfmViewSetup(fmMain);
+    fmViewJob_Add = new TfmViewJob_Add(owner);
 
-    fmViewJob_Add = new TfmViewJob_Add(fmMain);
+    fmViewCalled_Analy = new TfmViewCalled_Analy(session, owner);
 
-    fmViewCalled_Analy = new TfmViewCalled_Analy(fmMain);
+    fmViewCallback = new TfmViewCallback(session, owner);
 
-    fmViewCallback = new TfmViewCallback(fmMain);
+    fmAlram = new TfmAlram(session, owner);
 
-    fmAlram = new TfmAlram(fmMain);
+    fmViewCallInfor = new TfmViewCallInfor(session, owner);
 
-    fmViewCallInfor = new TfmViewCallInfor(fmMain);
+    fmViewCallCnt = new TfmViewCallCnt(session, owner);
 
-    fmViewCallCnt = new TfmViewCallCnt(fmMain);
+    fmViewUser = new TfmViewUser(session, owner);
 
-    fmViewUser = new TfmViewUser(fmMain);
+    fmViewUserAdd = new TfmViewUserAdd(owner);
 
-    fmViewUserAdd = new TfmViewUserAdd(fmMain);
+    fmViewInhibitSub = new TfmViewInhibitSub(session, owner);
 
-    fmViewInhibitSub = new TfmViewInhibitSub(fmMain);
+    fmViewInhibit = new TfmViewInhibit(session, owner);
 
-    fmViewInhibit = new TfmViewInhibit(fmMain);
+    fmViewCalled = new TfmViewCalled(session, owner);
 
-    fmViewCalled = new TfmViewCalled(fmMain);
-
-    fmViewAdmit = new TfmViewAdmit(fmMain);
-    fmViewDistribUser = new TfmViewDistribUser(fmViewAdmit);
+    fmViewAdmit = new TfmViewAdmit(session, owner);
+    fmViewDistribUser = new TfmViewDistribUser(session, fmViewAdmit);
     fmViewDistribUserAdd = new TfmViewDistribUserAdd(fmViewDistribUser);
     fmViewDistribSetUp = new TfmViewDistribSetUp(fmViewAdmit);
 
-    fmSaveAs = new TfmSaveAs(fmMain);
+    fmSaveAs = new TfmSaveAs(owner);
 
-    fmGetZipFileDate = new TfmGetZipFileDate(fmMain);
+    fmGetZipFileDate = new TfmGetZipFileDate(owner);
 
-    fmEditMentFile = new TfmEditMentFile(fmMain->WebSocketClient, &fmMain->C1, fmMain);
+    fmEditMentFile = new TfmEditMentFile(session, channel, fmMain);
+}
+} // namespace
+
+void CreateForms(session::Session &session)
+{
+    const AppSettings &settings = session.settings();
+    // What a screen reader says of a check box in a grid.
+    grid::setCheckStateNames(QStringLiteral("체크됨"), QStringLiteral("체크 안 됨"));
+    // Every window is owned by the main window and created once, in this order.
+    fmMain = new TfmMain(session);
+    fmMain->WebSocketClient->configure(
+        {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
+    createWindows(session, fmMain, fmMain->WebSocketClient);
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
@@ -121,11 +126,20 @@ void CreateForms(const AppSettings &settings)
     });
 }
 
+void CreateWindows(session::Session &session)
+{
+    grid::setCheckStateNames(QStringLiteral("체크됨"), QStringLiteral("체크 안 됨"));
+    windowsOwner = new QWidget;
+    windowsOwner->setObjectName(QStringLiteral("windowsOwner"));
+    createWindows(session, windowsOwner, nullptr);
+}
+
 void DestroyForms()
 {
-    reports::setReadSource(nullptr);
     delete fmMain; // owns the other windows
     fmMain = nullptr;
+    delete windowsOwner; // or this does, in a run without a main window
+    windowsOwner = nullptr;
     fmViewJob = nullptr;
     fmftpPut = nullptr;
     fmLoaderCalldata = nullptr;

@@ -1,13 +1,13 @@
 #include "app/Startup.h"
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "channel/Swap.h"
 #include "channel/WebSocketClient.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
+#include "session/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,8 +33,8 @@ void ConfigureApplication()
 
 int RunProgram(QApplication &app)
 {
-    CurDir = QDir::currentPath();
-    FileName = settingsFilePath(CurDir);
+    const QString workingFolder = QDir::currentPath();
+    const QString settingsFile = settingsFilePath(workingFolder);
 
     // Started again by the swap helper after a new program failed: say why, and take no
     // update in this run (the server would send the same one again).
@@ -44,28 +44,29 @@ int RunProgram(QApplication &app)
         ui::Prompt::current().warning(
             nullptr, channel::swap::updateFailureText(arguments.value(failed + 1)));
 
-    TfmLogin login;
-    AppSettings settings = readSettings(FileName);
-    MyCodePage = settings.exportCodePage;
+    // The run: made here, filled in by the login, handed to every window.
+    session::Session session(workingFolder, settingsFile, readSettings(settingsFile));
+    const AppSettings &settings = session.settings();
+    TfmLogin login(session);
     login.cbSaveLogin->setChecked(settings.login.save);
     if (settings.login.save) {
         login.etId->setText(settings.login.user);
         login.etPassword->setText(settings.login.password);
     }
     login.setDirectory(settings.directory);
-    login.setSettingsProblem(settingsProblem(FileName, settings));
+    login.setSettingsProblem(settingsProblem(settingsFile, settings));
 
     if (ui::Prompt::current().showModal(&login) != QDialog::Accepted)
         return 0;
 
     const bool save = login.cbSaveLogin->isChecked();
-    if (!writeLogin(FileName, save, login.etId->text(), login.etPassword->text()) && save)
+    if (!writeLogin(settingsFile, save, login.etId->text(), login.etPassword->text()) && save)
         ui::Prompt::current().information(
             nullptr,
             QStringLiteral("이 컴퓨터에는 비밀번호를 안전하게 보관할 저장소가 없어 "
                            "아이디만 저장하였습니다."));
 
-    CreateForms(settings);
+    CreateForms(session);
     if (failed > 0)
         fmMain->WebSocketClient->setUpdateRequests(false);
     fmMain->show();

@@ -1,6 +1,6 @@
 #include "app/TfmAlram.h"
 
-#include "app/Globals.h"
+#include "session/Session.h"
 
 #include <QAudioDevice>
 #include <QCloseEvent>
@@ -22,8 +22,9 @@ const QString LabelStyle =
                    " font-size: 13px; }");
 }
 
-TfmAlram::TfmAlram(QWidget *parent)
+TfmAlram::TfmAlram(session::Session &session, QWidget *parent)
     : QDialog(parent)
+    , session_(session)
 {
     setObjectName(QStringLiteral("fmAlram"));
     setWindowTitle(QStringLiteral("경보"));
@@ -81,6 +82,7 @@ TfmAlram::~TfmAlram()
 
 QString TfmAlram::soundPath() const
 {
+    const QString &CurDir = session_.workingFolder();
     return QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir)
         .filePath(QStringLiteral("alram.wav"));
 }

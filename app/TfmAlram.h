@@ -8,6 +8,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QSoundEffect;
+namespace session {
+class Session;
+}
 
 // The alarm window ("경보"): pending messages one at a time on a blinking label, a
 // looping "./alram.wav" while it is open, and closing itself after three minutes
@@ -15,8 +18,10 @@ class QSoundEffect;
 class TfmAlram : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmAlram(QWidget *parent = nullptr);
+    explicit TfmAlram(session::Session &session, QWidget *parent = nullptr);
     ~TfmAlram() override;
 
     QFrame *pnAlram;

@@ -1,11 +1,11 @@
 #include "app/TfmLogin.h"
 
 #include "app/ConnectionMessages.h"
-#include "app/Globals.h"
 #include "app/InputChecks.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -22,11 +22,12 @@ const QString loginSql = QStringLiteral(
     "WHERE user=? AND password=?;");
 }
 
-TfmLogin::TfmLogin(QWidget *parent)
+TfmLogin::TfmLogin(session::Session &session, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , Q11(&C1)
+    , session_(session)
 {
     setObjectName(QStringLiteral("fmLogin"));
     setWindowTitle(QStringLiteral("Orvex Manager"));
@@ -103,7 +104,7 @@ void TfmLogin::bnOKClick()
         prompt.statement(this,
                          connectFailureText(DbPeer::Directory, C1.lastError(),
                                             addressText(directory_.host, directory_.port),
-                                            FileName),
+                                            session_.settingsFile()),
                          C1.lastError().message);
     } else {
         Q11.setSql(loginSql, {etId->text(), etPassword->text()});
@@ -121,8 +122,7 @@ void TfmLogin::bnOKClick()
                                "없습니다. 관리자에게 서버 주소 등록을 요청하십시오.")
                     .arg(Q11.asString(schema::server::scode)));
         } else {
-            MyHost = Q11.asString(schema::server::ip).trimmed();
-            MyAdmin = etAdmin->text();
+            session_.logIn(Q11.asString(schema::server::ip).trimmed(), etAdmin->text());
             accepted = true;
         }
     }

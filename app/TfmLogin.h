@@ -9,19 +9,23 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QFrame;
+namespace session {
+class Session;
+}
 
 // The login: checks the operator against the directory database on a connection of
-// its own and takes the call server's address from it.
+// its own and takes the call server's address from it into the session.
 class TfmLogin : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfmLogin(QWidget *parent = nullptr);
+    explicit TfmLogin(session::Session &session, QWidget *parent = nullptr);
 
     void setDirectory(const db::ConnectionSettings &settings) { directory_ = settings; }
     // Set when the settings file is missing or incomplete: the login then says so
     // instead of connecting anywhere.
     void setSettingsProblem(const QString &text) { settingsProblem_ = text; }
+    const session::Session &session() const { return session_; }
 
     QLineEdit *etId;
     QLineEdit *etPassword;
@@ -42,4 +46,5 @@ private:
 
     db::ConnectionSettings directory_;
     QString settingsProblem_;
+    session::Session &session_;
 };

@@ -2,7 +2,6 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
 #include "app/TfmAlram.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
@@ -10,6 +9,8 @@
 #include "channel/WebSocketClient.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
+#include "reports/PrintGrid.h"
+#include "session/Session.h"
 
 #include <QAction>
 #include <QApplication>
@@ -67,8 +68,10 @@ QPushButton *colonButton(QWidget *parent)
 }
 } // namespace
 
-TfmMain::TfmMain(QWidget *parent)
+TfmMain::TfmMain(session::Session &session, QWidget *parent)
     : QMainWindow(parent)
+    , Session(session)
+    , C1(session.connection())
     , Q1_1(&C1)
     , Q1_Temp(&C1)
     , MyCmd1_1(&C1)
@@ -121,7 +124,7 @@ TfmMain::TfmMain(QWidget *parent)
     connect(&Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
 
     // The command channel, with its state in the window's status bar.
-    WebSocketClient = new channel::WebSocketClient(this);
+    WebSocketClient = new channel::WebSocketClient(Session.host(), Session.workingFolder(), this);
     WebSocketClient->setDialogParent(this);
     connect(WebSocketClient, &channel::WebSocketClient::updateStored, this, &TfmMain::UpdateStored);
     statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
@@ -278,8 +281,8 @@ void TfmMain::FormShow()
     WebSocketClient->OpenWebSocketSClient(); // before, and apart from, the database
     Q1_1.clear();
 
-    db::ConnectionSettings settings = account_;
-    settings.host = MyHost.trimmed();
+    db::ConnectionSettings settings = Session.settings().server;
+    settings.host = Session.host().trimmed();
     if (settings.database.isEmpty())
         settings.database = schema::serverDatabase;
     if (settings.host.isEmpty()) {
@@ -296,7 +299,8 @@ void TfmMain::FormShow()
         // The window stays open without a connection; nothing retries.
         prompt.statement(this,
                          connectFailureText(DbPeer::Server, C1.lastError(),
-                                            addressText(settings.host, settings.port), FileName),
+                                            addressText(settings.host, settings.port),
+                                            Session.settingsFile()),
                          C1.lastError().message);
         return;
     }
@@ -306,7 +310,7 @@ void TfmMain::FormShow()
         prompt.statement(this, Q1_1.text(), Q1_1.lastError().message);
         return;
     }
-    if (Q1_1.isEmpty() || Q1_1.asString(schema::cnt::admin) != MyAdmin) {
+    if (Q1_1.isEmpty() || Q1_1.asString(schema::cnt::admin) != Session.adminPassword()) {
         prompt.warning(this, QStringLiteral("접속정보가 틀립니다"));
         PostUserMsg(CloseProgram);
         return;
@@ -368,6 +372,7 @@ void TfmMain::FormResize()
 
 void TfmMain::CreateFolder()
 {
+    const QString &CurDir = Session.workingFolder();
     QDir().mkpath(CurDir);
     QDir().mkpath(QDir(CurDir).filePath(QStringLiteral("rec")));
 }
@@ -507,9 +512,14 @@ void TfmMain::ViewEditSetUp()
 
 void TfmMain::CopyHostToClipboard()
 {
-    QGuiApplication::clipboard()->setText(MyHost);
+    QGuiApplication::clipboard()->setText(Session.host());
     ui::Prompt::current().information(this,
                                       QStringLiteral("서버주소를 클립보드에 복사하였습니다."));
+}
+
+void TfmMain::PrintGrid(grid::DataSource *DS, grid::DbGrid *NG)
+{
+    reports::PrintGrid(Session, DS, NG);
 }
 
 void TfmMain::AlramToggle()

@@ -26,6 +26,9 @@ class ElidedLabel;
 namespace channel {
 class WebSocketClient;
 }
+namespace session {
+class Session;
+}
 
 namespace grid {
 class DataSource;
@@ -47,11 +50,8 @@ public:
     static constexpr int GridColumns = 9;
     static constexpr int Bars = 12;
 
-    explicit TfmMain(QWidget *parent = nullptr);
+    explicit TfmMain(session::Session &session, QWidget *parent = nullptr);
     ~TfmMain() override;
-
-    // The call server's database account (host is MyHost).
-    void setServerAccount(const db::ConnectionSettings &account) { account_ = account; }
 
     // Toolbar.
     QFrame *pnMenu;
@@ -82,7 +82,8 @@ public:
     QBarSet *barValid;
     QTableWidget *G2;
 
-    db::Connection C1; // the shared connection to vantodata on MyHost
+    session::Session &Session; // the run: its connection, settings and working folder
+    db::Connection &C1; // the session's shared connection to vantodata on MyHost
     db::Query Q1_1; // the administrator check (cnt.admin), session settings, callCnt reads
     db::Query Q1_Temp; // reads the cnt row for the status and the operating settings
     db::Command MyCmd1_1; // writes cnt: started, and the operating settings
@@ -128,9 +129,7 @@ public:
     // Makes the button show the window (not modal); disables it when there is none.
     void OpenOnClick(QPushButton *button, QWidget *window);
 
-    // Writes every column and record of the grid into a new spreadsheet in the "export"
-    // folder and opens it with the desktop's program for it. The data source is detached
-    // and the wait cursor shown while the rows are written.
+    // The spreadsheet export of reports/ (reports::PrintGrid) in the session's folder.
     void PrintGrid(grid::DataSource *DS, grid::DbGrid *NG);
 
     // Actions without a control of their own.
@@ -154,7 +153,6 @@ private:
     void setButtons(bool connectedStarted);
     void readCnt(bool labels);
 
-    db::ConnectionSettings account_;
     QBarCategoryAxis *axisX_ = nullptr;
     QValueAxis *axisY_ = nullptr;
     QHBoxLayout *menuLayout_ = nullptr;

@@ -4,6 +4,7 @@
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "reports/ReportReading.h"
+#include "session/Session.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -33,10 +34,11 @@ QSpinBox *spin(QWidget *parent, const char *name, int min, int max, int value, c
 }
 } // namespace
 
-TfmViewSetup::TfmViewSetup(QWidget *parent)
+TfmViewSetup::TfmViewSetup(session::Session &session, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , session_(session)
 {
     setObjectName(QStringLiteral("fmViewSetup"));
     setWindowTitle(QStringLiteral("운용환경 설정"));
@@ -69,7 +71,7 @@ TfmViewSetup::TfmViewSetup(QWidget *parent)
     auto *adminLabel = new QLabel(QStringLiteral("관리자비번"), account);
     adminLabel->setBuddy(etAdminPassword);
     accountForm->addRow(adminLabel, adminRow);
-    lbReportSource = new QLabel(reports::readFromText(), account);
+    lbReportSource = new QLabel(reports::readFromText(&session_.reportSource()), account);
     lbReportSource->setObjectName(QStringLiteral("lbReportSource"));
     lbReportSource->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *reportLabel = new QLabel(QStringLiteral("보고서 조회"), account);
@@ -150,7 +152,7 @@ void TfmViewSetup::FormShow()
           static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
         setTag(w, 0);
     bnRevealAdmin->setChecked(false);
-    lbReportSource->setText(reports::readFromText());
+    lbReportSource->setText(reports::readFromText(&session_.reportSource()));
     bnOK->setEnabled(false);
 }
 

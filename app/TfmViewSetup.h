@@ -9,6 +9,9 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
+namespace session {
+class Session;
+}
 
 // The operating settings dialog. It only collects values; its caller fills it,
 // and writes back the fields whose changed mark is set.
@@ -16,7 +19,7 @@ class TfmViewSetup : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TfmViewSetup(QWidget *parent = nullptr);
+    explicit TfmViewSetup(session::Session &session, QWidget *parent = nullptr);
 
     QLineEdit *etAdminPassword;
     QToolButton *bnRevealAdmin;
@@ -46,4 +49,6 @@ protected:
 
 private:
     void mark(QWidget *control);
+
+    session::Session &session_;
 };

@@ -6,11 +6,11 @@
 #include "agents/Distribution.h"
 #include "agents/TfmViewAdmit.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DbGrid.h"
+#include "session/Session.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 
@@ -68,11 +68,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    MyHost = fx.env().host;
-    MyAdmin = QStringLiteral("1234");
     AppSettings settings;
     settings.server = fx.serverSettings();
-    CreateForms(settings);
+    session::Session run(QString(), QString(), settings);
+    run.logIn(fx.env().host, QStringLiteral("1234"));
+    CreateForms(run);
     fmMain->Timer1.stop();
     fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
     fmMain->show();

@@ -8,7 +8,6 @@
 // The database comes from VANTO_BENCH_DB_HOST, _PORT, _USER, _PASSWORD, _NAME;
 // VANTO_BENCH_ROWS sets the list's length (default 1000000).
 
-#include "app/Globals.h"
 #include "app/TfmMain.h"
 #include "campaign/TfmViewJob.h"
 #include "platform/db/Command.h"
@@ -21,6 +20,7 @@
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "reports/TextExport.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -422,8 +422,8 @@ int printGrid(const QString &folder)
     shell::Shell::install(&shell);
     AnsweringPrompt prompt;
     ui::Prompt::install(&prompt);
-    CurDir = folder;
-    TfmMain main;
+    session::Session run(folder, QString());
+    TfmMain main(run);
     main.Timer1.stop();
     const double before = currentMb();
     resetPeak();

@@ -10,14 +10,14 @@
 // working folder and files left in it that should not be there.
 // With --db-port the flood goes to the announcement window open on that database.
 
-#include "ChannelBench.h"
 #include "../tests/channel/AbusiveServer.h"
-#include "app/Globals.h"
+#include "ChannelBench.h"
 #include "campaign/TfmEditMentFile.h"
 #include "channel/WebSocketClient.h"
 #include "platform/db/Connection.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
     QTemporaryDir root;
     const QString parent = root.filePath(QStringLiteral("parent"));
     const QString sibling = parent + QStringLiteral("/sibling");
-    CurDir = parent + QStringLiteral("/work");
+    const QString CurDir = parent + QStringLiteral("/work");
     QDir().mkpath(CurDir);
     QDir().mkpath(sibling);
     if (name == QLatin1String("path tricks") && !abuse::preparePathTricks(CurDir, sibling))
@@ -146,12 +146,13 @@ int main(int argc, char *argv[])
     shell::Shell::install(&shell);
 
     AbusiveServer server;
-    channel::WebSocketClient client;
+    channel::WebSocketClient client(QStringLiteral("127.0.0.1"), CurDir);
     channel::ChannelSettings settings;
     settings.maxMessageBytes = sizes.limit;
     client.configure(settings);
 
-    db::Connection connection;
+    session::Session run(CurDir, QString());
+    db::Connection &connection = run.connection();
     std::unique_ptr<TfmEditMentFile> ment;
     int refreshes = 0;
     if (!parser.value(QStringLiteral("db-port")).isEmpty() && name == QLatin1String("flood")) {
@@ -165,7 +166,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "cannot open the database\n");
             return 1;
         }
-        ment = std::make_unique<TfmEditMentFile>(&client, &connection, nullptr);
+        ment = std::make_unique<TfmEditMentFile>(run, &client, nullptr);
         ment->show();
         QObject::connect(&client, &channel::WebSocketClient::listChanged, &client,
                          [&refreshes] { ++refreshes; });

@@ -12,7 +12,6 @@
 
 #include "../tests/channel/AbusiveServer.h"
 #include "ChannelBench.h"
-#include "app/Globals.h"
 #include "channel/WebSocketClient.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
@@ -69,7 +68,7 @@ int main(int argc, char *argv[])
                       QStringLiteral("3")});
     parser.process(app);
     const QString file = parser.value(QStringLiteral("file"));
-    CurDir = QDir(parser.value(QStringLiteral("work"))).absolutePath();
+    const QString CurDir = QDir(parser.value(QStringLiteral("work"))).absolutePath();
     QDir().mkpath(CurDir);
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     const double mb = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
@@ -92,7 +91,7 @@ int main(int argc, char *argv[])
     }
     QFile::remove(copy);
 
-    channel::WebSocketClient client;
+    channel::WebSocketClient client(QStringLiteral("127.0.0.1"), CurDir);
     channel::ChannelSettings settings;
     settings.maxMessageBytes = qint64(mb + 16) * 1024 * 1024;
     client.configure(settings);

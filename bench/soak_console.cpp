@@ -14,7 +14,6 @@
 // are open and one for every change of the channel's state and every box.
 
 #include "app/Forms.h"
-#include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
@@ -26,6 +25,7 @@
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "session/Settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,6 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/SheetImport.h"
@@ -11,6 +10,7 @@
 #include "platform/sheet/SheetReader.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -52,13 +52,14 @@ bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Com
     fmLoaderCalldata->LoadFileName = path;
     fmLoaderCalldata->LoadTableName = QStringLiteral("calldata");
     fmLoaderCalldata->JobId = jobId;
-    fmLoaderCalldata->DuplicateRule = readImportSettings(FileName).duplicates;
+    fmLoaderCalldata->DuplicateRule =
+        readImportSettings(fmLoaderCalldata->session().settingsFile()).duplicates;
     fmLoaderCalldata->CellChanges = changes;
     return ui::Prompt::current().showModal(fmLoaderCalldata) == QDialog::Accepted;
 }
 
-bool ConvertSheetForImport(QWidget *parent, const QString &workbook, QString *csvPath,
-                           QList<sheet::CellChange> *changes)
+bool ConvertSheetForImport(QWidget *parent, const QString &CurDir, const QString &workbook,
+                           QString *csvPath, QList<sheet::CellChange> *changes)
 {
     ui::WaitCursor wait(ui::WaitCursor::Database);
     const QString target = SheetCsvPath(CurDir, workbook);

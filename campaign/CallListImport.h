@@ -30,11 +30,12 @@ QString SheetCsvPath(const QString &curDir, const QString &workbook);
 bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd,
                         const QList<sheet::CellChange> &changes = {});
 
-// Converts the workbook's first sheet to SheetCsvPath, to be imported like a text file.
+// Converts the workbook's first sheet to SheetCsvPath in the working folder curDir, to be
+// imported like a text file.
 // A file of that name that this run did not write is replaced only when the operator
 // agrees. A workbook that cannot be read shows "Excel동작에서 에러가 발생했습니다!!!" with
 // the reason and leaves nothing behind; returns false then (and when the operator keeps
 // the file). The conversion runs on a thread of its own; past a moment a progress box
 // shows how far it is, and its cancel stops it, leaving nothing and showing nothing.
-bool ConvertSheetForImport(QWidget *parent, const QString &workbook, QString *csvPath,
-                           QList<sheet::CellChange> *changes = nullptr);
+bool ConvertSheetForImport(QWidget *parent, const QString &curDir, const QString &workbook,
+                           QString *csvPath, QList<sheet::CellChange> *changes = nullptr);

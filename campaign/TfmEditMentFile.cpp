@@ -1,11 +1,11 @@
 #include "campaign/TfmEditMentFile.h"
 
-#include "app/Globals.h"
 #include "channel/AudioFile.h"
 #include "channel/WebSocketClient.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,13 +37,14 @@ QLabel *boldLabel(const QString &text, const QString &colour, QWidget *parent)
 }
 } // namespace
 
-TfmEditMentFile::TfmEditMentFile(channel::WebSocketClient *client, db::Connection *connection,
+TfmEditMentFile::TfmEditMentFile(session::Session &session, channel::WebSocketClient *client,
                                  QWidget *parent)
     : QDialog(parent)
-    , Q21(connection)
+    , session_(session)
+    , Q21(&session.connection())
     , S2(&Q21)
-    , Q22(connection)
-    , MyCmd21(connection)
+    , Q22(&session.connection())
+    , MyCmd21(&session.connection())
     , client_(client)
 {
     setObjectName(QStringLiteral("fmEditMentFile"));
@@ -246,7 +247,7 @@ void TfmEditMentFile::bnAddMentClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
     const QString path =
-        prompt.openFileName(this, QStringLiteral("멘트화일 선택"), CurDir,
+        prompt.openFileName(this, QStringLiteral("멘트화일 선택"), session_.workingFolder(),
                             QStringLiteral("앰피쓰리화일 (*.mp3);;웨이브화일 (*.wav)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;

@@ -20,6 +20,9 @@ class DbGrid;
 namespace channel {
 class WebSocketClient;
 }
+namespace session {
+class Session;
+}
 
 // The announcement files kept on the call server ("재생화일"): the list of table mentFile,
 // the choice of the file that plays, and upload, download-and-play and delete through
@@ -27,10 +30,12 @@ class WebSocketClient;
 class TfmEditMentFile : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
     static constexpr int GridRows = 12;
 
-    TfmEditMentFile(channel::WebSocketClient *client, db::Connection *connection,
+    TfmEditMentFile(session::Session &session, channel::WebSocketClient *client,
                     QWidget *parent = nullptr);
 
     db::Query Q21; // reads the file list: every mentFile row, by Id

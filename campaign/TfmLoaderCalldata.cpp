@@ -19,8 +19,8 @@ QString thousands(qint64 n)
 }
 } // namespace
 
-TfmLoaderCalldata::TfmLoaderCalldata(QWidget *parent)
-    : LoaderDialog(parent, QStringLiteral("lbRecCount"))
+TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
+    : LoaderDialog(session, parent, QStringLiteral("lbRecCount"))
     , lbRecCount(rightLabel_)
 {
     setObjectName(QStringLiteral("fmLoaderCalldata"));

@@ -7,7 +7,7 @@ class TfmLoaderCalldata : public LoaderDialog
 {
     Q_OBJECT
 public:
-    explicit TfmLoaderCalldata(QWidget *parent = nullptr);
+    explicit TfmLoaderCalldata(session::Session &session, QWidget *parent = nullptr);
 
     int JobId = 0; // the job's Id, set by the caller
 

@@ -1,13 +1,14 @@
 #include "campaign/TfmViewCallData.h"
 
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
+#include "reports/PrintGrid.h"
 #include "reports/TextExport.h"
 #include "reports/TfmSaveAs.h"
+#include "session/Session.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,12 +19,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TfmViewCallData::TfmViewCallData(QWidget *parent)
+TfmViewCallData::TfmViewCallData(session::Session &session, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint)
-    , Q3_31(fmMain ? &fmMain->C1 : nullptr)
-    , MyCmd3_31(fmMain ? &fmMain->C1 : nullptr)
+    , session_(session)
+    , Q3_31(&session.connection())
+    , MyCmd3_31(&session.connection())
 {
     setObjectName(QStringLiteral("fmViewCallData"));
     setWindowTitle(QStringLiteral("자료내역")); // the job list sets the job's own caption
@@ -189,7 +191,7 @@ void TfmViewCallData::SaveToExcelFile()
 {
     if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
         return;
-    fmMain->PrintGrid(S1, G21);
+    reports::PrintGrid(session_, S1, G21);
 }
 
 void TfmViewCallData::SaveToTextFile()
@@ -206,5 +208,6 @@ void TfmViewCallData::SaveToTextFile()
                                {QStringLiteral("number"), QStringLiteral("infor1"),
                                 QStringLiteral("infor2"), QStringLiteral("infor3"),
                                 QStringLiteral("infor4"), QStringLiteral("called"),
-                                QStringLiteral("callcnt")}));
+                                QStringLiteral("callcnt")}),
+        session_);
 }

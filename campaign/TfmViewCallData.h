@@ -13,6 +13,9 @@ class DataSource;
 class DbGrid;
 class RecordPositionLabel;
 } // namespace grid
+namespace session {
+class Session;
+}
 
 // The whole call list of one job, in import order. The operator sets every number to
 // be called again and saves the list to a spreadsheet or a text file. Opened modally
@@ -20,8 +23,10 @@ class RecordPositionLabel;
 class TfmViewCallData : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewCallData(QWidget *parent = nullptr);
+    explicit TfmViewCallData(session::Session &session, QWidget *parent = nullptr);
     ~TfmViewCallData() override;
 
     int ViewJobId = 0; // the job whose list is shown

@@ -1,12 +1,12 @@
 #include "campaign/TfmViewCallInfor.h"
 
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/grid/StaticGrid.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "reports/TextExport.h"
+#include "session/Session.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -60,12 +60,13 @@ public:
 
 } // namespace
 
-TfmViewCallInfor::TfmViewCallInfor(QWidget *parent)
+TfmViewCallInfor::TfmViewCallInfor(session::Session &session, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , Q2_31(fmMain ? &fmMain->C1 : nullptr)
-    , MyCmd12_21(fmMain ? &fmMain->C1 : nullptr)
+    , session_(session)
+    , Q2_31(&session.connection())
+    , MyCmd12_21(&session.connection())
 {
     setObjectName(QStringLiteral("fmViewCallInfor"));
     setWindowTitle(QStringLiteral("자료분석")); // the job list sets the job's own caption
@@ -316,18 +317,22 @@ void TfmViewCallInfor::bnSaveToTextFileClick()
     texts.proposedName = QStringLiteral("전화번호.txt");
     const QString codes = codeList();
     // Nothing ticked gives an empty file.
-    gridexport::exportText(this, texts, [this, &codes](text::TextWriter &out, QString *error) {
-        if (codes.isEmpty())
-            return true;
-        Q2_31.setSql(QStringLiteral("SELECT number FROM calldata WHERE jobindex=? AND "
-                                    "FIND_IN_SET(result,?)>0;"),
-                     {jobId, codes});
-        const bool ok = Q2_31.open();
-        for (int row = 0; row < Q2_31.recordCount(); ++row)
-            out.writeLine(Q2_31.text(row, 0));
-        if (!ok)
-            *error = Q2_31.lastError().message + QLatin1Char('\n') + Q2_31.lastError().statement;
-        Q2_31.clear();
-        return ok;
-    });
+    gridexport::exportText(
+        this, texts,
+        [this, &codes](text::TextWriter &out, QString *error) {
+            if (codes.isEmpty())
+                return true;
+            Q2_31.setSql(QStringLiteral("SELECT number FROM calldata WHERE jobindex=? AND "
+                                        "FIND_IN_SET(result,?)>0;"),
+                         {jobId, codes});
+            const bool ok = Q2_31.open();
+            for (int row = 0; row < Q2_31.recordCount(); ++row)
+                out.writeLine(Q2_31.text(row, 0));
+            if (!ok)
+                *error =
+                    Q2_31.lastError().message + QLatin1Char('\n') + Q2_31.lastError().statement;
+            Q2_31.clear();
+            return ok;
+        },
+        session_);
 }

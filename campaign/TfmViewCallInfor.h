@@ -12,6 +12,9 @@ class QTableWidgetItem;
 namespace grid {
 class StaticGrid;
 }
+namespace session {
+class Session;
+}
 
 // One job's call list broken down by result code: the caption of each code, its
 // number of rows and their share. The operator ticks results and deletes their
@@ -20,11 +23,13 @@ class StaticGrid;
 class TfmViewCallInfor : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
     // Columns of G21.
     enum { ColNo, ColCode, ColCaption, ColCount, ColShare, ColTick, ColumnCount };
 
-    explicit TfmViewCallInfor(QWidget *parent = nullptr);
+    explicit TfmViewCallInfor(session::Session &session, QWidget *parent = nullptr);
     ~TfmViewCallInfor() override;
 
     int jobId = 0; // the job analysed

@@ -1,8 +1,6 @@
 #include "campaign/TfmViewJob.h"
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/TfmMain.h"
 #include "app/import/BulkImport.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmViewCallData.h"
@@ -13,6 +11,7 @@
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,13 +146,14 @@ grid::RowColors TfmViewJob::G21CellFormating(const db::Query &query, int row)
     return colors;
 }
 
-TfmViewJob::TfmViewJob(QWidget *parent)
+TfmViewJob::TfmViewJob(session::Session &session, QWidget *parent)
     : QWidget(parent,
               Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , Q2_21(fmMain ? &fmMain->C1 : nullptr)
-    , Q2_22(fmMain ? &fmMain->C1 : nullptr)
-    , MyCmd2_21(fmMain ? &fmMain->C1 : nullptr)
+    , session_(session)
+    , Q2_21(&session.connection())
+    , Q2_22(&session.connection())
+    , MyCmd2_21(&session.connection())
 {
     setObjectName(QStringLiteral("fmViewJob"));
     setWindowTitle(QStringLiteral("작업목록 보기"));
@@ -442,7 +442,7 @@ void TfmViewJob::bnAddNumberClick()
         return;
     ui::Prompt &prompt = ui::Prompt::current();
     const QString name =
-        prompt.openFileName(this, QStringLiteral("자료화일 선택"), CurDir,
+        prompt.openFileName(this, QStringLiteral("자료화일 선택"), session_.workingFolder(),
                             QStringLiteral("엑셀화일 (*.xls *.xlsx);;텍스트화일 (*.csv *.txt)"));
     if (name.isEmpty() || !QFileInfo(name).isFile())
         return;
@@ -466,7 +466,7 @@ void TfmViewJob::ReadFromXls(const QString &path)
     // read shows its message and the list is not re-read.
     QString csv;
     QList<sheet::CellChange> changes;
-    if (!ConvertSheetForImport(this, path, &csv, &changes))
+    if (!ConvertSheetForImport(this, session_.workingFolder(), path, &csv, &changes))
         return;
     importFile(csv, changes);
 }

@@ -17,6 +17,9 @@ class DataSource;
 class DbGrid;
 class RecordPositionLabel;
 } // namespace grid
+namespace session {
+class Session;
+}
 
 // The campaign job list: every job with the counts and rates of its call list. The
 // operator renames a job, makes it the active one or releases it, sets its linked job
@@ -25,11 +28,13 @@ class RecordPositionLabel;
 class TfmViewJob : public QWidget
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
     static constexpr int ButtonWidth = 80;
     static constexpr int GridRows = 25;
 
-    explicit TfmViewJob(QWidget *parent = nullptr);
+    explicit TfmViewJob(session::Session &session, QWidget *parent = nullptr);
     ~TfmViewJob() override;
 
     // Reads the job list: every job with its counts. Also run by the import.

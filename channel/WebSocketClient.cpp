@@ -1,6 +1,5 @@
 #include "channel/WebSocketClient.h"
 
-#include "app/Globals.h"
 #include "channel/AudioFile.h"
 #include "channel/Messages.h"
 #include "channel/ReceivedFile.h"
@@ -36,8 +35,10 @@ constexpr int kListChangedIntervalMs = 250;
 
 } // namespace
 
-WebSocketClient::WebSocketClient(QObject *parent)
+WebSocketClient::WebSocketClient(const QString &host, const QString &workingFolder, QObject *parent)
     : QObject(parent)
+    , host_(host)
+    , CurDir(workingFolder)
     , programFile_(QCoreApplication::applicationFilePath())
     , updaterProgram_(updaterProgram())
     , runningVersion_(manifest::runningVersion())
@@ -111,7 +112,7 @@ void WebSocketClient::configure(const ChannelSettings &settings)
 
 void WebSocketClient::OpenWebSocketSClient()
 {
-    open(MyHost, settings_.port);
+    open(host_, settings_.port);
 }
 
 void WebSocketClient::open(const QString &host, int port)

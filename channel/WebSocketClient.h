@@ -50,7 +50,9 @@ class WebSocketClient : public QObject
 {
     Q_OBJECT
 public:
-    explicit WebSocketClient(QObject *parent = nullptr);
+    // The channel of one run: to the call server at host (MyHost), with received files
+    // confined to the working folder (CurDir).
+    WebSocketClient(const QString &host, const QString &workingFolder, QObject *parent = nullptr);
     ~WebSocketClient() override;
 
     void configure(const ChannelSettings &settings);
@@ -66,7 +68,7 @@ public:
     // The version a signed update must be newer than (default: the one built in).
     void setRunningVersion(const QString &version) { runningVersion_ = version; }
 
-    // Opens the channel to MyHost on the configured port; once per run. A connection that
+    // Opens the channel to the run's host on the configured port; once per run. A connection that
     // drops or fails is tried again with a growing wait (see ChannelSettings).
     void OpenWebSocketSClient();
     void open(const QString &host, int port);
@@ -126,6 +128,8 @@ signals:
     void fileUnreadable(const QString &path, const QString &error);
 
 private:
+    const QString host_; // MyHost
+    const QString CurDir; // the working folder
     struct Event
     {
         bool binary = false;

@@ -15,7 +15,6 @@
 
 #include "FuzzSupport.h"
 
-#include "app/Globals.h"
 #include "channel/Messages.h"
 #include "channel/ReceivedFile.h"
 #include "channel/WebSocketClient.h"
@@ -104,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A fresh working folder with the program file, beside a file that must stay as it is.
     QDir(root()).removeRecursively();
     FUZZ_CHECK(QDir().mkpath(work()));
-    CurDir = work();
     const QString program = work() + QStringLiteral("/VantoManager.exe");
     const QString outside = root() + QStringLiteral("/outside.wav");
     {
@@ -115,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList besideBefore = beside();
 
     const char mode = char(data[0]);
-    channel::WebSocketClient client;
+    channel::WebSocketClient client(QStringLiteral("127.0.0.1"), work());
     channel::ChannelSettings settings;
     if (mode == 'K') // a key whose signature no fuzzed input will forge
         settings.updatePublicKey =

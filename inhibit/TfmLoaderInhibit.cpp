@@ -14,8 +14,8 @@ QString thousands(qint64 n)
 }
 } // namespace
 
-TfmLoaderInhibit::TfmLoaderInhibit(QWidget *parent)
-    : LoaderDialog(parent, QStringLiteral("lbAddCount"))
+TfmLoaderInhibit::TfmLoaderInhibit(session::Session &session, QWidget *parent)
+    : LoaderDialog(session, parent, QStringLiteral("lbAddCount"))
     , lbAddCount(rightLabel_)
 {
     setObjectName(QStringLiteral("fmLoaderInhibit"));

@@ -7,7 +7,7 @@ class TfmLoaderInhibit : public LoaderDialog
 {
     Q_OBJECT
 public:
-    explicit TfmLoaderInhibit(QWidget *parent = nullptr);
+    explicit TfmLoaderInhibit(session::Session &session, QWidget *parent = nullptr);
 
     QLabel *lbAddCount; // numbers accepted
 

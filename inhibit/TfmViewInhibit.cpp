@@ -1,8 +1,6 @@
 #include "inhibit/TfmViewInhibit.h"
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/TfmMain.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
 #include "inhibit/TfmLoaderInhibit.h"
@@ -12,6 +10,7 @@
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -26,14 +25,16 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TfmViewInhibit::TfmViewInhibit(QWidget *parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+TfmViewInhibit::TfmViewInhibit(session::Session &session, QWidget *parent)
+    : QDialog(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint)
+    , session_(session)
     , S1(&Q2_21)
 {
     setObjectName(QStringLiteral("fmViewInhibit"));
     setWindowTitle(QStringLiteral("수신거부 등록"));
-    db::Connection *c1 = fmMain ? &fmMain->C1 : nullptr;
+    db::Connection *c1 = &session.connection();
     Q2_21.setConnection(c1);
     Q2_22.setConnection(c1);
     MyCmd2_21.setConnection(c1);
@@ -141,13 +142,14 @@ void TfmViewInhibit::S1DataChange()
 void TfmViewInhibit::bnAddFromFileClick()
 {
     ui::Prompt &prompt = ui::Prompt::current();
-    const QString name = prompt.openFileName(this, QStringLiteral("자료화일 선택"), CurDir,
-                                             QStringLiteral("텍스트화일 (*.txt *.csv)"));
+    const QString name =
+        prompt.openFileName(this, QStringLiteral("자료화일 선택"), session_.workingFolder(),
+                            QStringLiteral("텍스트화일 (*.txt *.csv)"));
     if (name.isEmpty() || !QFileInfo(name).isFile() || !fmLoaderInhibit)
         return;
     fmLoaderInhibit->LoadFileName = name;
     fmLoaderInhibit->LoadTableName = QStringLiteral("inhibit");
-    fmLoaderInhibit->DuplicateRule = readImportSettings(FileName).duplicates;
+    fmLoaderInhibit->DuplicateRule = readImportSettings(session_.settingsFile()).duplicates;
     // A connection lost during the import was told by the loader; the next action
     // reads the list again once the connection is back.
     if (prompt.showModal(fmLoaderInhibit) == QDialog::Accepted &&
@@ -174,7 +176,7 @@ void TfmViewInhibit::bnSaveNumberClick()
         return;
     const QString name = prompt.saveFileName(
         this, QStringLiteral("텍스트 저장"),
-        QDir(CurDir).filePath(QStringLiteral("수신거부자료.txt")), QString());
+        QDir(session_.workingFolder()).filePath(QStringLiteral("수신거부자료.txt")), QString());
     if (name.isEmpty())
         return;
     ui::WaitCursor wait;
@@ -190,7 +192,7 @@ void TfmViewInhibit::bnSaveNumberClick()
     const QString statement = Q2_22.text();
     // The file is written also after a failure, with what was collected.
     const text::WriteReport written =
-        text::writeTextFile(name, lines, readImportSettings(FileName).codePage);
+        text::writeTextFile(name, lines, readImportSettings(session_.settingsFile()).codePage);
     wait.restore();
     Q2_22.clear();
     if (!ok)

@@ -12,14 +12,19 @@ class QPushButton;
 namespace grid {
 class DbGrid;
 }
+namespace session {
+class Session;
+}
 
 // "수신거부 등록": the do-not-call list, with bulk import, single-number maintenance,
 // export to a text file and clearing. Numbers are kept as their digits.
 class TfmViewInhibit : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewInhibit(QWidget *parent = nullptr);
+    explicit TfmViewInhibit(session::Session &session, QWidget *parent = nullptr);
 
     QFrame *pnMenu;
     QLabel *lbCaption;

@@ -2,11 +2,11 @@
 
 #include "app/Forms.h"
 #include "app/InputChecks.h"
-#include "app/TfmMain.h"
 #include "app/schema/Schema.h"
 #include "app/text/TextUtils.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -16,14 +16,16 @@
 #include <QPushButton>
 #include <QScreen>
 
-TfmViewInhibitSub::TfmViewInhibitSub(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+TfmViewInhibitSub::TfmViewInhibitSub(session::Session &session, QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , session_(session)
 {
     setObjectName(QStringLiteral("fmViewInhibitSub"));
     setWindowTitle(QStringLiteral("수신거부 등록"));
     setModal(true);
-    db::Connection *c1 = fmMain ? &fmMain->C1 : nullptr;
+    db::Connection *c1 = &session.connection();
     Q3_1.setConnection(c1);
     MyCmd3_1.setConnection(c1);
 

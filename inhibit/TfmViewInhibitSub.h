@@ -7,14 +7,19 @@
 
 class QLineEdit;
 class QPushButton;
+namespace session {
+class Session;
+}
 
 // "수신거부 등록": looks one number up in the do-not-call list, adds or deletes it.
 // The number is stored and compared as its digits, however it was typed.
 class TfmViewInhibitSub : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewInhibitSub(QWidget *parent = nullptr);
+    explicit TfmViewInhibitSub(session::Session &session, QWidget *parent = nullptr);
 
     QLineEdit *etNumber;
     QPushButton *bnSearch;

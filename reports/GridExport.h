@@ -10,7 +10,7 @@ class DbGrid;
 } // namespace grid
 
 // Writing a data-bound grid out of the console: the spreadsheet written by
-// TfmMain::PrintGrid, and the text file pattern the list windows share (TextExport.h).
+// PrintGrid (PrintGrid.h), and the text file pattern the list windows share (TextExport.h).
 namespace gridexport {
 
 struct SheetOutcome

@@ -1,14 +1,16 @@
-// The main window's spreadsheet export of a data-bound grid.
+// The spreadsheet export of a data-bound grid (the main window's PrintGrid).
 
-#include "app/Globals.h"
-#include "app/TfmMain.h"
+#include "reports/PrintGrid.h"
+
 #include "app/text/TextUtils.h"
+#include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/shell/Shell.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/GridExport.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -27,7 +29,9 @@ QString unusedPath(const QDir &folder, const QString &name)
 }
 } // namespace
 
-void TfmMain::PrintGrid(grid::DataSource *DS, grid::DbGrid *NG)
+namespace reports {
+
+void PrintGrid(const session::Session &session, grid::DataSource *DS, grid::DbGrid *NG)
 {
     if (!NG)
         return;
@@ -36,6 +40,7 @@ void TfmMain::PrintGrid(grid::DataSource *DS, grid::DbGrid *NG)
 
     // The workbook goes to the "export" folder of the working folder, named after the
     // window and the moment, so that no earlier export is overwritten.
+    const QString &CurDir = session.workingFolder();
     const QDir folder(
         QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir).filePath(QStringLiteral("export")));
     if (!QDir().mkpath(folder.path())) {
@@ -82,3 +87,5 @@ void TfmMain::PrintGrid(grid::DataSource *DS, grid::DbGrid *NG)
                 .arg(QDir::toNativeSeparators(path)));
     }
 }
+
+} // namespace reports

@@ -7,24 +7,11 @@
 namespace reports {
 
 namespace {
-db::ReadSource *installedSource = nullptr;
-
 const QString FellBackText = QStringLiteral("복제 서버에 연결할 수 없어 주 서버에서 읽었습니다.");
 } // namespace
 
-db::ReadSource *readSource()
+QString readFromText(const db::ReadSource *source)
 {
-    return installedSource;
-}
-
-void setReadSource(db::ReadSource *source)
-{
-    installedSource = source;
-}
-
-QString readFromText()
-{
-    const db::ReadSource *source = readSource();
     if (!source || !source->hasReplica())
         return QStringLiteral("주 서버 (콜서버 데이터베이스)");
     const db::ConnectionSettings &s = source->replicaSettings();
@@ -46,8 +33,10 @@ QString lagText(const db::ReplicaLag &lag)
     return {};
 }
 
-ReportReading::ReportReading(QLabel *statusLine, QList<db::Query *> queries, QObject *parent)
+ReportReading::ReportReading(db::ReadSource *source, QLabel *statusLine, QList<db::Query *> queries,
+                             QObject *parent)
     : QObject(parent)
+    , source_(source)
     , status_(statusLine)
     , queries_(std::move(queries))
 {
@@ -67,7 +56,7 @@ void ReportReading::begin()
 {
     onReplica_ = false;
     say(QString());
-    db::ReadSource *source = readSource();
+    db::ReadSource *source = source_;
     if (!source)
         return;
     const db::ReadChoice choice = source->choose();
@@ -87,7 +76,7 @@ void ReportReading::begin()
 void ReportReading::fallBack(const db::Error &error)
 {
     onReplica_ = false;
-    db::ReadSource *source = readSource();
+    db::ReadSource *source = source_;
     db::Connection *primary = source ? source->primary() : nullptr;
     for (db::Query *q : std::as_const(queries_)) {
         if (q->connection() != primary)

@@ -1,11 +1,11 @@
 #include "reports/TextExport.h"
 
-#include "app/Globals.h"
 #include "platform/shell/Shell.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/GridExport.h"
+#include "session/Session.h"
 
 #include "platform/db/Query.h"
 
@@ -22,8 +22,8 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
     ui::Prompt &prompt = ui::Prompt::current();
     if (!texts.question.isEmpty() && !prompt.confirm(parent, texts.question))
         return TextExportResult::Cancelled;
-    const QString start =
-        QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir).filePath(texts.proposedName);
+    const QString start = QDir(texts.folder.isEmpty() ? QDir::currentPath() : texts.folder)
+                              .filePath(texts.proposedName);
     const QString path = prompt.saveFileName(parent, texts.dialogTitle, start, QString());
     if (path.isEmpty())
         return TextExportResult::Cancelled;
@@ -111,9 +111,11 @@ LineCollector fieldLines(db::Query *query, const QStringList &fields, char separ
 }
 
 TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
-                            const LineCollector &collect)
+                            const LineCollector &collect, const session::Session &session)
 {
-    return exportText(parent, texts, collect, MyCodePage);
+    TextExportTexts inFolder = texts;
+    inFolder.folder = session.workingFolder();
+    return exportText(parent, inFolder, collect, session.codePage());
 }
 
 } // namespace gridexport

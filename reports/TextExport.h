@@ -17,6 +17,9 @@ class DataSource;
 namespace text {
 class TextWriter;
 }
+namespace session {
+class Session;
+}
 
 namespace gridexport {
 
@@ -26,6 +29,7 @@ struct TextExportTexts
     QString question; // asked first with Yes and Cancel; empty: no question
     QString dialogTitle; // of the save dialog
     QString proposedName; // file name the save dialog proposes
+    QString folder; // where the save dialog starts; empty: the current folder
     bool openInEditor = true; // open the written file in the text editor
     grid::DataSource *detach = nullptr; // detached while the lines are collected
 };
@@ -53,8 +57,8 @@ enum class TextExportResult {
 // hold are told to the operator.
 TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
                             const LineCollector &collect, text::CodePage codePage);
-// The same in the code page the console is configured for.
+// The same in the session's working folder and the code page it is configured for.
 TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
-                            const LineCollector &collect);
+                            const LineCollector &collect, const session::Session &session);
 
 } // namespace gridexport

@@ -1,8 +1,6 @@
 #include "reports/TfmViewCallCnt.h"
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/TfmMain.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
@@ -12,6 +10,7 @@
 #include "reports/ChartSupport.h"
 #include "reports/ReportReading.h"
 #include "reports/TextExport.h"
+#include "session/Session.h"
 
 #include <QChart>
 #include <QChartView>
@@ -43,9 +42,10 @@ const char *const LineFields[] = {"t1", "t2", "r1", "r100", "r2", "t3",
                                   "r3", "r4", "r5", "r6",   "r7"};
 } // namespace
 
-TfmViewCallCnt::TfmViewCallCnt(QWidget *parent)
+TfmViewCallCnt::TfmViewCallCnt(session::Session &session, QWidget *parent)
     : QDialog(parent)
-    , Q2_21(fmMain ? &fmMain->C1 : nullptr)
+    , session_(session)
+    , Q2_21(&session.connection())
     , S1(&Q2_21)
 {
     setObjectName(QStringLiteral("fmViewCallCnt"));
@@ -127,7 +127,7 @@ TfmViewCallCnt::TfmViewCallCnt(QWidget *parent)
     lbReadState->setObjectName(QStringLiteral("lbReadState"));
     lbReadState->setAlignment(Qt::AlignCenter);
     layout->addWidget(lbReadState);
-    Reading = new reports::ReportReading(lbReadState, {&Q2_21}, this);
+    Reading = new reports::ReportReading(&session_.reportSource(), lbReadState, {&Q2_21}, this);
 
     resize(751, 682);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -215,15 +215,18 @@ void TfmViewCallCnt::bnSaveToTextFileClick()
     texts.detach = &S1;
     const int remembered = Q2_21.recNo();
     // Newest minute first, as the grid shows them.
-    gridexport::exportText(this, texts, [this](text::TextWriter &out, QString *error) {
-        if (!Q2_21.isOpen()) {
-            *error = QStringLiteral("목록이 열려 있지 않습니다.");
-            return false;
-        }
-        for (int row = 0; row < Q2_21.recordCount(); ++row)
-            out.writeLine(exportLine(row));
-        return true;
-    });
+    gridexport::exportText(
+        this, texts,
+        [this](text::TextWriter &out, QString *error) {
+            if (!Q2_21.isOpen()) {
+                *error = QStringLiteral("목록이 열려 있지 않습니다.");
+                return false;
+            }
+            for (int row = 0; row < Q2_21.recordCount(); ++row)
+                out.writeLine(exportLine(row));
+            return true;
+        },
+        session_);
     if (remembered >= 0 && remembered < Q2_21.recordCount())
         Q2_21.moveTo(remembered);
 }

@@ -19,6 +19,9 @@ namespace grid {
 class DbGrid;
 class RecordPositionLabel;
 } // namespace grid
+namespace session {
+class Session;
+}
 
 // Today's per-minute counters by carrier ("분간 호출현황"), newest minute first, with
 // the answer, error and network-error rates the server works out, and their export
@@ -26,8 +29,10 @@ class RecordPositionLabel;
 class TfmViewCallCnt : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewCallCnt(QWidget *parent = nullptr);
+    explicit TfmViewCallCnt(session::Session &session, QWidget *parent = nullptr);
     ~TfmViewCallCnt() override;
 
     QLabel *lbTitle;

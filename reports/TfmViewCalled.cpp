@@ -1,15 +1,16 @@
 #include "reports/TfmViewCalled.h"
 
 #include "app/Forms.h"
-#include "app/TfmMain.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
 #include "reports/PeriodPresets.h"
+#include "reports/PrintGrid.h"
 #include "reports/ReportReading.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "session/Session.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,10 +28,11 @@ constexpr auto Variant = reports::PresetVariant::A;
 const QString ListHead = QStringLiteral("SELECT *,TIME_FORMAT(time,'%H:%i:%s') mytime ");
 } // namespace
 
-TfmViewCalled::TfmViewCalled(QWidget *parent)
+TfmViewCalled::TfmViewCalled(session::Session &session, QWidget *parent)
     : QDialog(parent)
-    , Q2_21(fmMain ? &fmMain->C1 : nullptr)
-    , Q2_31(fmMain ? &fmMain->C1 : nullptr)
+    , session_(session)
+    , Q2_21(&session.connection())
+    , Q2_31(&session.connection())
     , S1(&Q2_21)
 {
     setObjectName(QStringLiteral("fmViewCalled"));
@@ -102,7 +104,7 @@ TfmViewCalled::TfmViewCalled(QWidget *parent)
     lbReadState->setObjectName(QStringLiteral("lbReadState"));
     lbReadState->setAlignment(Qt::AlignCenter);
     layout->addWidget(lbReadState);
-    Reading = new reports::ReportReading(lbReadState, {&Q2_21}, this);
+    Reading = new reports::ReportReading(&session_.reportSource(), lbReadState, {&Q2_21}, this);
 
     resize(673, 682);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -239,7 +241,7 @@ void TfmViewCalled::bnSaveToTextFileClick()
 {
     if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
         return;
-    fmMain->PrintGrid(&S1, G21);
+    reports::PrintGrid(session_, &S1, G21);
 }
 
 void TfmViewCalled::bnUserAnalyClick()

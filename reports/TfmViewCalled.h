@@ -19,6 +19,9 @@ namespace grid {
 class DbGrid;
 class RecordPositionLabel;
 } // namespace grid
+namespace session {
+class Session;
+}
 
 // The connected-call history ("연결내역보기"): the calls of a period from `called`,
 // sorted by a column of the operator's choice, exported to a spreadsheet, and the
@@ -26,8 +29,10 @@ class RecordPositionLabel;
 class TfmViewCalled : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewCalled(QWidget *parent = nullptr);
+    explicit TfmViewCalled(session::Session &session, QWidget *parent = nullptr);
     ~TfmViewCalled() override;
 
     QLabel *lbTitle;

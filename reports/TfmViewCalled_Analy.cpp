@@ -1,8 +1,6 @@
 #include "reports/TfmViewCalled_Analy.h"
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/TfmMain.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
@@ -13,6 +11,7 @@
 #include "reports/ChartSupport.h"
 #include "reports/GridExport.h"
 #include "reports/ReportReading.h"
+#include "session/Session.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -45,9 +44,10 @@ const QString SumStatement = QStringLiteral(
 constexpr int ChartAgents = 40;
 } // namespace
 
-TfmViewCalled_Analy::TfmViewCalled_Analy(QWidget *parent)
+TfmViewCalled_Analy::TfmViewCalled_Analy(session::Session &session, QWidget *parent)
     : QDialog(parent)
-    , Q2_31(fmMain ? &fmMain->C1 : nullptr)
+    , session_(session)
+    , Q2_31(&session.connection())
     , S21(&Q2_31)
 {
     setObjectName(QStringLiteral("fmViewCalled_Analy"));
@@ -126,7 +126,7 @@ TfmViewCalled_Analy::TfmViewCalled_Analy(QWidget *parent)
     lbReadState->setObjectName(QStringLiteral("lbReadState"));
     lbReadState->setAlignment(Qt::AlignCenter);
     layout->addWidget(lbReadState);
-    Reading = new reports::ReportReading(lbReadState, {&Q2_31}, this);
+    Reading = new reports::ReportReading(&session_.reportSource(), lbReadState, {&Q2_31}, this);
 
     setFixedSize(1129, 644);
 
@@ -300,6 +300,7 @@ void TfmViewCalled_Analy::bnSaveToTextFileClick()
 
     // Like the other spreadsheet exports: a new workbook in the "export" folder of the
     // working folder, named after the window and the moment, opened for the operator.
+    const QString &CurDir = session_.workingFolder();
     const QDir folder(
         QDir(CurDir.isEmpty() ? QDir::currentPath() : CurDir).filePath(QStringLiteral("export")));
     if (!QDir().mkpath(folder.path())) {

@@ -18,6 +18,9 @@ class ReportReading;
 namespace grid {
 class DbGrid;
 }
+namespace session {
+class Session;
+}
 
 // Per-agent performance ("개별실적"): the connected calls of a period summed per
 // agent code, by result, with call and wait times. The caller sets BeginDate and
@@ -25,8 +28,10 @@ class DbGrid;
 class TfmViewCalled_Analy : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
-    explicit TfmViewCalled_Analy(QWidget *parent = nullptr);
+    explicit TfmViewCalled_Analy(session::Session &session, QWidget *parent = nullptr);
     ~TfmViewCalled_Analy() override;
 
     QDate BeginDate;

@@ -1,9 +1,7 @@
 #include "app/import/LoaderDialog.h"
 
-#include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/TfmMain.h"
 #include "app/import/ImportSettings.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -18,9 +16,12 @@ namespace {
 const char tagProperty[] = "tag";
 }
 
-LoaderDialog::LoaderDialog(QWidget *parent, const QString &rightLabelName)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+LoaderDialog::LoaderDialog(session::Session &session, QWidget *parent,
+                           const QString &rightLabelName)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , session_(session)
 {
     setModal(true);
     lbPosition = new QLabel(this);
@@ -71,8 +72,9 @@ void LoaderDialog::FormCreate()
 void LoaderDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (fmMain && fmMain->isVisible())
-        move(fmMain->geometry().center() - QPoint(width() / 2, height() / 2));
+    // Centred on the window it belongs to (the main window).
+    if (const QWidget *owner = parentWidget(); owner && owner->isVisible())
+        move(owner->geometry().center() - QPoint(width() / 2, height() / 2));
     FormShow();
 }
 
@@ -116,12 +118,13 @@ void LoaderDialog::reject()
 
 db::Connection *LoaderDialog::connection() const
 {
-    return fmMain ? &fmMain->C1 : nullptr;
+    return &session_.connection();
 }
 
 bool LoaderDialog::runImport(import::Options options)
 {
-    const ImportSettings settings = readImportSettings(FileName);
+    const QString &CurDir = session_.workingFolder();
+    const ImportSettings settings = readImportSettings(session_.settingsFile());
     options.table = LoadTableName;
     options.duplicates = DuplicateRule;
     options.reportFolder = ReportFolder.isEmpty() ? importReportFolder(CurDir) : ReportFolder;

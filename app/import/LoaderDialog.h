@@ -8,6 +8,9 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+namespace session {
+class Session;
+}
 
 // What the two bulk-loader windows share: two labels on top, the red gauge under them,
 // "취소" centred at the bottom; the load starts once the window is on screen, by a
@@ -16,6 +19,8 @@ class QPushButton;
 class LoaderDialog : public QDialog
 {
     Q_OBJECT
+    session::Session &session_; // the run: its connection, settings and working folder
+
 public:
     // Private window message 1025 and the code that starts the load.
     static constexpr int WM_USER_1 = 1025;
@@ -42,11 +47,13 @@ public:
     void bncancelClick();
     bool isCancelled() const; // the cancel flag: bncancel's tag
 
+    const session::Session &session() const { return session_; }
+
     // The outcome of the last load.
     const import::Result &lastResult() const { return result_; }
 
 protected:
-    LoaderDialog(QWidget *parent, const QString &rightLabelName);
+    LoaderDialog(session::Session &session, QWidget *parent, const QString &rightLabelName);
     QLabel *rightLabel_; // lbRecCount or lbAddCount
     void showEvent(QShowEvent *event) override;
     void reject() override; // the title-bar close during a load cancels it
@@ -58,7 +65,7 @@ protected:
     // Reads the file and loads it, calling DoProgress at each step; false when the file
     // could not be read.
     bool runImport(import::Options options);
-    // The shared server connection the loads and their clean-up run on.
+    // The session's shared connection the loads and their clean-up run on.
     db::Connection *connection() const;
     virtual void DoProgress() = 0;
     virtual void LinesRead(qint64 lines) { Q_UNUSED(lines); }

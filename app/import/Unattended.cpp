@@ -1,7 +1,5 @@
 #include "app/import/Unattended.h"
 
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/SheetImport.h"
@@ -9,6 +7,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "session/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,10 +159,12 @@ int RunUnattended(const QStringList &arguments)
     if (!isCallList && !jobText.isEmpty())
         return failWith(Usage, QStringLiteral("--job은 --import-calllist와 함께 씁니다"));
 
-    CurDir = QDir::currentPath();
-    FileName = settingsFilePath(CurDir);
+    // The run's values, as the console's start-up and login find them.
+    const QString CurDir = QDir::currentPath();
+    const QString FileName = settingsFilePath(CurDir);
     const AppSettings settings = readSettings(FileName);
     const ImportSettings importSettings = readImportSettings(FileName);
+    QString MyHost;
     import::Duplicates duplicates = importSettings.duplicates;
     if (!duplicatesText.isEmpty()) {
         bool ok = false;
@@ -214,8 +215,8 @@ int RunUnattended(const QStringList &arguments)
                             QStringLiteral("디렉토리 DB에 %1의 서버 주소(ip)가 "
                                            "없습니다")
                                 .arg(user));
-        MyAdmin = admin;
     }
+    const QString &MyAdmin = admin;
 
     db::Connection c1;
     db::ConnectionSettings server = settings.server;

@@ -10,8 +10,6 @@
 #include "agents/Distribution.h"
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/Widgets.h"
 #include "campaign/CallListImport.h"
@@ -19,6 +17,8 @@
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "reports/TextExport.h"
+#include "session/Session.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
@@ -360,12 +360,11 @@ int main(int argc, char **argv)
     f.recreate();
     f.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-1')"_s);
     QTemporaryDir work;
-    MyHost = f.env().host;
-    MyAdmin = u"Adm1n"_s;
-    CurDir = work.path();
     AppSettings settings;
     settings.server = f.serverSettings();
-    CreateForms(settings);
+    session::Session run(work.path(), QString(), settings);
+    run.logIn(f.env().host, u"Adm1n"_s);
+    CreateForms(run);
     fmMain->Timer1.stop();
     fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
     fmMain->show();

@@ -8,14 +8,14 @@
 // variables); bench/reports/run starts one and runs this.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DbGrid.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "session/Session.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
@@ -119,13 +119,12 @@ int main(int argc, char **argv)
 
     const QDate from(2026, 1, 1), to(2026, 2, 1); // 31 days, about 1,050,000 rows
     QTemporaryDir work;
-    CurDir = work.path();
-    MyHost = fx.env().host;
-    MyAdmin = u"Adm1n"_s;
     AppSettings settings;
     settings.server = fx.serverSettings();
+    session::Session run(work.path(), QString(), settings);
+    run.logIn(fx.env().host, u"Adm1n"_s);
     testsupport::ScriptedPrompt prompt; // any box would be recorded, not shown
-    CreateForms(settings);
+    CreateForms(run);
     fmMain->Timer1.stop();
     fmMain->show();
     fmMain->Timer1.stop();

@@ -5,11 +5,11 @@
 // Starts a primary and a replica of its own (bench/reports/run-replica).
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "reports/ReportReading.h"
 #include "reports/TfmViewCalled.h"
+#include "session/Session.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ReplicaPair.h"
 #include "support/ScriptedPrompt.h"
@@ -131,9 +131,6 @@ int main(int argc, char **argv)
     std::printf("filled and replicated in %.1f s\n", fill.nsecsElapsed() / 1e9);
 
     QTemporaryDir work;
-    CurDir = work.path();
-    MyHost = fx.env().host;
-    MyAdmin = u"Adm1n"_s;
     testsupport::ScriptedPrompt prompt;
     const QDate from(2026, 1, 1), to(2026, 1, 31);
     double times[2] = {0, 0};
@@ -145,7 +142,9 @@ int main(int argc, char **argv)
             settings.reports = fx.serverSettings();
             settings.reports.port = pair.replica.port();
         }
-        CreateForms(settings);
+        session::Session run(work.path(), QString(), settings);
+        run.logIn(fx.env().host, u"Adm1n"_s);
+        CreateForms(run);
         fmMain->Timer1.stop();
         fmMain->show();
         fmMain->Timer1.stop();

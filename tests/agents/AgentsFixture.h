@@ -1,35 +1,27 @@
 #pragma once
 
-// Creates the console's windows against a test database as start-up does, without
-// the login, and reads values straight from the database.
+// Creates the console's windows against a test database as start-up does, in a session
+// of their own without the login and without the main window, and reads values straight
+// from the database.
 
-#include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "platform/db/Query.h"
 #include "support/DbFixture.h"
+#include "support/TestRun.h"
 
 #include <QTest>
 
 namespace testsupport {
 
-inline void createForms(DbFixture &fx, const QString &admin = QStringLiteral("1234"))
+inline void createForms(DbFixture &fx, const QString &workingFolder = QString(),
+                        const QString &admin = QStringLiteral("1234"))
 {
-    MyHost = fx.env().host;
-    MyAdmin = admin;
-    AppSettings settings;
-    settings.server = fx.serverSettings();
-    CreateForms(settings);
-    fmMain->Timer1.stop();
-    fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
-    fmMain->show(); // opens the shared connection
+    QVERIFY(startWindows(fx, workingFolder, admin)); // opens the shared connection
 }
 
 // The first cell of the first row, or "<none>".
 inline QString scalar(const QString &sql)
 {
-    db::Query q(&fmMain->C1);
+    db::Query q(&run().connection());
     q.setSql(sql);
     return q.open() && !q.isEmpty() ? q.text(0, 0) : QStringLiteral("<none>");
 }
@@ -37,7 +29,7 @@ inline QString scalar(const QString &sql)
 // Every row of the statement, cells joined by "|", rows by " ".
 inline QString rows(const QString &sql)
 {
-    db::Query q(&fmMain->C1);
+    db::Query q(&run().connection());
     q.setSql(sql);
     if (!q.open())
         return QStringLiteral("<error %1>").arg(q.lastError().message);

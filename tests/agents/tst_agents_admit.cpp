@@ -107,12 +107,13 @@ private slots:
     void init()
     {
         testsupport::createForms(fx);
-        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-04 11:00:00"_s));
+        QVERIFY(testsupport::DbFixture::pinClock(testsupport::run().connection(),
+                                                 u"2026-03-04 11:00:00"_s));
     }
 
     void cleanup()
     {
-        DestroyForms();
+        testsupport::stopRun();
         QVERIFY(fx.exec(u"ALTER TABLE admit DROP CONSTRAINT IF EXISTS admit_refuse"_s));
     }
 

@@ -85,10 +85,11 @@ private slots:
             u" (9,1,'2026-11-30','10:00:00','01099991111','',0,0,'',0,''),"
             u" (10,1,'2026-12-04','10:00:00','01099992222','',0,0,'',0,'')"_s));
         testsupport::createForms(fx);
-        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-12-03 15:00:00"_s));
+        QVERIFY(testsupport::DbFixture::pinClock(testsupport::run().connection(),
+                                                 u"2026-12-03 15:00:00"_s));
     }
 
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     void listsRequestsOfThePeriod()
     {

@@ -28,6 +28,7 @@ class TestAgentsUser : public QObject
 {
     Q_OBJECT
     testsupport::DbFixture fx {u"agents_user"_s};
+    QTemporaryDir work; // the working folder of the run
 
     TfmViewUser *w() { return fmViewUser; }
 
@@ -53,11 +54,12 @@ private slots:
             u" VALUES (1,'01','kim','01012345678',3,1,0,3,'09:10:00',1234,5),"
             u" (2,'02','lee','0212345678',0,0,1,7,'09:14:30',0,0),"
             u" (3,'04','park','01099998888',15,1,0,5,NULL,0,0)"_s));
-        testsupport::createForms(fx);
-        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:15:00"_s));
+        testsupport::createForms(fx, work.path());
+        QVERIFY(testsupport::DbFixture::pinClock(testsupport::run().connection(),
+                                                 u"2026-03-02 09:15:00"_s));
     }
 
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     void listShowsServerCaptionsAndDashes()
     {
@@ -278,8 +280,6 @@ private slots:
 
     void exportAsksThenWritesSpreadsheet()
     {
-        QTemporaryDir dir;
-        CurDir = dir.path();
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
         openWindow();
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(shell.kinds(), QStringList {u"open"_s});
         QVERIFY(shell.requests.first().path.endsWith(u".xlsx"_s));
         QVERIFY(QFileInfo::exists(shell.requests.first().path));
-        CurDir.clear();
+        QVERIFY(shell.requests.first().path.startsWith(work.path() + u"/export/"_s));
     }
 };
 

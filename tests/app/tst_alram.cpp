@@ -1,11 +1,11 @@
 // The alarm window's queue, timer and sound, and the main window's toggle.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmAlram.h"
 #include "app/TfmMain.h"
+#include "session/Settings.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QAction>
 #include <QAudioDevice>
@@ -54,12 +54,12 @@ class TestAlram : public QObject
 private slots:
     void init()
     {
-        CurDir = work.path();
         QFile::remove(work.filePath(u"alram.wav"_s));
-        CreateForms(AppSettings());
+        testsupport::runHolder() = std::make_unique<session::Session>(work.path(), QString());
+        CreateForms(testsupport::run());
         fmMain->Timer1.stop();
     }
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     void queueWithoutCaseTwins()
     {

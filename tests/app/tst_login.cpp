@@ -3,14 +3,14 @@
 
 #include "MemoryStore.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 
 #include "app/TfmMain.h"
+#include "session/Session.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -79,7 +79,8 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         testsupport::ScriptedPrompt prompt;
-        TfmLogin dlg;
+        session::Session run {QString(), QString()};
+        TfmLogin dlg(run);
         dlg.setDirectory(fx.directorySettings());
         QVERIFY(!runLogin(dlg, id, password, QString()));
         QCOMPARE(prompt.texts(), QStringList {message});
@@ -110,29 +111,30 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QString, host);
         testsupport::ScriptedPrompt prompt;
-        MyHost.clear();
-        MyAdmin = u"old"_s;
-        TfmLogin dlg;
+        session::Session run {QString(), QString()};
+        run.logIn(QString(), u"old"_s);
+        TfmLogin dlg(run);
         dlg.setDirectory(fx.directorySettings());
         QCOMPARE(runLogin(dlg, id, password, u""_s), accepted);
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.C1.isOpen());
         if (accepted) {
             QVERIFY(prompt.shown.isEmpty());
-            QCOMPARE(MyHost, host);
-            QCOMPARE(MyAdmin, QString()); // may be empty; not checked here
+            QCOMPARE(run.host(), host);
+            QCOMPARE(run.adminPassword(), QString()); // may be empty; not checked here
         } else {
             QCOMPARE(prompt.texts(),
                      QStringList {u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s});
-            QVERIFY(MyHost.isEmpty());
+            QVERIFY(run.host().isEmpty());
         }
     }
 
     void directoryErrorsEndTheLogin()
     {
         testsupport::ScriptedPrompt prompt;
-        FileName = u"/work/folder/VantoManager.ini"_s;
-        TfmLogin dlg;
+        session::Session run(QString(), u"/work/folder/VantoManager.ini"_s);
+        const QString &FileName = run.settingsFile();
+        TfmLogin dlg(run);
         db::ConnectionSettings bad = fx.directorySettings();
         bad.port = 1; // nothing listens there
         dlg.setDirectory(bad);
@@ -150,7 +152,7 @@ private slots:
 
         // A refused account points at the account in the settings file.
         prompt.reset();
-        TfmLogin dlgAccount;
+        TfmLogin dlgAccount(run);
         db::ConnectionSettings wrongAccount = fx.directorySettings();
         wrongAccount.password += u"-wrong"_s;
         dlgAccount.setDirectory(wrongAccount);
@@ -163,7 +165,7 @@ private slots:
         // A failing lookup shows the statement, without the typed password.
         QVERIFY(fx.execDirectory(u"RENAME TABLE server TO server_x"_s));
         prompt.reset();
-        TfmLogin dlg2;
+        TfmLogin dlg2(run);
         dlg2.setDirectory(fx.directorySettings());
         const bool ok = runLogin(dlg2, u"oper"_s, u"secret-pw"_s, QString());
         QVERIFY(fx.execDirectory(u"RENAME TABLE server_x TO server"_s));
@@ -195,8 +197,8 @@ private slots:
             u"INSERT INTO manager (user, password, scode) VALUES "
             u"('noserver','pass1',3), ('noaddress','pass1',4), ('blankaddr','pass1',5)"_s));
         testsupport::ScriptedPrompt prompt;
-        MyHost.clear();
-        TfmLogin dlg;
+        session::Session run {QString(), QString()};
+        TfmLogin dlg(run);
         dlg.setDirectory(fx.directorySettings());
         QVERIFY(!runLogin(dlg, id, u"pass1"_s, u"adm"_s));
         QCOMPARE(prompt.kinds(), QStringList {u"warning"_s});
@@ -204,7 +206,7 @@ private slots:
         QVERIFY2(text.contains(u"콜서버 주소가 등록되어 있지 않아"_s) &&
                      text.contains(u"(코드 %1) 주소(ip)"_s.arg(code)),
                  qPrintable(text));
-        QVERIFY(MyHost.isEmpty());
+        QVERIFY(run.host().isEmpty());
         QVERIFY(!dlg.isVisible());
         QVERIFY(!dlg.C1.isOpen());
     }
@@ -459,8 +461,10 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         QString shownId, shownPassword;
         bool saveChecked = false;
+        QString CurDir;
         prompt.modalAnswers << [&](QDialog *d) {
             auto *login = static_cast<TfmLogin *>(d);
+            CurDir = login->session().workingFolder();
             shownId = login->etId->text();
             shownPassword = login->etPassword->text();
             saveChecked = login->cbSaveLogin->isChecked();

@@ -4,18 +4,20 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
+#include "campaign/TfmViewJob.h"
+#include "inhibit/TfmViewInhibit.h"
 #include "platform/db/Query.h"
 #include "platform/grid/StaticGrid.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
+#include "support/TestRun.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -39,6 +41,7 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -47,19 +50,21 @@ class TestMain : public QObject
     Q_OBJECT
     testsupport::DbFixture fx {u"main"_s};
     QTemporaryDir work;
+    const QString CurDir = work.filePath(u"cur"_s);
 
-    void create(const QString &admin, int port = 0, int readTimeout = 0)
+    // The program's run after a login that found host (the test server by default).
+    void create(const QString &admin, int port = 0, int readTimeout = 0,
+                std::optional<QString> host = std::nullopt)
     {
-        MyHost = fx.env().host;
-        MyAdmin = admin;
-        CurDir = work.filePath(u"cur"_s);
         AppSettings settings;
         settings.server = fx.serverSettings();
         if (port)
             settings.server.port = port;
         if (readTimeout)
             settings.server.readTimeoutSeconds = readTimeout;
-        CreateForms(settings);
+        testsupport::runHolder() = std::make_unique<session::Session>(CurDir, QString(), settings);
+        testsupport::run().logIn(host.value_or(fx.env().host), admin);
+        CreateForms(testsupport::run());
         fmMain->Timer1.stop(); // tests drive the refresh themselves
     }
 
@@ -88,7 +93,7 @@ private slots:
                     u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10)"_s));
     }
 
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     void administratorCheck_data()
     {
@@ -187,9 +192,7 @@ private slots:
         QFETCH(bool, noAddress);
         QFETCH(QString, sentence);
         testsupport::ScriptedPrompt prompt;
-        create(u"Adm1n"_s, 1);
-        if (noAddress)
-            MyHost.clear();
+        create(u"Adm1n"_s, 1, 0, noAddress ? std::optional<QString>(QString()) : std::nullopt);
         fmMain->show();
         QCOMPARE(prompt.kinds(), QStringList {u"statement"_s});
         const QString text = prompt.shown.first().text;
@@ -585,7 +588,7 @@ private slots:
         create(u"Adm1n"_s);
         QCOMPARE(fmMain->windowTitle(), u"Vanto Manager[2024-12-04]"_s);
         QCOMPARE(fmViewSetup->windowTitle(), u"운용환경 설정"_s);
-        TfmLogin login;
+        TfmLogin login(testsupport::run());
         QCOMPARE(login.windowTitle(), u"Orvex Manager"_s);
 
         // A display name, once set, is what the platform appends to every caption
@@ -794,6 +797,25 @@ private slots:
         dlg->hide();
     }
 
+    // The toolbar and status bar open their windows, shown but not modal.
+    void opensWindows()
+    {
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QVERIFY(!fmViewJob->isVisible());
+        QTest::mouseClick(fmMain->bnViewJob, Qt::LeftButton);
+        QVERIFY(fmViewJob->isVisible());
+        fmViewJob->hide();
+        QTest::mouseClick(fmMain->bnCurJob, Qt::LeftButton); // the status bar's ":"
+        QVERIFY(fmViewJob->isVisible());
+        QVERIFY(fmMain->bnViewInhibit->isEnabled());
+        QTest::mouseClick(fmMain->bnViewInhibit, Qt::LeftButton);
+        QVERIFY(fmViewInhibit->isVisible());
+        QVERIFY(!fmViewJob->isModal() && !fmViewInhibit->isModal());
+        QCOMPARE(prompt.kinds(), QStringList());
+    }
+
     void copyHostToClipboard()
     {
         testsupport::ScriptedPrompt prompt;
@@ -801,7 +823,7 @@ private slots:
         auto *action = fmMain->findChild<QAction *>(u"acCopyHost"_s);
         QVERIFY(action);
         action->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), MyHost);
+        QCOMPARE(QGuiApplication::clipboard()->text(), testsupport::run().host());
         QCOMPARE(prompt.kinds(), QStringList {u"information"_s});
         QCOMPARE(prompt.shown.first().text, u"서버주소를 클립보드에 복사하였습니다."_s);
     }

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(campaigntest::startForms(fx, work));
     }
 
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     // "전체재콜" is enabled only while the job has dialled rows; re-calling resets
     // the job's rows and no other job's.

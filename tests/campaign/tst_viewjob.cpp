@@ -71,7 +71,7 @@ class TestViewJob : public QObject
 
     void openList()
     {
-        QTest::mouseClick(fmMain->bnViewJob, Qt::LeftButton);
+        fmViewJob->show(); // as the main window's "콜자료" does (tst_main)
         QVERIFY(fmViewJob->isVisible());
     }
 
@@ -84,7 +84,7 @@ private slots:
         QVERIFY(campaigntest::startForms(fx, work));
     }
 
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     // Counts and the four rates: the call rate over all rows, the others over the
     // dialled rows; divide first, round half to even, "0%" without a denominator.
@@ -192,7 +192,7 @@ private slots:
                      u" SELECT 3, seq, seq % 3 = 0, CAST(seq % 9 AS SIGNED) - 1 FROM seq_1_to_500"_s),
                  qPrintable(fx.lastError()));
         openList();
-        db::Query reference(&fmMain->C1);
+        db::Query reference(&testsupport::run().connection());
         reference.setSql(perCount);
         QVERIFY2(reference.open(), qPrintable(reference.lastError().message));
         const db::Query &shown = fmViewJob->Q2_21;
@@ -222,7 +222,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         QVERIFY(fx.exec(u"INSERT INTO job (Id, subject, actived, nextdb) VALUES"
                         u" (3, 'three', 1, 9), (5, 'five', 0, 0)"_s));
-        QTest::mouseClick(fmMain->bnCurJob, Qt::LeftButton); // the status bar's ":" opens it too
+        fmViewJob->show(); // as the status bar's ":" does (tst_main)
         QVERIFY(fmViewJob->isVisible());
         const int row3 = rowOfJob(3);
         const QModelIndex cell3 = grid()->model()->index(row3, ColSubject);

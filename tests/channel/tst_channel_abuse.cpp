@@ -7,10 +7,10 @@
 // folder, and no part of a refused message is left in it.
 
 #include "AbusiveServer.h"
-#include "app/Globals.h"
 #include "campaign/TfmEditMentFile.h"
 #include "channel/WebSocketClient.h"
 #include "platform/db/Connection.h"
+#include "session/Session.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
@@ -94,6 +94,7 @@ QByteArray readFile(const QString &path)
 class TestChannelAbuse : public QObject
 {
     Q_OBJECT
+    QString CurDir; // the working folder of the client under attack
 
     testsupport::DbFixture fx {u"channel_abuse"_s};
 
@@ -140,7 +141,7 @@ class TestChannelAbuse : public QObject
         testsupport::RecordingShell shell;
 
         AbusiveServer server;
-        channel::WebSocketClient client;
+        channel::WebSocketClient client(u"127.0.0.1"_s, CurDir);
         channel::ChannelSettings settings;
         settings.maxMessageBytes = sizes.limit;
         settings.quietReportMs = 5000;
@@ -148,13 +149,13 @@ class TestChannelAbuse : public QObject
 
         // The flood goes to the announcement window, open on the database as the operator
         // would have it: each "upload" tells it that the server's list changed.
-        db::Connection connection;
+        session::Session run(CurDir, QString());
         std::unique_ptr<TfmEditMentFile> ment;
         if (name == u"flood"_s) {
             QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
             QVERIFY(fx.exec(u"INSERT INTO mentFile (fileName, actived) VALUES ('a.wav', 0);"_s));
-            QVERIFY(connection.open(fx.serverSettings()));
-            ment = std::make_unique<TfmEditMentFile>(&client, &connection, nullptr);
+            QVERIFY(run.connection().open(fx.serverSettings()));
+            ment = std::make_unique<TfmEditMentFile>(run, &client, nullptr);
             ment->show();
             QVERIFY(QTest::qWaitForWindowExposed(ment.get()));
         }

@@ -3,7 +3,6 @@
 // received files land, what is opened, and which programs are accepted as updates.
 
 #include "ScriptedServer.h"
-#include "app/Globals.h"
 #include "channel/Swap.h"
 #include "channel/WebSocketClient.h"
 #include "support/RecordingShell.h"
@@ -56,6 +55,7 @@ class TestChannelClient : public QObject
     std::unique_ptr<QTemporaryDir> root_;
     std::unique_ptr<ScriptedServer> server_;
     std::unique_ptr<channel::WebSocketClient> client_;
+    QString CurDir; // the working folder the client confines received files to
     QByteArray publicKey_, secretKey_;
 
     QString programPath() const { return CurDir + u"/VantoProbe.exe"_s; }
@@ -71,7 +71,7 @@ class TestChannelClient : public QObject
                                   QFileDevice::FileModificationTime));
         }
         server_ = std::make_unique<ScriptedServer>();
-        client_ = std::make_unique<channel::WebSocketClient>();
+        client_ = std::make_unique<channel::WebSocketClient>(u"127.0.0.1"_s, CurDir);
         client_->configure(settings);
         client_->setProgramFile(root_->filePath(u"bin/VantoProbe.exe"_s));
         client_->setUpdaterProgram(QStringLiteral(VANTO_UPDATER));

@@ -4,17 +4,17 @@
 // status bar and an update pushed by the simulator.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "campaign/TfmEditMentFile.h"
 #include "channel/Swap.h"
 #include "channel/WebSocketClient.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbGridModel.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 #include "tests/callserver/CallServerTestSupport.h"
 #include "tools/callserver/CallServer.h"
 #include "tools/callserver/Database.h"
@@ -76,6 +76,7 @@ class TestChannelMent : public QObject
     testsupport::DbFixture fx {u"channel_ment"_s};
     std::unique_ptr<callserver::Database> serverDb_;
     std::unique_ptr<QTemporaryDir> tmp_;
+    QString CurDir; // the run's working folder
     std::unique_ptr<callserver::CallServer> server_;
     QString updateProgram_;
 
@@ -95,10 +96,9 @@ class TestChannelMent : public QObject
     void start(const QString &publicKey = QString())
     {
         AppSettings settings;
-        settings.server = fx.serverSettings();
         settings.channelPort = server_->port();
         settings.updatePublicKey = publicKey;
-        CreateForms(settings);
+        CreateForms(testsupport::startRun(fx, CurDir, u"1234"_s, settings));
         fmMain->Timer1.stop();
         fmMain->WebSocketClient->setProgramFile(CurDir + u"/VantoManager.exe"_s);
         fmMain->WebSocketClient->setUpdaterProgram(QStringLiteral(VANTO_UPDATER));
@@ -127,7 +127,6 @@ private slots:
         QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
         serverDb_ = std::make_unique<callserver::Database>(u"ment_server"_s);
         QVERIFY(serverDb_->open(callserver::test::settingsOf(fx)));
-        MyHost = fx.env().host;
     }
 
     void init()
@@ -138,7 +137,6 @@ private slots:
                         u" (1, 'card.wav', 482304, '2024-12-04 15:30:00', 0),"
                         u" (2, 'intro.mp3', 1234567, '2024-12-05 09:05:01', 0),"
                         u" (3, 'evening.wav', 1000, '2024-12-06 00:10:00', 0)"_s));
-        MyAdmin = u"1234"_s;
         tmp_ = std::make_unique<QTemporaryDir>();
         CurDir = tmp_->filePath(u"cur"_s);
         QVERIFY(QDir().mkpath(CurDir));
@@ -154,7 +152,7 @@ private slots:
 
     void cleanup()
     {
-        DestroyForms();
+        testsupport::stopRun();
         server_.reset();
         tmp_.reset();
     }

@@ -1,11 +1,11 @@
 // The channel's message texts, the confinement of received paths and the audio check,
 // without a peer.
 
-#include "app/Settings.h"
 #include "channel/AudioFile.h"
 #include "channel/Messages.h"
 #include "channel/ReceivedFile.h"
 #include "channel/SelfUpdate.h"
+#include "session/Settings.h"
 
 #include <QDir>
 #include <QFile>

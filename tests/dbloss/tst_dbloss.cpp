@@ -9,8 +9,6 @@
 #include "agents/Distribution.h"
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "app/Widgets.h"
 #include "app/import/BulkImport.h"
@@ -20,10 +18,12 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "reports/TextExport.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
+#include "support/TestRun.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -142,12 +142,7 @@ private slots:
         QVERIFY2(fx->recreate(), qPrintable(fx->lastError()));
         QVERIFY(fx->exec(
             u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-7');"_s));
-        MyHost = fx->env().host;
-        MyAdmin = u"Adm1n"_s;
-        CurDir = work.path();
-        AppSettings settings;
-        settings.server = fx->serverSettings();
-        CreateForms(settings);
+        CreateForms(testsupport::startRun(*fx, work.path(), u"Adm1n"_s));
         fmMain->Timer1.stop(); // the test drives every refresh
         fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
         fmMain->show();
@@ -167,7 +162,7 @@ private slots:
     void cleanupTestCase()
     {
         joinKiller();
-        DestroyForms();
+        testsupport::stopRun();
         server.stop();
     }
 

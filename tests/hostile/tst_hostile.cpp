@@ -10,8 +10,6 @@
 #include "agents/TfmViewUser.h"
 #include "agents/TfmViewUserAdd.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
@@ -26,8 +24,10 @@
 #include "platform/grid/DbGrid.h"
 #include "platform/sheet/XlsxWriter.h"
 #include "platform/text/CodePage.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -198,12 +198,7 @@ private slots:
             u"INSERT INTO manager (user,password,scode) VALUES ('oper','pass1',1)"_s));
         QVERIFY(server.open(fx.rootSettings(fx.serverDatabase())));
         QVERIFY(directory.open(fx.rootSettings(fx.directoryDatabase())));
-        MyHost = fx.env().host;
-        MyAdmin = u"1234"_s;
-        CurDir = work.path();
-        AppSettings settings;
-        settings.server = fx.serverSettings();
-        CreateForms(settings);
+        CreateForms(testsupport::startRun(fx, work.path(), u"1234"_s));
         fmMain->Timer1.stop();
         fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
         fmMain->show();
@@ -211,7 +206,7 @@ private slots:
         buildFields();
     }
 
-    void cleanupTestCase() { DestroyForms(); }
+    void cleanupTestCase() { testsupport::stopRun(); }
 
     void values_data();
     void values();
@@ -550,7 +545,8 @@ void TestHostile::buildFields()
             false,
             {},
             [=](const QString &typed, ScriptedPrompt &) {
-                TfmLogin dlg;
+                session::Session run {QString(), QString()}; // the login's own, apart
+                TfmLogin dlg(run);
                 dlg.setAttribute(Qt::WA_DontShowOnScreen, true);
                 dlg.setDirectory(fx.directorySettings());
                 const QString entered = typeInto(password ? dlg.etPassword : dlg.etId, typed);

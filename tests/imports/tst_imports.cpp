@@ -3,24 +3,23 @@
 // encodings, the rejected-line report, the duplicate setting, characters euckr cannot
 // hold, and spreadsheets (.xlsx made by openpyxl or by hand, a committed .xls).
 
+#include "HostileBooks.h"
+#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "app/import/BulkImport.h"
 #include "app/text/LineRules.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewJob.h"
-#include "platform/grid/DbGrid.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
+#include "platform/grid/DbGrid.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/text/CodePage.h"
-#include "HostileBooks.h"
-#include "app/ConnectionMessages.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QDir>
 #include <QApplication>
@@ -91,13 +90,14 @@ class TestImports : public QObject
     Q_OBJECT
     testsupport::DbFixture fx {u"imports"_s};
     QTemporaryDir work;
+    const QString CurDir = work.path(); // the run's working folder
 
     QString file(const QString &name) const { return work.filePath(name); }
 
     // Rows of a job as "number|infor1|infor2|infor3|infor4", in Id order.
     QStringList rows(int job)
     {
-        db::Query q(&fmMain->C1);
+        db::Query q(&testsupport::run().connection());
         q.setSql(u"SELECT number,infor1,infor2,infor3,infor4 FROM calldata WHERE jobIndex=? "
                  u"ORDER BY Id"_s,
                  {job});
@@ -115,7 +115,7 @@ class TestImports : public QObject
 
     QString scalar(const QString &sql)
     {
-        db::Query q(&fmMain->C1);
+        db::Query q(&testsupport::run().connection());
         q.setSql(sql);
         return q.open() && !q.isEmpty() ? q.text(0, 0) : u"<none>"_s;
     }
@@ -130,7 +130,7 @@ class TestImports : public QObject
         o.jobId = job;
         o.duplicates = duplicates;
         o.reportFolder = file(u"rec"_s);
-        import::BulkImport b(&fmMain->C1, o);
+        import::BulkImport b(&testsupport::run().connection(), o);
         if (!b.readFile(path))
             return b.result();
         return b.run({});
@@ -140,18 +140,16 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
-        MyHost = fx.env().host;
-        CurDir = work.path();
-        FileName = file(u"VantoManager.ini"_s);
         sheet::setXlsHelper(QStringLiteral(VANTO_XLSREAD));
-        AppSettings settings;
-        settings.server = fx.serverSettings();
-        CreateForms(settings);
-        fmMain->Timer1.stop();
-        QVERIFY2(fmMain->C1.open(fx.serverSettings()), qPrintable(fmMain->C1.lastError().message));
+        QVERIFY2(testsupport::startWindows(fx, CurDir, QString(), AppSettings(),
+                                           file(u"VantoManager.ini"_s)),
+                 qPrintable(testsupport::run().connection().lastError().message));
     }
 
-    void cleanupTestCase() { DestroyForms(); }
+    void cleanupTestCase()
+    {
+        testsupport::stopRun();
+    }
 
     void init()
     {
@@ -355,7 +353,7 @@ private slots:
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         QVERIFY(writeBytes(file(u"three.txt"_s),
                            "0101111222,a1,b1\r\n0102222333,a2,b2\r\n0103333444,a3,b3,c3,d3"));
-        db::Command cmd(&fmMain->C1);
+        db::Command cmd(&testsupport::run().connection());
         QVERIFY(ImportCallListText(nullptr, 1, file(u"three.txt"_s), cmd));
         QCOMPARE(fmLoaderCalldata->findChild<QLabel *>(u"lbRecCount"_s)->text(), u"3"_s);
         QCOMPARE(fmLoaderCalldata->gaProgress->value(), 100);
@@ -376,7 +374,7 @@ private slots:
                         u"(2,'01055556666');"
                         u"INSERT INTO inhibit (number) VALUES ('01012345678'),('010-5555-6666')"_s));
         QVERIFY(writeBytes(file(u"dnc.csv"_s), "01012345678,x\n01077778888,y\n"));
-        db::Command cmd(&fmMain->C1);
+        db::Command cmd(&testsupport::run().connection());
         QVERIFY(ImportCallListText(nullptr, 1, file(u"dnc.csv"_s), cmd));
         QCOMPARE(rows(1), QStringList {u"01077778888|y|||"_s});
         QCOMPARE(rows(2), QStringList {u"01055556666||||"_s});
@@ -406,7 +404,7 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             lines += "0101000" + QByteArray::number(1000 + i) + ",n" + QByteArray::number(i) + "\n";
         QVERIFY(writeBytes(file(u"big.csv"_s), lines));
-        db::Command cmd(&fmMain->C1);
+        db::Command cmd(&testsupport::run().connection());
         QVERIFY(!ImportCallListText(nullptr, 1, file(u"big.csv"_s), cmd));
         const int stored = scalar(u"SELECT COUNT(*) FROM calldata"_s).toInt();
         QVERIFY2(stored >= 389 && stored <= 419, qPrintable(QString::number(stored)));
@@ -535,7 +533,7 @@ private slots:
         // Converted into the working folder under the workbook's name, then imported.
         QString csv;
         testsupport::ScriptedPrompt prompt;
-        QVERIFY(ConvertSheetForImport(nullptr, book, &csv));
+        QVERIFY(ConvertSheetForImport(nullptr, CurDir, book, &csv));
         QCOMPARE(csv, QDir(CurDir).filePath(u"calls.csv"_s));
         load(csv);
         QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||c only|TRUE|2.5"_s,
@@ -586,7 +584,7 @@ private slots:
 
         QString csv;
         testsupport::ScriptedPrompt prompt;
-        QVERIFY(ConvertSheetForImport(nullptr, fixtures + u"/calls.xls"_s, &csv));
+        QVERIFY(ConvertSheetForImport(nullptr, CurDir, fixtures + u"/calls.xls"_s, &csv));
         load(csv);
         QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||2.5||"_s,
                                         u"0212345678|a，b|||"_s}));
@@ -617,7 +615,7 @@ private slots:
             QCOMPARE(int(error.kind), kind);
         testsupport::ScriptedPrompt prompt;
         QString csv;
-        QVERIFY(!ConvertSheetForImport(nullptr, book, &csv));
+        QVERIFY(!ConvertSheetForImport(nullptr, CurDir, book, &csv));
         QCOMPARE(prompt.texts().size(), 1);
         QVERIFY(prompt.texts().first().startsWith(u"Excel동작에서 에러가 발생했습니다!!!\n\n"_s));
         QVERIFY(!QFile::exists(QDir(CurDir).filePath(u"bad.csv"_s)));
@@ -685,7 +683,7 @@ private slots:
         if (script.isEmpty()) {
             testsupport::ScriptedPrompt prompt;
             QString csv;
-            QVERIFY(!ConvertSheetForImport(nullptr, fixtures + u"/calls.xls"_s, &csv));
+            QVERIFY(!ConvertSheetForImport(nullptr, CurDir, fixtures + u"/calls.xls"_s, &csv));
             QCOMPARE(prompt.texts().size(), 1);
             QVERIFY2(prompt.texts().first().contains(u"vanto-xlsread"_s), qPrintable(prompt.texts().first()));
         }
@@ -805,7 +803,7 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         prompt.confirmAnswers << false;
         QString converted;
-        QVERIFY(!ConvertSheetForImport(nullptr, xlsx, &converted));
+        QVERIFY(!ConvertSheetForImport(nullptr, CurDir, xlsx, &converted));
         QCOMPARE(prompt.kinds(), QStringList {u"confirm"_s});
         QVERIFY(prompt.texts().first().contains(QDir::toNativeSeparators(csv)));
         QFile f(csv);
@@ -815,12 +813,12 @@ private slots:
 
         prompt.reset();
         prompt.confirmAnswers << true;
-        QVERIFY(ConvertSheetForImport(nullptr, xlsx, &converted));
+        QVERIFY(ConvertSheetForImport(nullptr, CurDir, xlsx, &converted));
         QCOMPARE(prompt.kinds(), QStringList {u"confirm"_s});
         // The .xls of the same name now replaces this run's own file without asking.
         prompt.reset();
         QVERIFY(QFile::copy(fixtures + u"/calls.xls"_s, file(u"same.xls"_s)));
-        QVERIFY(ConvertSheetForImport(nullptr, file(u"same.xls"_s), &converted));
+        QVERIFY(ConvertSheetForImport(nullptr, CurDir, file(u"same.xls"_s), &converted));
         QCOMPARE(prompt.kinds(), QStringList());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("홍길동"));
@@ -869,7 +867,7 @@ private slots:
         QVERIFY(writeBytes(file(u"refused.csv"_s), lines));
         testsupport::ScriptedPrompt prompt;
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
-        db::Command cmd(&fmMain->C1);
+        db::Command cmd(&testsupport::run().connection());
         ImportCallListText(nullptr, 1, file(u"refused.csv"_s), cmd);
         QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
         const QString text = prompt.texts().last();
@@ -901,10 +899,11 @@ private slots:
         db::ConnectionSettings own = fx.serverSettings();
         own.user = account;
         own.password = u"cut-1"_s;
-        QVERIFY2(fmMain->C1.open(own), qPrintable(fmMain->C1.lastError().message));
+        QVERIFY2(testsupport::run().connection().open(own),
+                 qPrintable(testsupport::run().connection().lastError().message));
         auto restore = qScopeGuard([&] {
             fx.exec(u"DROP USER IF EXISTS %1"_s.arg(account));
-            fmMain->C1.open(fx.serverSettings());
+            testsupport::run().connection().open(fx.serverSettings());
         });
         QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('01011110000')"_s));
         QByteArray lines = "01011110000,listed\n";
@@ -924,7 +923,7 @@ private slots:
             });
         testsupport::ScriptedPrompt prompt;
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
-        db::Command cmd(&fmMain->C1);
+        db::Command cmd(&testsupport::run().connection());
         ImportCallListText(nullptr, 1, file(u"lost.csv"_s), cmd);
         disconnect(hook);
         QVERIFY(killed);
@@ -987,7 +986,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QString converted;
-        QVERIFY(!ConvertSheetForImport(nullptr, book, &converted));
+        QVERIFY(!ConvertSheetForImport(nullptr, CurDir, book, &converted));
         QVERIFY(cancelled);
         QVERIFY2(clock.elapsed() < 10000, "waited for the helper");
         QCOMPARE(prompt.kinds(), QStringList());

@@ -3,15 +3,14 @@
 // import window.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/db/Query.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QDate>
 #include <QFile>
@@ -32,7 +31,7 @@ class TestInhibit : public QObject
 
     QString numbers()
     {
-        db::Query q(&fmMain->C1);
+        db::Query q(&testsupport::run().connection());
         q.setSql(u"SELECT GROUP_CONCAT(number ORDER BY Id) FROM inhibit"_s);
         return q.open() && !q.isEmpty() ? q.text(0, 0) : u"<error>"_s;
     }
@@ -50,18 +49,12 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
-        MyHost = fx.env().host;
-        CurDir = work.path();
-        FileName = file(u"VantoManager.ini"_s);
-        AppSettings settings;
-        settings.server = fx.serverSettings();
-        CreateForms(settings);
-        fmMain->Timer1.stop();
-        QVERIFY(fmMain->C1.open(fx.serverSettings()));
-        QVERIFY(fmMain->bnViewInhibit->isEnabled());
+        // The list window and its dialogs without the main window (tst_main opens it).
+        QVERIFY(testsupport::startWindows(fx, work.path(), QString(), AppSettings(),
+                                          file(u"VantoManager.ini"_s)));
     }
 
-    void cleanupTestCase() { DestroyForms(); }
+    void cleanupTestCase() { testsupport::stopRun(); }
 
     void init()
     {
@@ -209,7 +202,7 @@ private slots:
         QCOMPARE(numbers(), QString());
         QCOMPARE(fmViewInhibit->lbCounter->text(), u"0/0"_s);
         QVERIFY(fx.exec(u"INSERT INTO inhibit (number) VALUES ('01011112222')"_s));
-        db::Query q(&fmMain->C1);
+        db::Query q(&testsupport::run().connection());
         q.setSql(u"SELECT Id FROM inhibit"_s);
         QVERIFY(q.open());
         QCOMPARE(q.text(0, 0), u"1"_s);
@@ -232,7 +225,7 @@ private slots:
         QCOMPARE(fmLoaderInhibit->windowTitle(), u"inhibit"_s);
         QCOMPARE(fmLoaderInhibit->lbAddCount->text(), u"5"_s);
         QCOMPARE(fmViewInhibit->lbCounter->text(), u"1/5"_s);
-        db::Query q(&fmMain->C1);
+        db::Query q(&testsupport::run().connection());
         q.setSql(u"SELECT COUNT(*) FROM inhibit WHERE regDate=CURDATE() AND count=0"_s);
         QVERIFY(q.open());
         QCOMPARE(q.text(0, 0), u"5"_s);
@@ -256,7 +249,7 @@ private slots:
                 });
         QCOMPARE(fmLoaderInhibit->exec(), int(QDialog::Rejected));
         fmLoaderInhibit->gaProgress->disconnect(fmLoaderInhibit);
-        db::Query q(&fmMain->C1);
+        db::Query q(&testsupport::run().connection());
         q.setSql(u"SELECT COUNT(*), MAX(number) FROM inhibit"_s);
         QVERIFY(q.open());
         const int stored = q.text(0, 0).toInt();

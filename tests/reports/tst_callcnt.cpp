@@ -1,16 +1,16 @@
 // The per-minute counts by carrier, their export, and the dashboard's two rate columns.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
 #include "app/TfmMain.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/grid/StaticGrid.h"
 #include "reports/TfmViewCallCnt.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QAbstractAxis>
 #include <QAction>
@@ -34,12 +34,7 @@ class TestCallCnt : public QObject
 
     void create(const QString &clock)
     {
-        MyHost = fx.env().host;
-        MyAdmin = u"Adm1n"_s;
-        CurDir = work.path();
-        AppSettings settings;
-        settings.server = fx.serverSettings();
-        CreateForms(settings);
+        CreateForms(testsupport::startRun(fx, work.path(), u"Adm1n"_s));
         fmMain->Timer1.stop();
         fmMain->show();
         fmMain->Timer1.stop();
@@ -63,7 +58,7 @@ private slots:
     }
 
     void init() { QVERIFY(fx.exec(u"DELETE FROM callCnt"_s)); }
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     // Rows up to the minute in progress on the server's clock, newest first.
     void minutesUpToNow_data()

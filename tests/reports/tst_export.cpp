@@ -3,20 +3,20 @@
 // failures.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "app/text/TextUtils.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/text/TextWriter.h"
 #include "reports/GridExport.h"
+#include "reports/PrintGrid.h"
 #include "reports/TextExport.h"
 #include "reports/TfmSaveAs.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +37,7 @@ class TestExport : public QObject
     Q_OBJECT
     testsupport::DbFixture fx {u"export"_s};
     QTemporaryDir work;
+    const QString CurDir = work.filePath(u"cur"_s); // the run's working folder
     db::Connection conn;
 
     // The call list grid of one job, as the call list window lays it out.
@@ -79,7 +80,7 @@ class TestExport : public QObject
     QJsonObject printGrid(grid::DataSource &ds, grid::DbGrid &g)
     {
         const QStringList before = exported();
-        fmMain->PrintGrid(&ds, &g);
+        reports::PrintGrid(testsupport::run(), &ds, &g);
         QStringList after = exported();
         for (const QString &n : before)
             after.removeAll(n);
@@ -93,17 +94,14 @@ private slots:
     {
         QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
         QVERIFY2(conn.open(fx.serverSettings()), qPrintable(conn.lastError().message));
-        AppSettings settings;
-        settings.server = fx.serverSettings();
-        CreateForms(settings);
-        fmMain->Timer1.stop();
+        // The export runs in the session's working folder; no main window.
+        QVERIFY(testsupport::startWindows(fx, CurDir));
     }
 
-    void cleanupTestCase() { DestroyForms(); }
+    void cleanupTestCase() { testsupport::stopRun(); }
 
     void init()
     {
-        CurDir = work.filePath(u"cur"_s);
         QDir(CurDir).removeRecursively();
         QVERIFY(QDir().mkpath(CurDir));
         QVERIFY(fx.exec(
@@ -273,7 +271,7 @@ private slots:
         QFile blocker(QDir(CurDir).filePath(u"export"_s));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        fmMain->PrintGrid(&ds, &g);
+        reports::PrintGrid(testsupport::run(), &ds, &g);
         QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
         QVERIFY(prompt.shown[0].text.startsWith(u"Excel이 설치되어 있지 않습니다!!!\n\n"_s));
         QVERIFY(prompt.shown[0].text.size() > 30);
@@ -293,7 +291,7 @@ private slots:
         // Written, but the desktop has no program for it.
         prompt.reset();
         shell.result = false;
-        fmMain->PrintGrid(&ds, &g);
+        reports::PrintGrid(testsupport::run(), &ds, &g);
         QCOMPARE(exported().size(), 1);
         QCOMPARE(prompt.kinds(), QStringList {u"information"_s});
         QVERIFY(prompt.shown[0].text.contains(

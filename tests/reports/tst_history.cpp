@@ -1,16 +1,15 @@
 // The connected-call history and the per-agent sums against the private server.
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestRun.h"
 
 #include <QAbstractAxis>
 #include <QBarSeries>
@@ -36,20 +35,8 @@ class TestHistory : public QObject
     testsupport::DbFixture fx {u"history"_s};
     QTemporaryDir work;
 
-    // The main window connected (administrator check passed), its timer stopped.
-    void create()
-    {
-        MyHost = fx.env().host;
-        MyAdmin = u"Adm1n"_s;
-        CurDir = work.path();
-        AppSettings settings;
-        settings.server = fx.serverSettings();
-        CreateForms(settings);
-        fmMain->Timer1.stop();
-        fmMain->show();
-        fmMain->Timer1.stop();
-        QVERIFY(fmMain->C1.isOpen());
-    }
+    // The windows in a session of their own, its shared connection open; no main window.
+    void create() { QVERIFY(testsupport::startWindows(fx, work.path(), u"Adm1n"_s)); }
 
     // The history streams its rows; wait until all are there.
     static void settle() { QVERIFY(fmViewCalled->Q2_21.fetchAll()); }
@@ -71,7 +58,7 @@ private slots:
         QVERIFY(fx.exec(u"INSERT INTO cnt (admin) VALUES ('Adm1n')"_s));
     }
 
-    void cleanup() { DestroyForms(); }
+    void cleanup() { testsupport::stopRun(); }
 
     // Today's calls on first show, then header clicks: one direction flag for the
     // whole window, "#" back to arrival order.
@@ -164,7 +151,8 @@ private slots:
         fmViewCalled->show();
         settle();
         QCOMPARE(fmViewCalled->Q2_21.recordCount(), 1);
-        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, u"2026-03-02 09:15:00"_s));
+        QVERIFY(testsupport::DbFixture::pinClock(testsupport::run().connection(),
+                                                 u"2026-03-02 09:15:00"_s));
         fmViewCalled->cbTerm->setCurrentIndex(6);
         fmViewCalled->cbTermChange();
         QCOMPARE(fmViewCalled->dpFrom->date(), QDate(2026, 2, 1));
@@ -183,7 +171,7 @@ private slots:
         QCOMPARE(prompt.shown.size(), 1);
         QCOMPARE(column(fmViewCalled->G21, 3), (QStringList {u"0102"_s, u"0103"_s}));
         QVERIFY(fmViewCalled->Q2_21.text().contains(u"BETWEEN '2026-01-01' AND '2026-02-01'"_s));
-        testsupport::DbFixture::pinClock(fmMain->C1, QString());
+        testsupport::DbFixture::pinClock(testsupport::run().connection(), QString());
     }
 
     // The tenth of 1,200 rows, Ctrl+A and a plain A.
@@ -345,7 +333,7 @@ private slots:
     {
         testsupport::ScriptedPrompt prompt;
         create();
-        fmMain->C1.close();
+        testsupport::run().connection().close();
         fmViewCalled_Analy->BeginDate = QDate(2026, 3, 1);
         fmViewCalled_Analy->EndDate = QDate(2026, 3, 2);
         fmViewCalled_Analy->show();

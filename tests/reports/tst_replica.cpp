@@ -5,11 +5,9 @@
 // how far behind it is; nothing is written to the replica.
 
 #include "support/ReplicaPair.h"
+#include "support/TestRun.h"
 
 #include "app/Forms.h"
-#include "app/Globals.h"
-#include "app/Settings.h"
-#include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
@@ -20,6 +18,7 @@
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
@@ -95,22 +94,14 @@ class TestReplica : public QObject
         return s;
     }
 
-    // The main window connected, its timer stopped, the clock pinned; reports read from
-    // the given replica (none: an empty host).
+    // The windows in a session of their own (no main window), its shared connection open,
+    // the clock pinned; reports read from the given replica (none: an empty host).
     void create(const db::ConnectionSettings &reports)
     {
-        MyHost = fx->env().host;
-        MyAdmin = u"Adm1n"_s;
-        CurDir = work.path();
         AppSettings settings;
-        settings.server = fx->serverSettings();
         settings.reports = reports;
-        CreateForms(settings);
-        fmMain->Timer1.stop();
-        fmMain->show();
-        fmMain->Timer1.stop();
-        QVERIFY(fmMain->C1.isOpen());
-        QVERIFY(testsupport::DbFixture::pinClock(fmMain->C1, Clock));
+        QVERIFY(testsupport::startWindows(*fx, work.path(), u"Adm1n"_s, settings));
+        QVERIFY(testsupport::DbFixture::pinClock(testsupport::run().connection(), Clock));
     }
 
     bool sync() { return pair.sync(); }
@@ -206,13 +197,13 @@ private slots:
 
     void cleanupTestCase()
     {
-        DestroyForms();
+        testsupport::stopRun();
         pair.stop();
     }
 
     void cleanup()
     {
-        DestroyForms();
+        testsupport::stopRun();
         QVERIFY(replica.start()); // a test that stopped it and failed leaves it running again
     }
 
@@ -268,7 +259,7 @@ private slots:
         QCOMPARE(onPrimary.history.size(), 4);
         QCOMPARE(onPrimary.perAgent.size(), 3);
         QCOMPARE(onPrimary.perMinute.size(), 3);
-        DestroyForms();
+        testsupport::stopRun();
 
         QCOMPARE(run(primary.port(), u"TRUNCATE mysql.general_log"_s), QString());
         QCOMPARE(run(replica.port(), u"TRUNCATE mysql.general_log"_s), QString());
@@ -327,7 +318,7 @@ private slots:
                    u"user_host LIKE 'vanto%' AND argument NOT LIKE 'SELECT%' AND argument NOT LIKE "
                    u"'SHOW%' AND argument NOT LIKE 'SET %' AND argument NOT LIKE 'set %'"_s);
         QCOMPARE(writes, u"0"_s);
-        db::Command write(reports::readSource()->replicaConnection());
+        db::Command write(testsupport::run().reportSource().replicaConnection());
         QVERIFY(!write.execute(
             u"INSERT INTO called (date, number) VALUES ('2026-03-02', '0101234567')"_s));
         QCOMPARE(write.lastError().code, 1792u); // a read-only transaction
@@ -390,7 +381,7 @@ private slots:
         const qint64 ms = took.elapsed();
         QVERIFY(fmViewCalled->Q2_21.fetchAll());
         QVERIFY(!fmViewCalled->Reading->onReplica());
-        QCOMPARE(fmViewCalled->Q2_21.connection(), &fmMain->C1);
+        QCOMPARE(fmViewCalled->Q2_21.connection(), &testsupport::run().connection());
         QVERIFY(fmViewCalled->Q2_21.isOpen());
         QVERIFY2(ms < 2500, qPrintable(QString::number(ms)));
         QVERIFY(prompt.shown.isEmpty());
