@@ -12,6 +12,7 @@
 #include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "audit/Audit.h"
 #include "campaign/TfmEditMentFile.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewCallData.h"
@@ -28,11 +29,13 @@
 #include "platform/grid/CheckCell.h"
 #include "reports/ReportReading.h"
 #include "reports/TfmSaveAs.h"
+#include "reports/TfmViewAudit.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
 
 #include <QAction>
+#include <QStatusBar>
 
 void CreateForms(const AppSettings &settings)
 {
@@ -41,6 +44,12 @@ void CreateForms(const AppSettings &settings)
     // Every window is owned by the main window and created once, in this order.
     fmMain = new TfmMain;
     fmMain->setServerAccount(settings.server);
+    // The audit trail writes through the shared connection and speaks on the status bar.
+    audit::setConnection(&fmMain->C1);
+    audit::setNotifier([](const QString &text) {
+        if (fmMain)
+            fmMain->statusBar()->showMessage(text, 15000);
+    });
     fmMain->WebSocketClient->configure(
         {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
     // The report windows read from a replica when the settings name one.
@@ -95,6 +104,10 @@ void CreateForms(const AppSettings &settings)
 
     fmEditMentFile = new TfmEditMentFile(fmMain->WebSocketClient, &fmMain->C1, fmMain);
 
+    fmViewAudit = new TfmViewAudit(
+        &fmMain->C1, [](grid::DataSource *ds, grid::DbGrid *g) { fmMain->PrintGrid(ds, g); },
+        fmMain);
+
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
     fmMain->OpenOnClick(fmMain->bnViewJob, fmViewJob); // fmViewJob
@@ -119,10 +132,18 @@ void CreateForms(const AppSettings &settings)
         fmViewCallCnt->raise();
         fmViewCallCnt->activateWindow();
     });
+    // The audit trail, from the same menu.
+    QObject::connect(fmMain->acViewAudit, &QAction::triggered, fmViewAudit, [] {
+        fmViewAudit->show();
+        fmViewAudit->raise();
+        fmViewAudit->activateWindow();
+    });
 }
 
 void DestroyForms()
 {
+    audit::setConnection(nullptr);
+    audit::setNotifier(nullptr);
     reports::setReadSource(nullptr);
     delete fmMain; // owns the other windows
     fmMain = nullptr;
@@ -147,6 +168,7 @@ void DestroyForms()
     fmSaveAs = nullptr;
     fmGetZipFileDate = nullptr;
     fmEditMentFile = nullptr;
+    fmViewAudit = nullptr;
     fmViewDistribUser = nullptr;
     fmViewDistribUserAdd = nullptr;
     fmViewDistribSetUp = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/Globals.h"
 #include "app/TfmMain.h"
+#include "audit/Audit.h"
 #include "app/text/TextUtils.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
@@ -74,6 +75,8 @@ void TfmMain::PrintGrid(grid::DataSource *DS, grid::DbGrid *NG)
         ui::Prompt::current().message(owner, cannotWrite + QStringLiteral("\n\n") + outcome.error);
         return;
     }
+    audit::record(QStringLiteral("export.sheet"), owner->windowTitle(), outcome.rows,
+                  QStringLiteral("file=%1").arg(QDir::toNativeSeparators(path)));
     if (!shell::Shell::current().openWithDefaultProgram(path)) {
         ui::Prompt::current().information(
             owner,

@@ -1,6 +1,7 @@
 #include "reports/TextExport.h"
 
 #include "app/Globals.h"
+#include "audit/Audit.h"
 #include "platform/shell/Shell.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QWidget>
 
 namespace gridexport {
 
@@ -74,6 +76,12 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
                            .arg(writer.firstUnencodableLine())
                            .arg(writer.unencodable().join(QLatin1Char(' '))));
     }
+    audit::record(QStringLiteral("export.text"), parent ? parent->window()->windowTitle() : QString(),
+                  writer.linesWritten(),
+                  QStringLiteral("file=%1%2").arg(QDir::toNativeSeparators(path),
+                                                  result == TextExportResult::Partial
+                                                      ? QStringLiteral("; partial")
+                                                      : QString()));
     if (texts.openInEditor)
         shell::Shell::current().openInTextEditor(path);
     return result;

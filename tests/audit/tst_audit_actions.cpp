@@ -90,7 +90,7 @@ private slots:
         QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
         // The console makes the table itself when the schema lacks it.
         QVERIFY(fx.exec(u"DROP TABLE audit;"_s));
-        QVERIFY(fx.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin,callTimeout) VALUES ('Adm1n',30);"_s));
+        QVERIFY(fx.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin,callTimeout) VALUES ('Adm1n',25);"_s));
         MyHost = fx.env().host;
         MyAdmin = u"Adm1n"_s;
         CurDir = work.path();
@@ -122,7 +122,7 @@ private slots:
         QTest::newRow("stop dialling") << u"stop"_s << QStringList {u"kim|desk-7|dial.stop|cnt|-|"_s};
         QTest::newRow("settings, password masked")
             << u"settings"_s
-            << QStringList {u"kim|desk-7|settings|cnt|1|admin: changed; callTimeout: 30 → 45"_s};
+            << QStringList {u"kim|desk-7|settings|cnt|1|admin: changed; callTimeout: 25 → 20"_s};
         QTest::newRow("do-not-call add")
             << u"inhibit add"_s << QStringList {u"kim|desk-7|inhibit.add|inhibit|1|number=01012345678"_s};
         QTest::newRow("do-not-call delete")
@@ -166,12 +166,12 @@ private slots:
             prompt.modalAnswers << [](QDialog *d) {
                 auto *dlg = static_cast<TfmViewSetup *>(d);
                 dlg->etAdminPassword->setText(u"Zx9secret"_s);
-                dlg->seCallTimeout->setValue(45);
+                dlg->seCallTimeout->setValue(20);
                 QTest::mouseClick(dlg->bnOK, Qt::LeftButton);
                 return dlg->result();
             };
             fmMain->ViewEditSetUp();
-            QVERIFY(fx.exec(u"UPDATE cnt SET admin='Adm1n', callTimeout=30;"_s));
+            QVERIFY(fx.exec(u"UPDATE cnt SET admin='Adm1n', callTimeout=25;"_s));
         } else if (action.startsWith(u"inhibit "_s)) {
             TfmViewInhibitSub *sub = fmViewInhibitSub;
             sub->etNumber->setText(u"010-1234-5678"_s);
@@ -294,7 +294,8 @@ private slots:
         fmViewAudit->dpFrom->setDate(QDate(2026, 3, 2));
         fmViewAudit->dpTo->setDate(QDate(2026, 3, 2));
         auto shown = [] {
-            QTest::qWaitFor([] { return !fmViewAudit->Q2_21.isLoading(); });
+            if (!QTest::qWaitFor([] { return !fmViewAudit->Q2_21.isLoading(); }))
+                return QStringList {u"<still loading>"_s};
             QStringList out;
             for (int r = 0; r < fmViewAudit->Q2_21.recordCount(); ++r)
                 out << fmViewAudit->Q2_21.text(r, fmViewAudit->Q2_21.fieldIndex(u"at"_s)) + u' '
