@@ -228,6 +228,14 @@ void Staged::settle(bool committed)
     keep(Kept {entry_, state().operatorId, state().console, madeAtMs_});
 }
 
+void defer(const Entry &entry)
+{
+    State &s = state();
+    if (s.pending.size() >= maxPending)
+        s.pending.removeFirst();
+    s.pending.append(make(entry));
+}
+
 int pendingCount()
 {
     return int(state().pending.size());

@@ -90,6 +90,10 @@ private:
     bool written_ = false;
 };
 
+// Keeps the row for the next write without touching the database now (an action cut by a
+// failed read, whose list must not be disturbed by a statement on its connection).
+void defer(const Entry &entry);
+
 // Rows kept for a later try; flush() writes them (before the next record() in any case).
 int pendingCount();
 bool flush(db::Connection *connection);

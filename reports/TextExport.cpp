@@ -76,12 +76,19 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
                            .arg(writer.firstUnencodableLine())
                            .arg(writer.unencodable().join(QLatin1Char(' '))));
     }
-    audit::record(QStringLiteral("export.text"), parent ? parent->window()->windowTitle() : QString(),
-                  writer.linesWritten(),
-                  QStringLiteral("file=%1%2").arg(QDir::toNativeSeparators(path),
-                                                  result == TextExportResult::Partial
-                                                      ? QStringLiteral("; partial")
-                                                      : QString()));
+    const audit::Entry exported {
+        QStringLiteral("export.text"), parent ? parent->window()->windowTitle() : QString(),
+        writer.linesWritten(),
+        QStringLiteral("file=%1%2").arg(QDir::toNativeSeparators(path),
+                                        result == TextExportResult::Partial
+                                            ? QStringLiteral("; partial")
+                                            : QString())};
+    // A read cut midway (usually the connection) leaves the list as it arrived: its row
+    // waits for the next action rather than running a statement on that connection now.
+    if (result == TextExportResult::Partial)
+        audit::defer(exported);
+    else
+        audit::record(exported);
     if (texts.openInEditor)
         shell::Shell::current().openInTextEditor(path);
     return result;

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,7 +159,6 @@ int main(int argc, char **argv)
         "INSERT INTO audit (`at`,`operator`,`console`,`action`,`target`,`rows`,`detail`) "
         "SELECT NOW() - INTERVAL (seq MOD 86000) SECOND,CONCAT('op',seq MOD 5),'bench-host',"
         "'inhibit.add','inhibit',1,CONCAT('number=010',seq) FROM seq_1_to_1000000;"));
-    fmViewAudit->cbTerm->setCurrentIndex(0);
     QElapsedTimer t;
     t.start();
     fmViewAudit->show();

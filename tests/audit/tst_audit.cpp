@@ -141,6 +141,18 @@ private slots:
         QCOMPARE(told.size(), 2);
     }
 
+    // A deferred row runs no statement now and is written, first, with the next one.
+    void deferredRowWaitsForTheNextAction()
+    {
+        audit::defer({u"export.text"_s, u"연결내역보기"_s, 858, u"file=a.txt; partial"_s});
+        QCOMPARE(rows(), QStringList());
+        QCOMPARE(audit::pendingCount(), 1);
+        QVERIFY(told.isEmpty());
+        QVERIFY(audit::record(u"dial.stop"_s));
+        QCOMPARE(rows(), (QStringList {u"kim|desk-7|export.text|연결내역보기|858|file=a.txt; partial"_s,
+                                       u"kim|desk-7|dial.stop||-|"_s}));
+    }
+
     void stagedRowSharesTheTransactionsFate_data()
     {
         QTest::addColumn<bool>("commit");
