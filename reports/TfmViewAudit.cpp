@@ -172,9 +172,15 @@ void TfmViewAudit::FillFilters()
 
 QString TfmViewAudit::listStatement(QVariantList *values) const
 {
+    // The index that yields the rows newest first for the filters chosen, so the first
+    // rows arrive at once instead of after a sort of the whole period.
+    const char *index = cbOperator->currentIndex() > 0 ? "ix_audit_operator"
+        : cbAction->currentIndex() > 0                 ? "ix_audit_action"
+                                                       : "ix_audit_at";
     QString sql = QStringLiteral("SELECT Id,DATE_FORMAT(`at`,'%Y-%m-%d %H:%i:%s') `at`,`operator`,"
                                  "`console`,`action`,`target`,`rows`,`detail` FROM audit "
-                                 "WHERE `at`>=? AND `at`<? + INTERVAL 1 DAY");
+                                 "FORCE INDEX (%1) WHERE `at`>=? AND `at`<? + INTERVAL 1 DAY")
+                      .arg(QLatin1String(index));
     *values = {dpFrom->date(), dpTo->date()};
     if (cbOperator->currentIndex() > 0) {
         sql += QStringLiteral(" AND `operator`=?");
