@@ -1,12 +1,14 @@
 #include "agents/Distribution.h"
 
 #include "app/ConnectionMessages.h"
+#include "audit/Audit.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Prompt.h"
 
 #include <QHash>
+#include <QMap>
 
 namespace agents {
 
@@ -40,13 +42,15 @@ class Writer
 {
 public:
     Writer(db::Connection *c, const QString &table, const QString &column, const QString &extra,
-           AssignOutcome &out)
+           AssignOutcome &out, const QString &auditAction)
         : cmd_(c)
         , query_(c)
         , table_(table)
         , column_(column)
         , extra_(extra)
         , out_(out)
+        , connection_(c)
+        , auditAction_(auditAction)
     {
     }
 
@@ -81,6 +85,7 @@ public:
             if (!noChange) {
                 // Every row that still matched changed its column.
                 out_.changed += int(cmd_.rowsAffected());
+                count(shown, target, int(cmd_.rowsAffected()));
                 out_.skipped += int(ids.size() - cmd_.rowsAffected());
                 return;
             }
@@ -100,6 +105,7 @@ public:
         const int still = query_.isEmpty() ? 0 : query_.value(0, 0).toInt();
         query_.clear();
         out_.changed += still;
+        count(shown, target, still);
         out_.skipped += int(ids.size()) - still;
     }
 
@@ -129,6 +135,10 @@ public:
     void end(int rows)
     {
         bool keep = !out_.lost;
+        // The audit row goes in the same transaction, so it is stored only with the change.
+        audit::Staged staged;
+        if (keep && !auditAction_.isEmpty() && out_.changed > 0)
+            staged.stage(connection_, {auditAction_, table_, out_.changed, auditDetail()});
         if (keep && !cmd_.execute(QStringLiteral("COMMIT"))) {
             out_.firstError = cmd_.lastError();
             out_.lost = db::Connection::isLossError(out_.firstError.code);
@@ -140,23 +150,47 @@ public:
             out_.skipped = 0;
             out_.failed = rows;
         }
+        staged.settle(keep);
     }
 
 private:
+    // Rows changed per person: the one handed the rows, or for a take-back the one who
+    // held them.
+    void count(const QString &shown, const QString &target, int n)
+    {
+        if (n > 0)
+            perPerson_[target.isEmpty() ? shown : target] += n;
+    }
+
+    QString auditDetail() const
+    {
+        QStringList parts;
+        for (auto it = perPerson_.constBegin(); it != perPerson_.constEnd(); ++it)
+            parts << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+        if (out_.skipped > 0)
+            parts << QStringLiteral("skipped=%1").arg(out_.skipped);
+        if (out_.failed > 0)
+            parts << QStringLiteral("failed=%1").arg(out_.failed);
+        return audit::join(parts);
+    }
+
     db::Command cmd_;
     db::Query query_;
     QString table_, column_, extra_;
     AssignOutcome &out_;
+    db::Connection *connection_;
+    QString auditAction_;
+    QMap<QString, int> perPerson_;
 };
 
 } // namespace
 
 AssignOutcome assignRows(db::Connection *connection, const QString &table, const QString &column,
                          const QString &extraSet, const QVector<ListedRow> &rows,
-                         const QStringList &targets, int batch)
+                         const QStringList &targets, int batch, const QString &auditAction)
 {
     AssignOutcome out;
-    Writer writer(connection, table, column, extraSet, out);
+    Writer writer(connection, table, column, extraSet, out, auditAction);
     // Groups of rows with the same shown and target value, in order of appearance.
     struct Group
     {
@@ -192,10 +226,11 @@ AssignOutcome assignRows(db::Connection *connection, const QString &table, const
 
 AssignOutcome assignRowsOneByOne(db::Connection *connection, const QString &table,
                                  const QString &column, const QString &extraSet,
-                                 const QVector<ListedRow> &rows, const QStringList &targets)
+                                 const QVector<ListedRow> &rows, const QStringList &targets,
+                                 const QString &auditAction)
 {
     AssignOutcome out;
-    Writer writer(connection, table, column, extraSet, out);
+    Writer writer(connection, table, column, extraSet, out, auditAction);
     const int n = int(qMin<qsizetype>(rows.size(), targets.size()));
     if (n == 0 || !writer.begin(n))
         return out;

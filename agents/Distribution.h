@@ -51,14 +51,18 @@ QStringList roundRobin(int rows, const QStringList &codes);
 // and `extraSet` are fixed texts of the caller, never typed by the operator.
 // All of it runs in one transaction: a connection lost on the way (the server gone)
 // leaves every row as it was, never a part of them handed out.
+// With auditAction, the audit row (rows changed per person) is written in that
+// transaction before its COMMIT.
 AssignOutcome assignRows(db::Connection *connection, const QString &table, const QString &column,
                          const QString &extraSet, const QVector<ListedRow> &rows,
-                         const QStringList &targets, int batch = 1000);
+                         const QStringList &targets, int batch = 1000,
+                         const QString &auditAction = QString());
 
 // The same result with one statement per row, in list order.
 AssignOutcome assignRowsOneByOne(db::Connection *connection, const QString &table,
                                  const QString &column, const QString &extraSet,
-                                 const QVector<ListedRow> &rows, const QStringList &targets);
+                                 const QVector<ListedRow> &rows, const QStringList &targets,
+                                 const QString &auditAction = QString());
 
 // The closing message: `done` (such as "총 %1개 자료를 분배하였습니다.") filled with
 // the rows changed, followed by a line for skipped and one for failed rows.

@@ -1,5 +1,7 @@
 #include "agents/TfmViewAdmit.h"
 
+#include "audit/Audit.h"
+
 #include "agents/AgentCommon.h"
 #include "agents/Distribution.h"
 #include "agents/TfmViewDistribSetUp.h"
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -432,7 +435,8 @@ void TfmViewAdmit::bnTransferClick()
         ui::WaitCursor wait;
         outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
                                      QStringLiteral("ucode"), QString(), leads,
-                                     agents::roundRobin(int(leads.size()), UCodeList));
+                                     agents::roundRobin(int(leads.size()), UCodeList), 1000,
+                                     QStringLiteral("lead.distribute"));
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
     if (outcome.handled() > 0 && !outcome.lost) {
@@ -460,7 +464,8 @@ void TfmViewAdmit::bnReturnClick()
         ui::WaitCursor wait;
         outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
                                      QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
-                                     leads, QVector<QString>(leads.size()).toList());
+                                     leads, QVector<QString>(leads.size()).toList(), 1000,
+                                     QStringLiteral("lead.takeback"));
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
     if (outcome.handled() > 0 && !outcome.lost) {
@@ -477,6 +482,9 @@ void TfmViewAdmit::bnClearClick()
         return;
     if (!MyCmd2.execute(QStringLiteral("DELETE FROM admit;ALTER TABLE admit auto_increment=1;")))
         agents::showDbError(this, MyCmd2.lastError());
+    else
+        audit::record(MyCmd2.connection(),
+                      {QStringLiteral("lead.clear"), QStringLiteral("admit"), MyCmd2.rowsAffected(), {}});
     Query1();
     Query2();
 }
@@ -522,6 +530,9 @@ void TfmViewAdmit::ViewEditSetUp()
         if (QLineEdit *e = dlg->caption(Q2_Temp.value(r, idCol).toInt()))
             e->setText(Q2_Temp.text(r, itemCol));
     }
+    QHash<int, QString> oldCaptions; // for the audit trail
+    for (int r = 0; r < Q2_Temp.recordCount(); ++r)
+        oldCaptions.insert(Q2_Temp.value(r, idCol).toInt(), Q2_Temp.text(r, itemCol));
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return finish();
     if (TfmViewSetup::tag(dlg->etAdminPassword) == 1 &&
@@ -530,6 +541,9 @@ void TfmViewAdmit::ViewEditSetUp()
         agents::showDbError(this, MyCmd2.lastError());
         return finish();
     }
+    if (TfmViewSetup::tag(dlg->etAdminPassword) == 1)
+        audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("cnt2"),
+                                            MyCmd2.rowsAffected(), audit::secretChange(QStringLiteral("admin"))});
     for (int k = 1; k <= 5; ++k) {
         QLineEdit *e = dlg->caption(k);
         if (TfmViewSetup::tag(e) != 1)
@@ -539,6 +553,10 @@ void TfmViewAdmit::ViewEditSetUp()
             agents::showDbError(this, MyCmd2.lastError());
             return finish();
         }
+        audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("result2"),
+                                            MyCmd2.rowsAffected(),
+                                            audit::change(QStringLiteral("item%1").arg(k),
+                                                          oldCaptions.value(k), e->text())});
     }
     finish();
 }

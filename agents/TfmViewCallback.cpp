@@ -405,7 +405,8 @@ void TfmViewCallback::bnTransferClick()
         ui::WaitCursor wait;
         outcome = agents::assignRows(MyCmd2_21.connection(), QStringLiteral("callback"),
                                      QStringLiteral("extension"), QString(), requests,
-                                     agents::roundRobin(int(requests.size()), UCodeList));
+                                     agents::roundRobin(int(requests.size()), UCodeList), 1000,
+                                     QStringLiteral("callback.distribute"));
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
     if (outcome.handled() > 0 && !outcome.lost) {
@@ -432,7 +433,8 @@ void TfmViewCallback::bnReturnClick()
         ui::WaitCursor wait;
         outcome = agents::assignRows(MyCmd2_21.connection(), QStringLiteral("callback"),
                                      QStringLiteral("extension"), QStringLiteral(",done=0"),
-                                     requests, QVector<QString>(requests.size()).toList());
+                                     requests, QVector<QString>(requests.size()).toList(),
+                                     1000, QStringLiteral("callback.takeback"));
     }
     agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
     if (outcome.handled() > 0 && !outcome.lost) {

@@ -1,5 +1,7 @@
 #include "agents/TfmViewDistribUser.h"
 
+#include "audit/Audit.h"
+
 #include "agents/AgentCommon.h"
 #include "agents/TfmViewDistribUserAdd.h"
 #include "app/Forms.h"
@@ -228,6 +230,10 @@ void TfmViewDistribUser::bnAddUserClick()
         agents::showDbError(this, MyCmd2_21.lastError());
         return;
     }
+    audit::record(MyCmd2_21.connection(),
+                  {QStringLiteral("consultant.add"), dlg->lbUCode->text(), MyCmd2_21.rowsAffected(),
+                   audit::join({QStringLiteral("name=") + dlg->etName->text(),
+                                QStringLiteral("phone=") + dlg->etPhone->text()})});
     Query();
 }
 
@@ -248,11 +254,14 @@ void TfmViewDistribUser::bnEditUserClick()
 
     QString set;
     QVariantList values;
+    QStringList changes; // for the audit trail
     auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
         if (TfmViewSetup::tag(control) != 1)
             return;
         set += QLatin1Char(',') + QLatin1String(assignment);
         values << value;
+        const QString field = QLatin1String(assignment).chopped(2);
+        changes << audit::change(field, Q2_21.asString(field), value.toString());
     };
     add(dlg->etName, "name=?", dlg->etName->text());
     add(dlg->etPhone, "phone=?", dlg->etPhone->text());
@@ -266,6 +275,8 @@ void TfmViewDistribUser::bnEditUserClick()
         agents::showDbError(this, MyCmd2_21.lastError());
         return;
     }
+    audit::record(MyCmd2_21.connection(), {QStringLiteral("consultant.change"), dlg->lbUCode->text(),
+                                           MyCmd2_21.rowsAffected(), audit::join(changes)});
     Query();
 }
 
@@ -280,5 +291,9 @@ void TfmViewDistribUser::bnDeleteUserClick()
         return;
     if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM user2 WHERE Id=?;"), {id}))
         agents::showDbError(this, MyCmd2_21.lastError());
+    else
+        audit::record(MyCmd2_21.connection(),
+                      {QStringLiteral("consultant.delete"), Q2_21.asString(QStringLiteral("ucode")),
+                       MyCmd2_21.rowsAffected(), QStringLiteral("name=") + name});
     Query();
 }

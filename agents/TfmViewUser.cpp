@@ -1,5 +1,7 @@
 #include "agents/TfmViewUser.h"
 
+#include "audit/Audit.h"
+
 #include "agents/AgentCommon.h"
 #include "agents/TfmViewUserAdd.h"
 #include "app/Forms.h"
@@ -265,6 +267,10 @@ void TfmViewUser::bnAddUserClick()
         agents::showDbError(this, MyCmd2_21.lastError());
         return;
     }
+    audit::record(MyCmd2_21.connection(),
+                  {QStringLiteral("phone.add"), dlg->lbUCode->text(), MyCmd2_21.rowsAffected(),
+                   audit::join({QStringLiteral("name=") + dlg->etName->text(),
+                                QStringLiteral("phone=") + dlg->etPhone->text()})});
     Query();
 }
 
@@ -287,11 +293,14 @@ void TfmViewUser::bnEditUserClick()
 
     QString set;
     QVariantList values;
+    QStringList changes; // for the audit trail
     auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
         if (TfmViewSetup::tag(control) != 1)
             return;
         set += QLatin1Char(',') + QLatin1String(assignment);
         values << value;
+        const QString field = QLatin1String(assignment).chopped(2);
+        changes << audit::change(field, Q2_21.asString(field), value.toString());
     };
     add(dlg->etName, "name=?", dlg->etName->text());
     add(dlg->etPhone, "phone=?", dlg->etPhone->text());
@@ -307,6 +316,8 @@ void TfmViewUser::bnEditUserClick()
         agents::showDbError(this, MyCmd2_21.lastError());
         return;
     }
+    audit::record(MyCmd2_21.connection(), {QStringLiteral("phone.change"), dlg->lbUCode->text(),
+                                           MyCmd2_21.rowsAffected(), audit::join(changes)});
     Query();
 }
 
@@ -321,6 +332,10 @@ void TfmViewUser::bnDeleteUserClick()
         return;
     if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM user WHERE Id=?;"), {id}))
         agents::showDbError(this, MyCmd2_21.lastError());
+    else
+        audit::record(MyCmd2_21.connection(),
+                      {QStringLiteral("phone.delete"), Q2_21.asString(QStringLiteral("ucode")),
+                       MyCmd2_21.rowsAffected(), QStringLiteral("phone=") + phone});
     Query();
 }
 

@@ -11,6 +11,7 @@
 #include "app/TfmAlram.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "audit/Audit.h"
 #include "campaign/TfmEditMentFile.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewCallData.h"
@@ -25,12 +26,14 @@
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/grid/CheckCell.h"
 #include "reports/TfmSaveAs.h"
+#include "reports/TfmViewAudit.h"
 #include "reports/TfmViewCallCnt.h"
 #include "reports/TfmViewCalled.h"
 #include "reports/TfmViewCalled_Analy.h"
 #include "session/Session.h"
 
 #include <QAction>
+#include <QStatusBar>
 
 namespace {
 // What owns the windows of a run that has no main window.
@@ -40,6 +43,9 @@ QWidget *windowsOwner = nullptr;
 // announcement files need the command channel; without one that window is not made.
 void createWindows(session::Session &session, QWidget *owner, channel::WebSocketClient *channel)
 {
+    // The audit trail writes through the run's shared connection.
+    audit::setConnection(&session.connection());
+
     fmViewJob = new TfmViewJob(session, owner);
 
     fmftpPut = new TfmftpPut(owner);
@@ -86,6 +92,8 @@ void createWindows(session::Session &session, QWidget *owner, channel::WebSocket
     fmGetZipFileDate = new TfmGetZipFileDate(owner);
 
     fmEditMentFile = new TfmEditMentFile(session, channel, fmMain);
+
+    fmViewAudit = new TfmViewAudit(session, owner);
 }
 } // namespace
 
@@ -99,6 +107,12 @@ void CreateForms(session::Session &session)
     fmMain->WebSocketClient->configure(
         {settings.channelPort, settings.channelMaxMessageBytes, settings.updatePublicKey});
     createWindows(session, fmMain, fmMain->WebSocketClient);
+
+    // The audit trail speaks on the main window's status bar.
+    audit::setNotifier([](const QString &text) {
+        if (fmMain)
+            fmMain->statusBar()->showMessage(text, 15000);
+    });
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
@@ -124,6 +138,12 @@ void CreateForms(session::Session &session)
         fmViewCallCnt->raise();
         fmViewCallCnt->activateWindow();
     });
+    // The audit trail, from the same menu.
+    QObject::connect(fmMain->acViewAudit, &QAction::triggered, fmViewAudit, [] {
+        fmViewAudit->show();
+        fmViewAudit->raise();
+        fmViewAudit->activateWindow();
+    });
 }
 
 void CreateWindows(session::Session &session)
@@ -136,6 +156,8 @@ void CreateWindows(session::Session &session)
 
 void DestroyForms()
 {
+    audit::setConnection(nullptr);
+    audit::setNotifier(nullptr);
     delete fmMain; // owns the other windows
     fmMain = nullptr;
     delete windowsOwner; // or this does, in a run without a main window
@@ -161,6 +183,7 @@ void DestroyForms()
     fmSaveAs = nullptr;
     fmGetZipFileDate = nullptr;
     fmEditMentFile = nullptr;
+    fmViewAudit = nullptr;
     fmViewDistribUser = nullptr;
     fmViewDistribUserAdd = nullptr;
     fmViewDistribSetUp = nullptr;

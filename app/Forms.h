@@ -29,6 +29,7 @@ class TfmEditMentFile;
 class TfmViewDistribUser;
 class TfmViewDistribUserAdd;
 class TfmViewDistribSetUp;
+class TfmViewAudit;
 
 inline TfmMain *fmMain = nullptr;
 inline TfmViewJob *fmViewJob = nullptr;
@@ -52,6 +53,7 @@ inline TfmViewAdmit *fmViewAdmit = nullptr;
 inline TfmSaveAs *fmSaveAs = nullptr;
 inline TfmGetZipFileDate *fmGetZipFileDate = nullptr;
 inline TfmEditMentFile *fmEditMentFile = nullptr;
+inline TfmViewAudit *fmViewAudit = nullptr; // the audit trail, from the status bar's menu
 // Dialogs of the lead distribution window, created right after it and owned by it.
 inline TfmViewDistribUser *fmViewDistribUser = nullptr;
 inline TfmViewDistribUserAdd *fmViewDistribUserAdd = nullptr;

@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
+#include "audit/Audit.h"
 #include "channel/Swap.h"
 #include "channel/WebSocketClient.h"
 #include "platform/ui/Prompt.h"
@@ -15,6 +16,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSysInfo>
 #include <QTranslator>
 
 void ConfigureApplication()
@@ -66,6 +68,8 @@ int RunProgram(QApplication &app)
             QStringLiteral("이 컴퓨터에는 비밀번호를 안전하게 보관할 저장소가 없어 "
                            "아이디만 저장하였습니다."));
 
+    audit::setSession(login.etId->text(), QSysInfo::machineHostName());
+    audit::setKeepDays(settings.auditKeepDays);
     CreateForms(session);
     if (failed > 0)
         fmMain->WebSocketClient->setUpdateRequests(false);

@@ -6,6 +6,7 @@
 #include "app/TfmViewSetup.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
+#include "audit/Audit.h"
 #include "channel/WebSocketClient.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +114,9 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
     acViewCallCnt = new QAction(QStringLiteral("분간 호출현황"), this);
     acViewCallCnt->setObjectName(QStringLiteral("acViewCallCnt"));
     pnStatus->addAction(acViewCallCnt);
+    acViewAudit = new QAction(QStringLiteral("작업기록"), this);
+    acViewAudit->setObjectName(QStringLiteral("acViewAudit"));
+    pnStatus->addAction(acViewAudit);
     acAlram = new QAction(style()->standardIcon(QStyle::SP_MediaVolume),
                           QStringLiteral("경보알림금지"), this);
     acAlram->setObjectName(QStringLiteral("acAlram"));
@@ -127,6 +132,9 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
     WebSocketClient = new channel::WebSocketClient(Session.host(), Session.workingFolder(), this);
     WebSocketClient->setDialogParent(this);
     connect(WebSocketClient, &channel::WebSocketClient::updateStored, this, &TfmMain::UpdateStored);
+    connect(WebSocketClient, &channel::WebSocketClient::updateRefused, this, [this](const QString &why) {
+        audit::record(&C1, {QStringLiteral("update.refuse"), QStringLiteral("update.exe"), -1, why});
+    });
     statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
 
     // The shared connection's state: said while it is lost, whichever window met it.
@@ -164,6 +172,7 @@ void TfmMain::FormDestroy()
 void TfmMain::UpdateStored()
 {
     IsUpDate = true;
+    audit::record(&C1, {QStringLiteral("update.accept"), QStringLiteral("update.exe"), -1, {}});
     ui::Prompt::current().information(
         this, QStringLiteral("프로그램이 업데이트 되었습니다. 확인버튼을 누르면 다시 시작합니다."));
     PostUserMsg(CloseProgram);
@@ -325,6 +334,7 @@ void TfmMain::FormShow()
         }
     }
 
+    audit::loggedIn(&C1);
     Load_Cnt();
     CreateFolder();
     etFocus->setFocus();
@@ -352,6 +362,8 @@ void TfmMain::closeEvent(QCloseEvent *event)
 void TfmMain::FormClose()
 {
     Timer1.stop();
+    if (C1.isOpen())
+        audit::record(&C1, {QStringLiteral("logout"), QString(), -1, QString()});
     WebSocketClient->close();
     // Closing the main window ends the program.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -449,6 +461,8 @@ void TfmMain::bnStartJobClick()
 {
     if (!MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET started=1;")))
         showCommandError(this, MyCmd1_1.lastError());
+    else
+        audit::record(&C1, {QStringLiteral("dial.start"), QStringLiteral("cnt"), -1, QString()});
     Load_Cnt();
 }
 
@@ -456,6 +470,8 @@ void TfmMain::bnStopJobClick()
 {
     if (!MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET started=0;")))
         showCommandError(this, MyCmd1_1.lastError());
+    else
+        audit::record(&C1, {QStringLiteral("dial.stop"), QStringLiteral("cnt"), -1, QString()});
     Load_Cnt();
 }
 
@@ -486,15 +502,25 @@ void TfmMain::ViewEditSetUp()
     dlg->seDelayTime->setValue(int(Q1_Temp.asInteger(schema::cnt::delayTime)));
     dlg->seValidTime->setValue(int(Q1_Temp.asInteger(schema::cnt::validTime)));
 
+    // What the settings were, for the audit trail (the refresh reuses Q1_Temp meanwhile).
+    QHash<QString, QString> before;
+    for (const char *field : {"callTimeout", "limitedTime", "delayTime", "validTime"})
+        before.insert(QLatin1String(field), Q1_Temp.asString(QLatin1String(field)));
+
     if (prompt.showModal(dlg) == QDialog::Accepted) {
         // Only the fields the operator changed, in a fixed order.
         QString set;
         QVariantList values;
+        QStringList changes; // for the audit trail; the password only as changed
         auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
             if (TfmViewSetup::tag(control) != 1)
                 return;
             set += QLatin1Char(',') + QLatin1String(assignment);
             values << value;
+            const QString field = QLatin1String(assignment).chopped(2);
+            changes << (control == dlg->etAdminPassword
+                            ? audit::secretChange(field)
+                            : audit::change(field, before.value(field), value.toString()));
         };
         add(dlg->etAdminPassword, "admin=?", dlg->etAdminPassword->text());
         add(dlg->seCallTimeout, "callTimeout=?", dlg->seCallTimeout->value());
@@ -506,6 +532,9 @@ void TfmMain::ViewEditSetUp()
             !MyCmd1_1.execute(QStringLiteral("UPDATE cnt SET %1;").arg(set), values))
             prompt.standardError(this, MyCmd1_1.lastError().message,
                                  MyCmd1_1.lastError().statement);
+        else if (set.size() >= 3)
+            audit::record(&C1, {QStringLiteral("settings"), QStringLiteral("cnt"),
+                                MyCmd1_1.rowsAffected(), audit::join(changes)});
     }
     Q1_Temp.clear();
 }

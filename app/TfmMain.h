@@ -140,6 +140,7 @@ public:
     // Status bar context menu entries.
     QAction *acAlram = nullptr; // "경보알림금지" / "경보알림허용"
     QAction *acViewCallCnt = nullptr; // "분간 호출현황"
+    QAction *acViewAudit = nullptr; // "작업기록"
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,5 +1,6 @@
 #include "campaign/TfmEditMentFile.h"
 
+#include "audit/Audit.h"
 #include "channel/AudioFile.h"
 #include "channel/WebSocketClient.h"
 #include "platform/grid/DbGrid.h"
@@ -229,6 +230,10 @@ void TfmEditMentFile::setActived(int value)
     if (!MyCmd21.execute(QStringLiteral("UPDATE mentFile SET actived=%1 WHERE Id=?").arg(value),
                          {id}))
         ui::Prompt::current().statement(this, MyCmd21.text(), MyCmd21.lastError().message);
+    else
+        audit::record(MyCmd21.connection(),
+                      {value ? QStringLiteral("ment.select") : QStringLiteral("ment.deselect"),
+                       Q21.asString(QStringLiteral("fileName")), MyCmd21.rowsAffected(), {}});
     if (!Q21.refresh())
         Query();
 }
@@ -273,6 +278,10 @@ void TfmEditMentFile::bnAddMentClick()
     // Read and sent on the channel's own thread: a large file never stalls the window.
     if (!client_ || !client_->uploadFile(path))
         prompt.warning(this, notConnectedText);
+    else // the call server stores it; the trail says it was sent
+        audit::record(MyCmd21.connection(),
+                      {QStringLiteral("ment.upload"), QFileInfo(path).fileName(), -1,
+                       QStringLiteral("size=%1; sent").arg(QFileInfo(path).size())});
 }
 
 void TfmEditMentFile::bnDownLoadMentClick()
@@ -294,6 +303,9 @@ void TfmEditMentFile::bnDeleteMentClick()
         return;
     if (!client_ || !client_->sendCommand(name, QStringLiteral("deleteFile")))
         ui::Prompt::current().warning(this, notConnectedText);
+    else
+        audit::record(MyCmd21.connection(), {QStringLiteral("ment.delete"), name, -1,
+                                             QStringLiteral("sent")});
 }
 
 void TfmEditMentFile::seCallTimeOutChange()

@@ -2,6 +2,7 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
+#include "app/import/ImportAudit.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Prompt.h"
 
@@ -64,6 +65,7 @@ void TfmLoaderCalldata::Loader()
     // The job's do-not-call numbers go and its lastdate is set whenever this load stored
     // rows, however it ended, before the closing message says how many remain.
     QString cleanupLine;
+    qint64 removed = -1;
     if (import::cleanupDue(result_, isCancelled())) {
         db::Connection *c = connection();
         if (c && c->isLost()) {
@@ -76,6 +78,7 @@ void TfmLoaderCalldata::Loader()
         const import::CleanupOutcome cleanup = import::runCleanup(c, JobId);
         CleanupRemoved = cleanup.removed;
         CleanupFailed = !cleanup.deleted;
+        removed = cleanup.deleted ? cleanup.removed : -1;
         if (!cleanup.connectionLost) {
             for (const import::CleanupOutcome::Failure &f : cleanup.failures)
                 prompt.statement(this, f.statement, f.error.message);
@@ -83,6 +86,8 @@ void TfmLoaderCalldata::Loader()
         cleanupLine = cleanup.deleted ? import::cleanupText(cleanup.removed)
                                       : import::cleanupFailedText(JobId);
     }
+    import::recordImport(connection(), options, LoadFileName, result_, removed, isCancelled(),
+                         QStringLiteral("window"));
     QString text;
     if (result_.failed) {
         // A lost connection is said in Korean, with the library's text under it; the

@@ -1,5 +1,7 @@
 #include "campaign/TfmViewCallData.h"
 
+#include "audit/Audit.h"
+
 #include "app/Forms.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
@@ -174,6 +176,10 @@ void TfmViewCallData::bnClearCalledClick()
             QStringLiteral("UPDATE calldata SET called=0,callcnt=0,result=0 WHERE jobIndex=?;"),
             {ViewJobId}))
         prompt.standardError(this, MyCmd3_31.lastError().message, MyCmd3_31.lastError().statement);
+    else
+        audit::record(MyCmd3_31.connection(), {QStringLiteral("calldata.recall"),
+                                               QString::number(ViewJobId),
+                                               MyCmd3_31.rowsAffected(), QStringLiteral("all")});
     Query();
 }
 

@@ -1,5 +1,7 @@
 #include "campaign/TfmViewCallInfor.h"
 
+#include "audit/Audit.h"
+
 #include "app/Forms.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/grid/StaticGrid.h"
@@ -288,6 +290,10 @@ void TfmViewCallInfor::bnDeleteNumberClick()
                             {jobId, codes}))
         prompt.standardError(this, MyCmd12_21.lastError().message,
                              MyCmd12_21.lastError().statement);
+    else if (!codes.isEmpty())
+        audit::record(MyCmd12_21.connection(),
+                      {QStringLiteral("calldata.delete"), QString::number(jobId),
+                       MyCmd12_21.rowsAffected(), QStringLiteral("results=") + codes});
     Query();
 }
 
@@ -305,6 +311,10 @@ void TfmViewCallInfor::bnClearCalledClick()
                             {jobId, codes}))
         prompt.standardError(this, MyCmd12_21.lastError().message,
                              MyCmd12_21.lastError().statement);
+    else if (!codes.isEmpty())
+        audit::record(MyCmd12_21.connection(),
+                      {QStringLiteral("calldata.recall"), QString::number(jobId),
+                       MyCmd12_21.rowsAffected(), QStringLiteral("results=") + codes});
     Query();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/import/BulkImport.h"
+#include "audit/Audit.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
@@ -55,6 +56,23 @@ namespace {
 
 const QColor activeBackground(255, 0, 0);
 const QColor activeText(255, 255, 255);
+
+// The audit row of an edit of a job row written back: made active, released, or its
+// linked job number changed.
+void recordJobEdit(db::Query &q, int row, const QStringList &fields, const QStringList &before,
+                   const QStringList &after)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        parts << audit::change(fields.at(i), before.value(i), after.value(i));
+    const qsizetype active = fields.indexOf(QStringLiteral("actived"));
+    QString action = QStringLiteral("job.link");
+    if (active >= 0)
+        action = after.value(active) == QLatin1String("1") ? QStringLiteral("job.active")
+                                                            : QStringLiteral("job.release");
+    audit::record(q.connection(), {action, q.text(row, q.fieldIndex(QStringLiteral("Id"))),
+                                   q.rowsAffected(), audit::join(parts)});
+}
 
 bool isActiveRow(const db::Query &q, int row)
 {
@@ -238,6 +256,10 @@ TfmViewJob::TfmViewJob(session::Session &session, QWidget *parent)
     // Rename, make active, release and the linked-number edit report a refused write in
     // the standard error box (the grid drops the refused edit).
     connect(&Q2_21, &db::Query::postFailed, this, &TfmViewJob::showDatabaseError);
+    connect(&Q2_21, &db::Query::posted, this, [this](int row, const QStringList &f,
+                                                     const QStringList &b, const QStringList &a) {
+        recordJobEdit(Q2_21, row, f, b, a);
+    });
     connect(bnStatusRun, &QPushButton::clicked, this, &TfmViewJob::bnStatusRunClick);
     connect(bnStatusStop, &QPushButton::clicked, this, &TfmViewJob::bnStatusStopClick);
     connect(bnAddNumber, &QPushButton::clicked, this, &TfmViewJob::bnAddNumberClick);
@@ -506,6 +528,8 @@ void TfmViewJob::bnClearClick()
     };
     if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM calldata WHERE jobIndex=?;"), {id}))
         return fail(MyCmd2_21.lastError());
+    audit::record(MyCmd2_21.connection(),
+                  {QStringLiteral("job.empty"), QString::number(id), MyCmd2_21.rowsAffected(), {}});
     if (!MyCmd2_21.execute(QStringLiteral("UPDATE job SET lastdate=NULL,nextdb=0 WHERE Id=?;"),
                            {id}))
         return fail(MyCmd2_21.lastError());
@@ -542,6 +566,10 @@ void TfmViewJob::bnEditJobClick()
         showDatabaseError(MyCmd2_21.lastError());
         return;
     }
+    audit::record(MyCmd2_21.connection(),
+                  {QStringLiteral("job.rename"), QString::number(id), MyCmd2_21.rowsAffected(),
+                   audit::change(QStringLiteral("subject"), Q2_21.asString(QStringLiteral("subject")),
+                                 dialog->etjob_subject->text())});
     if (!Q2_21.refresh())
         showDatabaseError(Q2_21.lastError());
 }

@@ -1,5 +1,7 @@
 #include "channel/TfmftpPut.h"
 
+#include "audit/Audit.h"
+
 #include "platform/ui/Prompt.h"
 
 #include <QCoreApplication>
@@ -391,6 +393,8 @@ void TfmftpPut::OnftpThreadTerminate()
     lastFailure_ = t->failure();
     delete t;
     if (sent) {
+        audit::record(QStringLiteral("ftp.upload"), ftpHostFileName, -1,
+                      QStringLiteral("host=%1; file=%2").arg(ftpHostName, ftpLocalFileName));
         done(Sent);
         return;
     }

@@ -481,6 +481,7 @@ void WebSocketClient::refuseUpdate(const QString &why)
 {
     ++refused_;
     qCWarning(lcChannel, "channel: update refused: %s", qUtf8Printable(why));
+    emit updateRefused(why);
     report(UpdateRefused,
            QStringLiteral("프로그램을 업데이트하지 않았습니다.\n%1\n"
                           "지금의 프로그램을 그대로 사용합니다.")

@@ -123,6 +123,8 @@ signals:
     // A new program was stored as update.exe in the working folder (and its signature
     // checked when a key is set).
     void updateStored(const QString &path);
+    // A new program that came was not taken, for this reason.
+    void updateRefused(const QString &why);
     void fileStored(const QString &path);
     // A file uploadFile() was given could not be read; nothing was sent.
     void fileUnreadable(const QString &path, const QString &error);

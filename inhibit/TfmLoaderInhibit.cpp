@@ -1,6 +1,7 @@
 #include "inhibit/TfmLoaderInhibit.h"
 
 #include "app/ConnectionMessages.h"
+#include "app/import/ImportAudit.h"
 #include "platform/ui/Prompt.h"
 
 #include <QLabel>
@@ -42,6 +43,9 @@ void TfmLoaderInhibit::Loader()
     import::Options options;
     options.target = import::Target::Inhibit;
     const bool read = runImport(options);
+    if (read)
+        import::recordImport(connection(), options, LoadFileName, result_, -1, isCancelled(),
+                             QStringLiteral("window"));
     QString text = QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(AddCount);
     if (read && result_.failed)
         text += QStringLiteral("\n\n업로드 에러 발생\n%1")

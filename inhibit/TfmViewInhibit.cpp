@@ -1,5 +1,7 @@
 #include "inhibit/TfmViewInhibit.h"
 
+#include "audit/Audit.h"
+
 #include "app/Forms.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
@@ -199,6 +201,9 @@ void TfmViewInhibit::bnSaveNumberClick()
         prompt.standardError(this, error.message, statement);
     if (!written.ok)
         prompt.standardError(this, written.error, QDir::toNativeSeparators(name));
+    else
+        audit::record(Q2_22.connection(), {QStringLiteral("inhibit.export"), QStringLiteral("inhibit"),
+                                           lines.size(), QStringLiteral("file=") + QDir::toNativeSeparators(name)});
 }
 
 void TfmViewInhibit::bnClearNumberClick()
@@ -208,5 +213,8 @@ void TfmViewInhibit::bnClearNumberClick()
         return;
     if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM inhibit;ALTER TABLE inhibit auto_increment=1;")))
         prompt.standardError(this, MyCmd2_21.lastError().message, MyCmd2_21.text());
+    else
+        audit::record(MyCmd2_21.connection(), {QStringLiteral("inhibit.clear"),
+                                               QStringLiteral("inhibit"), MyCmd2_21.rowsAffected(), {}});
     Query();
 }

@@ -1,5 +1,7 @@
 #include "inhibit/TfmViewInhibitSub.h"
 
+#include "audit/Audit.h"
+
 #include "app/Forms.h"
 #include "app/InputChecks.h"
 #include "app/schema/Schema.h"
@@ -156,6 +158,8 @@ void TfmViewInhibitSub::bnAddClick()
         prompt.statement(this, MyCmd3_1.text(), MyCmd3_1.lastError().message);
         return;
     }
+    audit::record(MyCmd3_1.connection(), {QStringLiteral("inhibit.add"), QStringLiteral("inhibit"),
+                                          MyCmd3_1.rowsAffected(), QStringLiteral("number=") + TransNumber(text)});
     if (fmViewInhibit)
         fmViewInhibit->Query();
     Changed = true;
@@ -176,6 +180,8 @@ void TfmViewInhibitSub::bnDeleteClick()
         prompt.statement(this, MyCmd3_1.text(), MyCmd3_1.lastError().message);
         return;
     }
+    audit::record(MyCmd3_1.connection(), {QStringLiteral("inhibit.delete"), QStringLiteral("inhibit"),
+                                          MyCmd3_1.rowsAffected(), QStringLiteral("number=") + TransNumber(text)});
     if (fmViewInhibit)
         fmViewInhibit->Query();
     Changed = true;

@@ -2,6 +2,7 @@
 
 #include "reports/PrintGrid.h"
 
+#include "audit/Audit.h"
 #include "app/text/TextUtils.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
@@ -79,6 +80,8 @@ void PrintGrid(const session::Session &session, grid::DataSource *DS, grid::DbGr
         ui::Prompt::current().message(owner, cannotWrite + QStringLiteral("\n\n") + outcome.error);
         return;
     }
+    audit::record(QStringLiteral("export.sheet"), owner->windowTitle(), outcome.rows,
+                  QStringLiteral("file=%1").arg(QDir::toNativeSeparators(path)));
     if (!shell::Shell::current().openWithDefaultProgram(path)) {
         ui::Prompt::current().information(
             owner,

@@ -1,5 +1,6 @@
 #include "reports/TextExport.h"
 
+#include "audit/Audit.h"
 #include "platform/shell/Shell.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QWidget>
 
 namespace gridexport {
 
@@ -74,6 +76,19 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
                            .arg(writer.firstUnencodableLine())
                            .arg(writer.unencodable().join(QLatin1Char(' '))));
     }
+    const audit::Entry exported {
+        QStringLiteral("export.text"), parent ? parent->window()->windowTitle() : QString(),
+        writer.linesWritten(),
+        QStringLiteral("file=%1%2").arg(QDir::toNativeSeparators(path),
+                                        result == TextExportResult::Partial
+                                            ? QStringLiteral("; partial")
+                                            : QString())};
+    // A read cut midway (usually the connection) leaves the list as it arrived: its row
+    // waits for the next action rather than running a statement on that connection now.
+    if (result == TextExportResult::Partial)
+        audit::defer(exported);
+    else
+        audit::record(exported);
     if (texts.openInEditor)
         shell::Shell::current().openInTextEditor(path);
     return result;

@@ -207,6 +207,10 @@ AppSettings readSettings(const QString &file)
         out.updatePublicKey = s.value(QStringLiteral("update/publickey")).toString();
         out.ftpTls = s.value(QStringLiteral("ftp/tls"), QStringLiteral("try")).toString();
         out.ftpCaFile = s.value(QStringLiteral("ftp/cafile")).toString();
+        bool keepOk = false;
+        const int keepDays = s.value(QStringLiteral("audit/keepdays")).toInt(&keepOk);
+        if (keepOk && keepDays > 0)
+            out.auditKeepDays = keepDays;
         migrate = !oldPassword.isEmpty();
     }
     CredentialStore &store = CredentialStore::current();

@@ -32,6 +32,7 @@ struct AppSettings
     QString updatePublicKey; // [update] publickey: Ed25519 key new programs are signed with
     QString ftpTls = QStringLiteral("try"); // [ftp] tls: off | try | require
     QString ftpCaFile; // [ftp] cafile: certificates to trust for the FTP server's TLS
+    int auditKeepDays = 365; // [audit] keepdays: audit rows older than this are deleted
     bool fileFound = false; // the settings file exists
     // Keys the databases cannot be reached without, as "[section] key", that the file
     // lacks or leaves empty.

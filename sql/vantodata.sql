@@ -216,3 +216,20 @@ CREATE TABLE mentFile (
   PRIMARY KEY (Id),
   UNIQUE KEY ux_mentfile_name (fileName)
 ) ENGINE=InnoDB DEFAULT CHARSET=euckr;
+
+-- The audit trail of the operators' changes (written by the console, which also creates
+-- it when missing). rows is NULL where a count does not apply.
+CREATE TABLE IF NOT EXISTS audit (
+  Id       BIGINT NOT NULL AUTO_INCREMENT,
+  `at`     DATETIME NOT NULL,
+  `operator` VARCHAR(64) NOT NULL DEFAULT '',
+  `console` VARCHAR(128) NOT NULL DEFAULT '',
+  `action` VARCHAR(32) NOT NULL DEFAULT '',
+  `target` VARCHAR(255) NOT NULL DEFAULT '',
+  `rows`   BIGINT NULL DEFAULT NULL,
+  `detail` TEXT NULL,
+  PRIMARY KEY (Id),
+  KEY ix_audit_at (`at`),
+  KEY ix_audit_operator (`operator`,`at`),
+  KEY ix_audit_action (`action`,`at`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -1,9 +1,11 @@
 #include "app/import/Unattended.h"
 
 #include "app/import/BulkImport.h"
+#include "app/import/ImportAudit.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/SheetImport.h"
 #include "app/schema/Schema.h"
+#include "audit/Audit.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSysInfo>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -332,6 +335,7 @@ int RunUnattended(const QStringList &arguments)
     bool cleanupFailed = false;
     QString cleanupLine;
     QStringList cleanupErrors;
+    qint64 removed = -1;
     if (isCallList && import::cleanupDue(r, false)) {
         db::Connection fresh;
         db::Connection *target = &c1;
@@ -345,13 +349,27 @@ int RunUnattended(const QStringList &arguments)
             for (const import::CleanupOutcome::Failure &f : cleanup.failures)
                 cleanupErrors << QStringLiteral("%1: %2").arg(f.statement, f.error.message);
             cleanupFailed = !cleanup.failures.isEmpty();
-            if (cleanup.deleted)
+            if (cleanup.deleted) {
                 cleanupLine = import::cleanupText(cleanup.removed);
+                removed = cleanup.removed;
+            }
         } else {
             cleanupFailed = true;
         }
     }
 
+    // The audit row, on a connection that answers (the load's, or the clean-up's new one).
+    audit::setSession(user, QSysInfo::machineHostName());
+    {
+        db::Connection fresh;
+        db::Connection *target = &c1;
+        if (c1.isLost() && fresh.open(server))
+            target = &fresh;
+        audit::ensureTable(target);
+        if (!import::recordImport(target, options, shownPath, r, removed, false,
+                                  QStringLiteral("command line")))
+            err() << audit::writeFailedText() << Qt::endl;
+    }
     if (r.failed)
         out() << QStringLiteral("업로드 에러 발생") << Qt::endl;
     if (isCallList)

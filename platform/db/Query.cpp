@@ -11,6 +11,7 @@
 
 #include <mysql.h>
 
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -720,10 +721,19 @@ bool Query::post()
         emit postFailed(error_);
         return false;
     }
-    for (auto it = pending_.constBegin(); it != pending_.constEnd(); ++it)
+    const auto edits = std::exchange(pending_, {});
+    QList<int> cols = edits.keys();
+    std::sort(cols.begin(), cols.end()); // in the order of the fields
+    QStringList fields, before, after;
+    for (int c : cols) {
+        fields << fieldName(c);
+        before << text(current_, c); // as stored before the edit
+        after << variantText(edits.value(c));
+    }
+    for (auto it = edits.constBegin(); it != edits.constEnd(); ++it)
         overrides_.insert(overrideKey(current_, it.key()), it.value());
-    pending_.clear();
     emit rowChanged(current_);
+    emit posted(current_, fields, before, after);
     return true;
 }
 

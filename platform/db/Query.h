@@ -117,6 +117,9 @@ signals:
     void recordChanged(int row); // the current record moved
     void rowChanged(int row); // the values shown for a row changed (an edit, posted or not)
     void postFailed(const db::Error &error);
+    // An edit of the row was written: the fields with their texts before and after.
+    void posted(int row, const QStringList &fields, const QStringList &before,
+                const QStringList &after);
     // Streamed reading: rows first..last (inclusive) arrived; all have arrived (or the
     // read failed, after which lastError() says why and the rows so far stay).
     void rowsAppended(int first, int last);

@@ -8,6 +8,7 @@
 #include "platform/text/CodePage.h"
 #include "support/DbFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -106,7 +107,8 @@ private slots:
     {
         QVERIFY(fx.exec(u"DELETE FROM calldata; DELETE FROM inhibit; DELETE FROM job; DELETE FROM cnt;"
                         u"INSERT INTO cnt (admin) VALUES ('adm');"
-                        u"INSERT INTO job (Id, subject) VALUES (7,'night')"_s));
+                        u"INSERT INTO job (Id, subject) VALUES (7,'night');"
+                        u"DROP TABLE IF EXISTS audit"_s)); // each run makes it anew
     }
 
     void help()
@@ -130,6 +132,16 @@ private slots:
         QCOMPARE(scalar(u"SELECT GROUP_CONCAT(number ORDER BY Id) FROM calldata WHERE jobIndex=7"_s),
                  u"01011112222,01012345678"_s);
         QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=7"_s), u"1"_s);
+        // The audit row names the night job's operator, the file by size and digest, what
+        // was added and rejected and the listed numbers taken out.
+        const QByteArray bytes = "전화번호,이름\n010-1111-2222,a\n01022223333,b\n1012345678,c\n";
+        QCOMPARE(scalar(u"SELECT CONCAT_WS('|',`operator`,`action`,`target`,`rows`,`detail`) FROM "
+                        "audit WHERE `action` LIKE 'import.%'"_s),
+                 u"night|import.calllist|7|3|file=night.csv; size=%1; sha256=%2; lines=4; "
+                 "added=3; rejected=1; inhibitRemoved=1; source=command line"_s
+                     .arg(bytes.size())
+                     .arg(QString::fromLatin1(
+                         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())));
     }
 
     void inhibit()
@@ -140,6 +152,9 @@ private slots:
         QVERIFY2(r.out.startsWith(u"총 [2]개의 발신번호를 등록하였습니다."_s), qPrintable(r.out));
         QCOMPARE(scalar(u"SELECT GROUP_CONCAT(number ORDER BY Id) FROM inhibit"_s),
                  u"01012345678,0212345678"_s);
+        QCOMPARE(scalar(u"SELECT CONCAT_WS('|',`operator`,`action`,`target`,`rows`) FROM audit "
+                        "WHERE `action` LIKE 'import.%'"_s),
+                 u"night|import.inhibit|inhibit|2"_s);
     }
 
 

@@ -1,0 +1,245 @@
+#include "reports/TfmViewAudit.h"
+
+#include "platform/grid/Column.h"
+#include "platform/grid/DbGrid.h"
+#include "platform/grid/RecordPositionLabel.h"
+#include "platform/ui/Prompt.h"
+#include "reports/PeriodPresets.h"
+#include "reports/PrintGrid.h"
+#include "reports/TextExport.h"
+#include "session/Session.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+constexpr auto Variant = reports::PresetVariant::A;
+const QString All = QStringLiteral("전체");
+const QStringList ExportFields = {QStringLiteral("at"),     QStringLiteral("operator"),
+                                  QStringLiteral("console"), QStringLiteral("action"),
+                                  QStringLiteral("target"), QStringLiteral("rows"),
+                                  QStringLiteral("detail")};
+
+QComboBox *filterBox(QWidget *parent, const char *name, const QString &caption, QHBoxLayout *bar)
+{
+    auto *label = new QLabel(caption, parent);
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setMinimumContentsLength(8);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    label->setBuddy(box);
+    bar->addWidget(label);
+    bar->addWidget(box);
+    return box;
+}
+} // namespace
+
+TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
+    : QDialog(parent)
+    , Q2_21(&session.connection())
+    , Q2_31(&session.connection())
+    , S1(&Q2_21)
+    , session_(session)
+{
+    setObjectName(QStringLiteral("fmViewAudit"));
+    setWindowTitle(QStringLiteral("작업기록"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *toolbar = new QFrame(this);
+    toolbar->setObjectName(QStringLiteral("pnTop"));
+    toolbar->setFrameShape(QFrame::StyledPanel);
+    auto *bar = new QHBoxLayout(toolbar);
+    bar->setContentsMargins(6, 4, 6, 4);
+    bar->setSpacing(4);
+    lbTitle = new QLabel(QStringLiteral("내역"), toolbar);
+    lbTitle->setObjectName(QStringLiteral("lbTitle"));
+    lbTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    bar->addWidget(lbTitle);
+    bar->addStretch();
+    cbOperator = filterBox(toolbar, "cbOperator", QStringLiteral("작업자"), bar);
+    cbAction = filterBox(toolbar, "cbAction", QStringLiteral("작업"), bar);
+    bar->addWidget(reports::buildPeriodPanel(toolbar, Variant, cbTerm, dpFrom, dpTo, bnSearch));
+    bnSaveToExcel = new QPushButton(QStringLiteral("엑셀출력"), toolbar);
+    bnSaveToExcel->setObjectName(QStringLiteral("bnSaveToExcel"));
+    bnSaveToExcel->setToolTip(QStringLiteral("전체자료를 엑셀로 출력합니다."));
+    bar->addWidget(bnSaveToExcel);
+    bnSaveToTextFile = new QPushButton(QStringLiteral("자료저장"), toolbar);
+    bnSaveToTextFile->setObjectName(QStringLiteral("bnSaveToTextFile"));
+    bar->addWidget(bnSaveToTextFile);
+    layout->addWidget(toolbar);
+
+    G21 = new grid::DbGrid(this);
+    G21->setObjectName(QStringLiteral("G21"));
+    G21->setMultiSelect(true);
+    G21->setHeaderHeight(24);
+    G21->setDefaultRowHeight(22);
+    using grid::Column;
+    G21->addColumn(Column::rowNumber(QStringLiteral("#"), 60).align(Qt::AlignCenter));
+    G21->addColumn(
+        Column::text(QStringLiteral("at"), QStringLiteral("일시"), 140).align(Qt::AlignCenter));
+    G21->addColumn(Column::text(QStringLiteral("operator"), QStringLiteral("작업자"), 80));
+    G21->addColumn(Column::text(QStringLiteral("console"), QStringLiteral("콘솔"), 90));
+    G21->addColumn(Column::text(QStringLiteral("action"), QStringLiteral("작업"), 110));
+    G21->addColumn(Column::text(QStringLiteral("target"), QStringLiteral("대상"), 110));
+    G21->addColumn(Column::number(QStringLiteral("rows"), QStringLiteral("건수"),
+                                  QStringLiteral("#,0"), 70)
+                       .align(Qt::AlignRight | Qt::AlignVCenter));
+    G21->addColumn(Column::text(QStringLiteral("detail"), QStringLiteral("내용"), 300).fill());
+    G21->setDataSource(&S1);
+    layout->addWidget(G21, 1);
+
+    lbCounter = new grid::RecordPositionLabel(this);
+    lbCounter->setObjectName(QStringLiteral("lbCounter"));
+    lbCounter->setAlignment(Qt::AlignCenter);
+    lbCounter->setDataSource(&S1);
+    lbCounter->setMinimumHeight(22);
+    layout->addWidget(lbCounter);
+
+    resize(1000, 682);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    connect(cbTerm, &QComboBox::activated, this, &TfmViewAudit::cbTermChange);
+    connect(bnSearch, &QPushButton::clicked, this, &TfmViewAudit::bnSearchClick);
+    connect(cbOperator, &QComboBox::activated, this, &TfmViewAudit::Query);
+    connect(cbAction, &QComboBox::activated, this, &TfmViewAudit::Query);
+    connect(bnSaveToExcel, &QPushButton::clicked, this, &TfmViewAudit::bnSaveToExcelClick);
+    connect(bnSaveToTextFile, &QPushButton::clicked, this, &TfmViewAudit::bnSaveToTextFileClick);
+
+    // A year of changes can be a million rows: the first ones show at once.
+    Q2_21.setStreamed(true);
+}
+
+TfmViewAudit::~TfmViewAudit() = default;
+
+void TfmViewAudit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfmViewAudit::reject()
+{
+    FormClose();
+    QDialog::reject();
+}
+
+void TfmViewAudit::FormShow()
+{
+    const QDate today = QDate::currentDate();
+    dpFrom->setDate(today);
+    dpTo->setDate(today);
+    cbTerm->setCurrentIndex(0);
+    FillFilters();
+    Query();
+}
+
+void TfmViewAudit::FormClose()
+{
+    Q2_21.clear();
+}
+
+void TfmViewAudit::FillFilters()
+{
+    // Each list from its index; the choice made before stays when it is still there.
+    auto fill = [this](QComboBox *box, const QString &sql) {
+        const QString chosen = box->currentIndex() > 0 ? box->currentText() : QString();
+        box->clear();
+        box->addItem(All);
+        Q2_31.setSql(sql);
+        if (Q2_31.open()) {
+            for (int r = 0; r < Q2_31.recordCount(); ++r)
+                box->addItem(Q2_31.text(r, 0));
+        }
+        Q2_31.clear();
+        box->setCurrentIndex(qMax(0, box->findText(chosen)));
+    };
+    fill(cbOperator, QStringLiteral("SELECT DISTINCT `operator` FROM audit ORDER BY 1;"));
+    fill(cbAction, QStringLiteral("SELECT DISTINCT `action` FROM audit ORDER BY 1;"));
+}
+
+QString TfmViewAudit::listStatement(QVariantList *values) const
+{
+    // The index that yields the rows newest first for the filters chosen, so the first
+    // rows arrive at once instead of after a sort of the whole period.
+    const char *index = cbOperator->currentIndex() > 0 ? "ix_audit_operator"
+        : cbAction->currentIndex() > 0                 ? "ix_audit_action"
+                                                       : "ix_audit_at";
+    QString sql = QStringLiteral("SELECT Id,DATE_FORMAT(`at`,'%Y-%m-%d %H:%i:%s') `at`,`operator`,"
+                                 "`console`,`action`,`target`,`rows`,`detail` FROM audit "
+                                 "FORCE INDEX (%1) WHERE `at`>=? AND `at`<? + INTERVAL 1 DAY")
+                      .arg(QLatin1String(index));
+    *values = {dpFrom->date(), dpTo->date()};
+    if (cbOperator->currentIndex() > 0) {
+        sql += QStringLiteral(" AND `operator`=?");
+        *values << cbOperator->currentText();
+    }
+    if (cbAction->currentIndex() > 0) {
+        sql += QStringLiteral(" AND `action`=?");
+        *values << cbAction->currentText();
+    }
+    return sql + QStringLiteral(" ORDER BY `at` DESC,Id DESC;");
+}
+
+void TfmViewAudit::Query()
+{
+    QVariantList values;
+    const QString pattern = listStatement(&values);
+    Q2_21.setSql(pattern, values);
+    if (!Q2_21.open()) {
+        const db::Error error = Q2_21.lastError();
+        Q2_21.close();
+        ui::Prompt::current().standardError(this, error.message, error.statement);
+    }
+}
+
+void TfmViewAudit::SetTerm(int ATermIndex)
+{
+    reports::SetTerm(this, Variant, ATermIndex, Q2_31, dpFrom, dpTo);
+}
+
+void TfmViewAudit::cbTermChange()
+{
+    // Only the pickers change; the list is read by the search button.
+    SetTerm(cbTerm->currentIndex());
+}
+
+void TfmViewAudit::bnSearchClick()
+{
+    // No one-month rule: an audit is read over months.
+    FillFilters();
+    Query();
+}
+
+void TfmViewAudit::bnSaveToExcelClick()
+{
+    if (!ui::Prompt::current().confirm(this, QStringLiteral("전체 자료를 엑셀 저장하시겠습니까?")))
+        return;
+    reports::PrintGrid(session_, &S1, G21);
+}
+
+void TfmViewAudit::bnSaveToTextFileClick()
+{
+    gridexport::TextExportTexts texts;
+    texts.question = QStringLiteral("정말로 모든 자료를 저장하시겠습니까?");
+    texts.dialogTitle = QStringLiteral("텍스트 저장");
+    texts.proposedName = QStringLiteral("작업기록[%1~%2].txt")
+                             .arg(reports::sqlDate(dpFrom->date()), reports::sqlDate(dpTo->date()));
+    texts.detach = &S1;
+    gridexport::exportText(this, texts, gridexport::fieldLines(&Q2_21, ExportFields, '\t'),
+                           session_);
+}
