@@ -156,11 +156,21 @@ class TestHostile : public QObject
             }
             for (int r = 0; r < tables.recordCount(); ++r) {
                 const QString t = tables.text(r, 0);
+                // The audit trail gains a row with each change; auditRows() checks it.
+                if (c == &server && t == u"audit"_s)
+                    continue;
                 out.insert(c->settings().database + u'.' + t,
                            digest(*c, t, c == &server ? changed.value(t) : QString()));
             }
         }
         return out;
+    }
+
+    qint64 auditRows()
+    {
+        db::Query q(&server);
+        q.setSql(u"SELECT COUNT(*) FROM audit"_s);
+        return q.open() ? q.value(0, 0).toLongLong() : -1;
     }
 
     QStringList stored(const Field &f)
@@ -630,6 +640,7 @@ void TestHostile::values()
         changed.insert(f.table, f.target);
     const QMap<QString, QByteArray> before = digests(changed);
     const QStringList targetBefore = lookup ? QStringList() : stored(f);
+    const qint64 auditBefore = auditRows();
 
     ScriptedPrompt prompt;
     const QString entered = f.act(typed, prompt);
@@ -673,6 +684,10 @@ void TestHostile::values()
         QCOMPARE(now, QStringList {expected});
         return outcome("stored exactly");
     }
+    // A value that did not go in leaves no audit row claiming it did. (An import records
+    // its run either way, with the rows it added and the lines it rejected.)
+    if (now == targetBefore && !f.changesWithNote)
+        QCOMPARE(auditRows(), auditBefore);
     // The edit kept the value out (a validator): the operator sees it did not take it.
     if (entered != typed && now == targetBefore)
         return outcome("kept out by the control");
