@@ -23,6 +23,8 @@
 namespace {
 constexpr auto Variant = reports::PresetVariant::A;
 const QString All = QStringLiteral("전체");
+// Values a filter lists at most (operators and action codes are a few dozen).
+constexpr int MaxFilterChoices = 1000;
 const QStringList ExportFields = {QStringLiteral("at"),     QStringLiteral("operator"),
                                   QStringLiteral("console"), QStringLiteral("action"),
                                   QStringLiteral("target"), QStringLiteral("rows"),
@@ -155,21 +157,31 @@ void TfmViewAudit::FormClose()
 
 void TfmViewAudit::FillFilters()
 {
-    // Each list from its index; the choice made before stays when it is still there.
-    auto fill = [this](QComboBox *box, const QString &sql) {
+    // Each list from its index, one value after the other: a seek per value, where
+    // SELECT DISTINCT may read the whole index when the table's statistics are behind
+    // (a million rows, a few operators). The choice made before stays when it is still
+    // there.
+    auto fill = [this](QComboBox *box, const QString &column) {
         const QString chosen = box->currentIndex() > 0 ? box->currentText() : QString();
         box->clear();
         box->addItem(All);
-        Q2_31.setSql(sql);
-        if (Q2_31.open()) {
-            for (int r = 0; r < Q2_31.recordCount(); ++r)
-                box->addItem(Q2_31.text(r, 0));
+        Q2_31.setSql(QStringLiteral("SELECT MIN(`%1`) FROM audit;").arg(column));
+        bool more = Q2_31.open() && Q2_31.recordCount() > 0 && !Q2_31.isNull(0, 0);
+        QString value = more ? Q2_31.text(0, 0) : QString();
+        for (int n = 0; more && n < MaxFilterChoices; ++n) {
+            box->addItem(value);
+            Q2_31.setSql(QStringLiteral("SELECT `%1` FROM audit WHERE `%1`>? ORDER BY `%1` LIMIT 1;")
+                             .arg(column),
+                         {value});
+            more = Q2_31.open() && Q2_31.recordCount() > 0;
+            if (more)
+                value = Q2_31.text(0, 0);
         }
         Q2_31.clear();
         box->setCurrentIndex(qMax(0, box->findText(chosen)));
     };
-    fill(cbOperator, QStringLiteral("SELECT DISTINCT `operator` FROM audit ORDER BY 1;"));
-    fill(cbAction, QStringLiteral("SELECT DISTINCT `action` FROM audit ORDER BY 1;"));
+    fill(cbOperator, QStringLiteral("operator"));
+    fill(cbAction, QStringLiteral("action"));
 }
 
 QString TfmViewAudit::listStatement(QVariantList *values) const
@@ -192,7 +204,9 @@ QString TfmViewAudit::listStatement(QVariantList *values) const
         sql += QStringLiteral(" AND `action`=?");
         *values << cbAction->currentText();
     }
-    return sql + QStringLiteral(" ORDER BY `at` DESC,Id DESC;");
+    // audit.`at`, the column: a bare `at` here would name the formatted text above and
+    // sort the whole period before the first row.
+    return sql + QStringLiteral(" ORDER BY audit.`at` DESC,Id DESC;");
 }
 
 void TfmViewAudit::Query()

@@ -153,18 +153,27 @@ int main(int argc, char **argv)
         "INSERT INTO audit (`at`,`operator`,`console`,`action`,`target`,`rows`,`detail`) "
         "SELECT NOW() - INTERVAL (seq MOD 86000) SECOND,CONCAT('op',seq MOD 5),'bench-host',"
         "'inhibit.add','inhibit',1,CONCAT('number=010',seq) FROM seq_1_to_1000000;"));
-    QElapsedTimer t;
-    t.start();
-    fmViewAudit->show();
-    while (fmViewAudit->G21->model()->rowCount() == 0 && t.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double firstMs = t.nsecsElapsed() / 1e6;
-    const int firstRows = fmViewAudit->G21->model()->rowCount();
-    while (fmViewAudit->Q2_21.isLoading() && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::printf("audit window, 1,000,000-row table (today's period: %d rows): first %d rows in "
-                "%.0f ms (goal < 500 ms), all in %.0f ms\n",
-                fmViewAudit->Q2_21.recordCount(), firstRows, firstMs, t.nsecsElapsed() / 1e6);
+    // Opened three times (closed in between), the median reported beside each figure.
+    QVector<double> firstTimes;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        fmViewAudit->show();
+        while (fmViewAudit->G21->model()->rowCount() == 0 && t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double firstMs = t.nsecsElapsed() / 1e6;
+        const int firstRows = fmViewAudit->G21->model()->rowCount();
+        while (fmViewAudit->Q2_21.isLoading() && t.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::printf("audit window, 1,000,000-row table (today's period: %d rows): first %d rows "
+                    "in %.0f ms, all in %.0f ms\n",
+                    fmViewAudit->Q2_21.recordCount(), firstRows, firstMs, t.nsecsElapsed() / 1e6);
+        firstTimes << firstMs;
+        fmViewAudit->close();
+        QCoreApplication::processEvents();
+    }
+    std::printf("audit window: first rows in %.0f ms, median of 3 (goal < 500 ms)\n",
+                median(firstTimes));
     std::printf("load average at end: %.2f\n", loadAverage());
     testsupport::stopRun();
     return 0;

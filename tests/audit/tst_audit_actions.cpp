@@ -328,6 +328,43 @@ private slots:
         QCOMPARE(lines.first(), QByteArray("2026-03-02 10:00:00\tlee\te\tjob.empty\t3\t7\t\r"));
         fmViewAudit->close();
     }
+
+    // The list comes in index order whatever the filters, so its first rows show before
+    // the whole period is read: no sort of the period.
+    void windowListNeedsNoSort_data()
+    {
+        QTest::addColumn<QString>("operatorChoice");
+        QTest::addColumn<QString>("actionChoice");
+        QTest::newRow("no filter") << QString() << QString();
+        QTest::newRow("operator") << u"kim"_s << QString();
+        QTest::newRow("action") << QString() << u"inhibit.add"_s;
+        QTest::newRow("both") << u"kim"_s << u"inhibit.add"_s;
+    }
+
+    void windowListNeedsNoSort()
+    {
+        QFETCH(QString, operatorChoice);
+        QFETCH(QString, actionChoice);
+        auto choose = [](QComboBox *box, const QString &value) {
+            if (value.isEmpty())
+                return box->setCurrentIndex(0);
+            if (box->findText(value) < 0)
+                box->addItem(value);
+            box->setCurrentText(value);
+        };
+        choose(fmViewAudit->cbOperator, operatorChoice);
+        choose(fmViewAudit->cbAction, actionChoice);
+        QVariantList values;
+        const QString statement = fmViewAudit->listStatement(&values);
+        db::Query q(&fmMain->C1);
+        q.setSql(u"EXPLAIN "_s + statement.chopped(1), values);
+        QVERIFY2(q.open(), qPrintable(q.lastError().message));
+        QCOMPARE(q.recordCount(), 1);
+        const QString extra = q.text(0, q.fieldIndex(u"Extra"_s));
+        QVERIFY2(!extra.contains(u"filesort"_s), qPrintable(statement + u" / "_s + extra));
+        fmViewAudit->cbOperator->setCurrentIndex(0);
+        fmViewAudit->cbAction->setCurrentIndex(0);
+    }
 };
 
 QTEST_MAIN(TestAuditActions)
