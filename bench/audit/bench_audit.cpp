@@ -114,9 +114,12 @@ int main(int argc, char **argv)
         }
         f.write(block);
     }
-    double importMs[2] = {0, 0};
-    for (bool withAudit : {false, true}) {
-        fx.exec(QStringLiteral("DELETE FROM calldata;"));
+    // Twice each, in the order without, with, with, without, the best of each kept; the
+    // table emptied by TRUNCATE, which leaves the server no purge of a million deleted
+    // rows to do during the next import.
+    double importMs[2] = {1e18, 1e18};
+    for (bool withAudit : {false, true, true, false}) {
+        fx.exec(QStringLiteral("TRUNCATE TABLE calldata;"));
         import::Options options;
         options.target = import::Target::CallList;
         options.table = QStringLiteral("calldata");
@@ -130,11 +133,12 @@ int main(int argc, char **argv)
         if (withAudit)
             import::recordImport(c, options, path, r, cleanup.removed, false,
                                  QStringLiteral("bench"));
-        importMs[withAudit] = t.nsecsElapsed() / 1e6;
+        importMs[withAudit] = std::min(importMs[withAudit], t.nsecsElapsed() / 1e6);
         if (r.added != importLines)
             std::fprintf(stderr, "import added %lld\n", r.added);
     }
-    std::printf("import %d lines: without audit %.0f ms, with audit %.0f ms: +%.1f%% (goal < 5%%)\n",
+    std::printf("import %d lines (best of 2 each): without audit %.0f ms, with audit %.0f ms: "
+                "+%.1f%% (goal < 5%%)\n",
                 importLines, importMs[0], importMs[1], (importMs[1] / importMs[0] - 1) * 100);
     {
         // The audit row alone, timed on its own as a check of the difference above.
