@@ -29,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     limits.maxSharedStringBytes = 4 << 20;
     limits.maxRows = 100000;
     limits.maxColumns = 1000;
+    // Half the inputs are read a few bytes at a time, so that tags, entities and line ends
+    // split between two reads are reached; their entries are kept small to stay fast.
+    const uint8_t pick = size > 0 ? data[size / 2] : 0;
+    if (pick & 1) {
+        limits.inflateChunk = 1 + pick % 17;
+        limits.maxEntryBytes = 256 << 10;
+    }
 
     static const char compoundFile[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (size >= 8 && std::memcmp(data, compoundFile, 8) == 0) {

@@ -1067,7 +1067,9 @@ private:
 
     bool addString(QByteArray &item, bool cut, qint64 *chars, const QString &name, ReadError *error)
     {
-        *chars += keepUtf8(item, &cut);
+        // An empty string counts as one character, so that a part of empty <si/> cannot
+        // make an index of millions of entries under the character limit.
+        *chars += qMax<qint64>(1, keepUtf8(item, &cut));
         if (*chars > limits_.maxSharedStringChars)
             return fail(error, ReadError::TooLarge, name, ReadError::SharedStrings,
                         limits_.maxSharedStringChars);
@@ -1104,6 +1106,7 @@ private:
                   [this](qint64 done) { return reportProgress(progressBase_ + done); });
         ByteRow row;
         int nextRow = 1;
+        bool inRow = false; // between <row> and </row>: only such a row is passed on
         int rowNumber = 0;
         qint64 rowChars = 0;
         bool stopped = false;
@@ -1231,6 +1234,8 @@ private:
                                     QStringLiteral("%1: row %2").arg(name, QString::fromUtf8(r)));
                     if (x.selfClosing())
                         emitRow();
+                    else
+                        inRow = true;
                 } else if (tag == "c") {
                     const QByteArrayView ref = x.attribute("r");
                     const QByteArrayView t = x.attribute("t");
@@ -1275,7 +1280,10 @@ private:
                     if (!endCell())
                         return false;
                 }
-            } else if (tag == "row") {
+            } else if (tag == "row" && inRow) {
+                // A </row> with no <row> open (under some other element) is no row: each
+                // row passed on was counted against the row limit at its start.
+                inRow = false;
                 emitRow();
             }
         }

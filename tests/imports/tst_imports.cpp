@@ -1034,6 +1034,9 @@ line two&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s.replace(u"\n"
         QTest::newRow("document cut short")
             << uR"(<worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2)"_s
             << QString() << QList<QStringList> {{u"1"_s}} << corrupt;
+        QTest::newRow("end tags of rows with no row open")
+            << u"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><a></row><a></row><b/>"_s << QString()
+            << QList<QStringList> {{u"1"_s}} << none;
         QTest::newRow("tag past 64 KB")
             << u"<row r=\"1\"><c r=\"A1\" x=\"%1\"><v>1</v></c></row>"_s.arg(QString(70000, u'y'))
             << QString() << QList<QStringList>() << corrupt;
@@ -1076,6 +1079,23 @@ line two&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s.replace(u"\n"
             QCOMPARE(int(error.kind), kind);
             QCOMPARE(rows, expected);
         }
+    }
+
+    // Empty shared strings count against the strings' bound, one character each: a part
+    // of <si/> items cannot make an index of millions of entries for nothing.
+    void sheetEmptySharedStringsBounded()
+    {
+        const QString book = file(u"empty-strings.xlsx"_s);
+        const QString err = python(
+            hostile::zipHead +
+                u"package(sys.argv[1], '<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>', strings=[''] * 200)\n"_s,
+            {book});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        sheet::ReadLimits limits;
+        limits.maxSharedStringChars = 100;
+        sheet::ReadError error;
+        QVERIFY(!sheet::readFirstSheet(book, [](const QStringList &) { return true; }, &error, limits));
+        QCOMPARE(error.kind, sheet::ReadError::TooLarge);
     }
 
     // A cell past its bound, read a few bytes at a time: cut at 4,096 characters (never
