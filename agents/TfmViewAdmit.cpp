@@ -526,13 +526,13 @@ void TfmViewAdmit::ViewEditSetUp()
         dlg->caption(n)->clear();
     const int idCol = Q2_Temp.fieldIndex(QStringLiteral("Id"));
     const int itemCol = Q2_Temp.fieldIndex(QStringLiteral("item"));
-    for (int r = 0; r < Q2_Temp.recordCount(); ++r) {
-        if (QLineEdit *e = dlg->caption(Q2_Temp.value(r, idCol).toInt()))
-            e->setText(Q2_Temp.text(r, itemCol));
-    }
     QHash<int, QString> oldCaptions; // for the audit trail
-    for (int r = 0; r < Q2_Temp.recordCount(); ++r)
-        oldCaptions.insert(Q2_Temp.value(r, idCol).toInt(), Q2_Temp.text(r, itemCol));
+    for (int r = 0; r < Q2_Temp.recordCount(); ++r) {
+        const int id = Q2_Temp.value(r, idCol).toInt();
+        if (QLineEdit *e = dlg->caption(id))
+            e->setText(Q2_Temp.text(r, itemCol));
+        oldCaptions.insert(id, Q2_Temp.text(r, itemCol));
+    }
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return finish();
     if (TfmViewSetup::tag(dlg->etAdminPassword) == 1 &&

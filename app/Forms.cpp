@@ -91,7 +91,8 @@ void createWindows(session::Session &session, QWidget *owner, channel::WebSocket
 
     fmGetZipFileDate = new TfmGetZipFileDate(owner);
 
-    fmEditMentFile = new TfmEditMentFile(session, channel, fmMain);
+    if (channel)
+        fmEditMentFile = new TfmEditMentFile(session, channel, owner);
 
     fmViewAudit = new TfmViewAudit(session, owner);
 }

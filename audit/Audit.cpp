@@ -82,12 +82,19 @@ Kept make(const Entry &entry)
     return Kept {entry, state().operatorId, state().console, nowMs()};
 }
 
-void keep(const Kept &k)
+// Keeps a row for the next write; the oldest give way past maxPending.
+void append(const Kept &k)
 {
     State &s = state();
     if (s.pending.size() >= maxPending)
         s.pending.removeFirst();
     s.pending.append(k);
+}
+
+void keep(const Kept &k)
+{
+    append(k);
+    State &s = state();
     if (!s.toldFailure) {
         s.toldFailure = true;
         tell(writeFailedText());
@@ -230,10 +237,7 @@ void Staged::settle(bool committed)
 
 void defer(const Entry &entry)
 {
-    State &s = state();
-    if (s.pending.size() >= maxPending)
-        s.pending.removeFirst();
-    s.pending.append(make(entry));
+    append(make(entry));
 }
 
 int pendingCount()

@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
@@ -96,19 +95,17 @@ bool ConvertSheetForImport(QWidget *parent, const QString &CurDir, const QString
                                  QStringLiteral("취소"), 0, 1000, parent);
         progress.setWindowTitle(QStringLiteral("자료추가"));
         progress.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        progress.setMinimumDuration(0);
+        // Shown only when the conversion takes a while (or is expected to, by its progress).
+        progress.setMinimumDuration(400);
         progress.setAutoReset(false);
         progress.setAutoClose(false);
-        progress.hide();
         QObject::connect(&progress, &QProgressDialog::canceled, [&cancel] { cancel = true; });
-        QElapsedTimer clock;
-        clock.start();
+        bool cursorRestored = false;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            // Shown only when the conversion takes a while.
-            if (!progress.isVisible() && clock.elapsed() >= 400) {
-                wait.restore();
-                progress.show();
+            if (progress.isVisible() && !cursorRestored) {
+                wait.restore(); // the box says the console is busy
+                cursorRestored = true;
             }
             const qint64 all = total.load();
             if (all > 0) {

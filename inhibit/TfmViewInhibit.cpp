@@ -201,9 +201,18 @@ void TfmViewInhibit::bnSaveNumberClick()
         prompt.standardError(this, error.message, statement);
     if (!written.ok)
         prompt.standardError(this, written.error, QDir::toNativeSeparators(name));
-    else
-        audit::record(Q2_22.connection(), {QStringLiteral("inhibit.export"), QStringLiteral("inhibit"),
-                                           lines.size(), QStringLiteral("file=") + QDir::toNativeSeparators(name)});
+    else {
+        const audit::Entry exported {
+            QStringLiteral("inhibit.export"), QStringLiteral("inhibit"), lines.size(),
+            QStringLiteral("file=") + QDir::toNativeSeparators(name) +
+                (ok ? QString() : QStringLiteral("; partial"))};
+        // As the other text exports: a read cut midway leaves its row for the next action
+        // rather than running a statement on that connection now.
+        if (ok)
+            audit::record(Q2_22.connection(), exported);
+        else
+            audit::defer(exported);
+    }
 }
 
 void TfmViewInhibit::bnClearNumberClick()

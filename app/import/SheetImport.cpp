@@ -3,17 +3,21 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
 #include <QSet>
 
 namespace import {
 
 namespace {
 
+// The converted files this run wrote; a conversion on its own thread adds to it while
+// the window thread may ask.
 QSet<QString> &written()
 {
     static QSet<QString> paths;
     return paths;
 }
+QMutex writtenLock;
 
 QString key(const QString &path)
 {
@@ -56,12 +60,16 @@ QString sheetCsvPath(const QString &curDir, const QString &workbook)
 
 void rememberWritten(const QString &path)
 {
-    written().insert(key(path));
+    const QString k = key(path);
+    const QMutexLocker lock(&writtenLock);
+    written().insert(k);
 }
 
 bool writtenByThisRun(const QString &path)
 {
-    return written().contains(key(path));
+    const QString k = key(path);
+    const QMutexLocker lock(&writtenLock);
+    return written().contains(k);
 }
 
 SheetConversion convertSheet(const QString &workbook, const QString &csvPath,

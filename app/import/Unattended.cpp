@@ -332,18 +332,25 @@ int RunUnattended(const QStringList &arguments)
 
     // The job's do-not-call numbers go and its lastdate is set whenever this load stored
     // rows, also when a chunk failed. A connection lost in the load is made anew for it.
+    // The clean-up and the audit row share it: made once, when the load's connection is
+    // found lost.
+    db::Connection fresh;
+    QString freshError;
+    auto answering = [&]() -> db::Connection * {
+        if (!c1.isLost())
+            return &c1;
+        if (!fresh.isOpen() && freshError.isEmpty() && !fresh.open(server))
+            freshError = fresh.lastError().message;
+        return freshError.isEmpty() ? &fresh : nullptr;
+    };
     bool cleanupFailed = false;
     QString cleanupLine;
     QStringList cleanupErrors;
     qint64 removed = -1;
     if (isCallList && import::cleanupDue(r, false)) {
-        db::Connection fresh;
-        db::Connection *target = &c1;
-        if (c1.isLost()) {
-            target = &fresh;
-            if (!fresh.open(server))
-                cleanupErrors << fresh.lastError().message;
-        }
+        db::Connection *target = answering();
+        if (!target)
+            cleanupErrors << freshError;
         if (cleanupErrors.isEmpty()) {
             const import::CleanupOutcome cleanup = import::runCleanup(target, jobId);
             for (const import::CleanupOutcome::Failure &f : cleanup.failures)
@@ -361,10 +368,9 @@ int RunUnattended(const QStringList &arguments)
     // The audit row, on a connection that answers (the load's, or the clean-up's new one).
     audit::setSession(user, QSysInfo::machineHostName());
     {
-        db::Connection fresh;
-        db::Connection *target = &c1;
-        if (c1.isLost() && fresh.open(server))
-            target = &fresh;
+        db::Connection *target = answering();
+        if (!target)
+            target = &c1; // fails and says so below
         audit::ensureTable(target);
         if (!import::recordImport(target, options, shownPath, r, removed, false,
                                   QStringLiteral("command line")))
