@@ -5,8 +5,10 @@
 #include "platform/grid/DbGrid.h"
 #include "platform/ui/Prompt.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QSet>
 
 namespace agents {
@@ -36,6 +38,16 @@ QStringList jobSlotCaptions()
     for (int n = 1; n <= 24; ++n)
         captions << QStringLiteral("%1번").arg(n, 2, 10, QLatin1Char('0'));
     return captions;
+}
+
+QPushButton *toolButton(QWidget *parent, QHBoxLayout *layout, const char *name,
+                        const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setMinimumWidth(68);
+    layout->addWidget(b);
+    return b;
 }
 
 QLabel *toolbarCaption(const QString &text, QWidget *parent)

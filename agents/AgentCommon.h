@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace db {
@@ -27,6 +29,11 @@ QString lowestFreeCode(const db::Query &query, int last);
 
 // The 25 captions of a job slot in the agent grid: "공용작업", "01번" ... "24번".
 QStringList jobSlotCaptions();
+
+// A tool-bar button named name (for tests and settings), at least 68 pixels wide,
+// added to layout.
+QPushButton *toolButton(QWidget *parent, QHBoxLayout *layout, const char *name,
+                        const QString &caption);
 
 // A bold caption label at the left of a tool bar.
 QLabel *toolbarCaption(const QString &text, QWidget *parent);

@@ -35,18 +35,8 @@
 namespace {
 
 // Columns of the leads grid read by distribution and take-back.
-constexpr int colId = 0;
+constexpr int colLeadId = 0;
 constexpr int colUcode = 9;
-
-QPushButton *toolButton(QWidget *parent, QHBoxLayout *layout, const char *name,
-                        const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumWidth(68);
-    layout->addWidget(b);
-    return b;
-}
 
 void boldBlue(QPushButton *b)
 {
@@ -106,12 +96,12 @@ TfmViewAdmit::TfmViewAdmit(session::Session &session, QWidget *parent)
     bnSearch_CallData->setFixedWidth(28);
     bar1Layout->addWidget(bnSearch_CallData);
     bar1Layout->addStretch();
-    bnViewUser = toolButton(bar1, bar1Layout, "bnViewUser", QStringLiteral("직원등록"));
+    bnViewUser = agents::toolButton(bar1, bar1Layout, "bnViewUser", QStringLiteral("직원등록"));
     bnViewUser->setToolTip(QStringLiteral("분배직원 등록 및 설정합니다."));
-    bnSaveExcel = toolButton(bar1, bar1Layout, "bnSaveExcel", QStringLiteral("엑셀저장"));
+    bnSaveExcel = agents::toolButton(bar1, bar1Layout, "bnSaveExcel", QStringLiteral("엑셀저장"));
     bnSaveExcel->setToolTip(QStringLiteral("자료를 엑셀 저장합니다."));
-    bnClear = toolButton(bar1, bar1Layout, "bnClear", QStringLiteral("전체삭제"));
-    bnSetup = toolButton(bar1, bar1Layout, "bnSetup", QStringLiteral("환경설정"));
+    bnClear = agents::toolButton(bar1, bar1Layout, "bnClear", QStringLiteral("전체삭제"));
+    bnSetup = agents::toolButton(bar1, bar1Layout, "bnSetup", QStringLiteral("환경설정"));
     bnSetup->setToolTip(QStringLiteral("운용환경을 설정합니다."));
 
     G2_1 = new grid::DbGrid(left);
@@ -167,8 +157,8 @@ TfmViewAdmit::TfmViewAdmit(session::Session &session, QWidget *parent)
     bar2Layout->setSpacing(2);
     bar2Layout->addWidget(agents::toolbarCaption(QStringLiteral("분배직원"), bar2));
     bar2Layout->addStretch();
-    bnReturn = toolButton(bar2, bar2Layout, "bnReturn", QStringLiteral("자료회수"));
-    bnTransfer = toolButton(bar2, bar2Layout, "bnTransfer", QStringLiteral("자료분배"));
+    bnReturn = agents::toolButton(bar2, bar2Layout, "bnReturn", QStringLiteral("자료회수"));
+    bnTransfer = agents::toolButton(bar2, bar2Layout, "bnTransfer", QStringLiteral("자료분배"));
     boldBlue(bnReturn);
     boldBlue(bnTransfer);
     bnReturn->setEnabled(false);
@@ -426,7 +416,7 @@ void TfmViewAdmit::bnTransferClick()
     }
     QVector<agents::ListedRow> leads;
     for (int row : selected) {
-        const QString id = G2_1->cellText(row, colId);
+        const QString id = G2_1->cellText(row, colLeadId);
         if (!id.isEmpty())
             leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
     }
@@ -455,7 +445,7 @@ void TfmViewAdmit::bnReturnClick()
         return;
     QVector<agents::ListedRow> leads;
     for (int row : selected) {
-        const QString id = G2_1->cellText(row, colId);
+        const QString id = G2_1->cellText(row, colLeadId);
         if (!id.isEmpty())
             leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
     }

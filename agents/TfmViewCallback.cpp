@@ -29,19 +29,9 @@ namespace {
 // Columns of the requests grid read by distribution, take-back and the export.
 constexpr int colExtension = 3;
 constexpr int colUserName = 4;
-constexpr int colId = 11;
+constexpr int colRequestId = 11;
 
-QPushButton *toolButton(QWidget *parent, QHBoxLayout *layout, const char *name,
-                        const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setMinimumWidth(68);
-    layout->addWidget(b);
-    return b;
-}
-
-void boldBlue(QWidget *w)
+void boldBlueText(QWidget *w)
 {
     w->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
 }
@@ -79,14 +69,14 @@ TfmViewCallback::TfmViewCallback(session::Session &session, QWidget *parent)
     lbSelectCount->setObjectName(QStringLiteral("lbSelectCount"));
     lbSelectCount->setMinimumWidth(50);
     lbSelectCount->setAlignment(Qt::AlignCenter);
-    boldBlue(lbSelectCount);
+    boldBlueText(lbSelectCount);
     bar1Layout->addWidget(lbSelectCount);
-    bnSelectAddG1 = toolButton(bar1, bar1Layout, "bnSelectAddG1", QStringLiteral("전체선택"));
+    bnSelectAddG1 = agents::toolButton(bar1, bar1Layout, "bnSelectAddG1", QStringLiteral("전체선택"));
     bar1Layout->addWidget(
         reports::buildPeriodPanel(bar1, reports::PresetVariant::B, cbTerm, dpFrom, dpTo, bnSearch));
     bar1Layout->addStretch();
-    bnRefresh = toolButton(bar1, bar1Layout, "bnRefresh", QStringLiteral("새로고침"));
-    bnSaveToTextFile = toolButton(bar1, bar1Layout, "bnSaveToTextFile", QStringLiteral("자료저장"));
+    bnRefresh = agents::toolButton(bar1, bar1Layout, "bnRefresh", QStringLiteral("새로고침"));
+    bnSaveToTextFile = agents::toolButton(bar1, bar1Layout, "bnSaveToTextFile", QStringLiteral("자료저장"));
     bnSaveToTextFile->setToolTip(QStringLiteral("전체자료 저장"));
 
     G21 = new grid::DbGrid(left);
@@ -139,10 +129,10 @@ TfmViewCallback::TfmViewCallback(session::Session &session, QWidget *parent)
     auto *bar2Layout = new QHBoxLayout(bar2);
     bar2Layout->setContentsMargins(2, 2, 2, 2);
     bar2Layout->setSpacing(2);
-    bnSelectAddG2 = toolButton(bar2, bar2Layout, "bnSelectAddG2", QStringLiteral("전체선택"));
+    bnSelectAddG2 = agents::toolButton(bar2, bar2Layout, "bnSelectAddG2", QStringLiteral("전체선택"));
     bar2Layout->addStretch();
-    bnReturn = toolButton(bar2, bar2Layout, "bnReturn", QStringLiteral("자료회수"));
-    bnTransfer = toolButton(bar2, bar2Layout, "bnTransfer", QStringLiteral("자료분배"));
+    bnReturn = agents::toolButton(bar2, bar2Layout, "bnReturn", QStringLiteral("자료회수"));
+    bnTransfer = agents::toolButton(bar2, bar2Layout, "bnTransfer", QStringLiteral("자료분배"));
     for (QPushButton *b : {bnReturn, bnTransfer}) {
         b->setStyleSheet(QStringLiteral("QPushButton { color: blue; font-weight: bold; }"
                                         "QPushButton:disabled { color: gray; }"));
@@ -396,7 +386,7 @@ void TfmViewCallback::bnTransferClick()
     // Requests already showing an agent's name are left alone.
     QVector<agents::ListedRow> requests;
     for (int row : selected) {
-        const QString id = G21->cellText(row, colId);
+        const QString id = G21->cellText(row, colRequestId);
         if (!id.isEmpty() && G21->cellText(row, colUserName).isEmpty())
             requests.append({id.toLongLong(), G21->cellText(row, colExtension)});
     }
@@ -424,7 +414,7 @@ void TfmViewCallback::bnReturnClick()
         return;
     QVector<agents::ListedRow> requests;
     for (int row : selected) {
-        const QString id = G21->cellText(row, colId);
+        const QString id = G21->cellText(row, colRequestId);
         if (!id.isEmpty())
             requests.append({id.toLongLong(), G21->cellText(row, colExtension)});
     }

@@ -5,6 +5,7 @@
 #include "app/schema/Schema.h"
 #include "reports/ReportReading.h"
 #include "session/Session.h"
+#include "platform/ui/Tag.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char tagProperty[] = "tag";
 
 QSpinBox *spin(QWidget *parent, const char *name, int min, int max, int value, const QString &hint)
 {
@@ -130,12 +130,12 @@ TfmViewSetup::TfmViewSetup(session::Session &session, QWidget *parent)
 
 int TfmViewSetup::tag(const QWidget *control)
 {
-    return control->property(tagProperty).toInt();
+    return control->property(ui::TagProperty).toInt();
 }
 
 void TfmViewSetup::setTag(QWidget *control, int value)
 {
-    control->setProperty(tagProperty, value);
+    control->setProperty(ui::TagProperty, value);
 }
 
 void TfmViewSetup::showEvent(QShowEvent *event)

@@ -7,6 +7,7 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
 #include "session/Session.h"
+#include "platform/ui/Tag.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const char tagProperty[] = "tag";
 
 // Told when a command cannot go out: the operator would otherwise wait for nothing.
 const QString notConnectedText =
@@ -311,10 +311,10 @@ void TfmEditMentFile::bnDeleteMentClick()
 void TfmEditMentFile::seCallTimeOutChange()
 {
     if (auto *control = qobject_cast<QWidget *>(sender()))
-        control->setProperty(tagProperty, 1);
+        control->setProperty(ui::TagProperty, 1);
 }
 
 int TfmEditMentFile::tag(const QWidget *control)
 {
-    return control->property(tagProperty).toInt();
+    return control->property(ui::TagProperty).toInt();
 }

@@ -5,20 +5,13 @@
 #include "app/import/ImportAudit.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/Prompt.h"
+#include "platform/grid/NumberMask.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
-
-namespace {
-QString thousands(qint64 n)
-{
-    return QLocale(QLocale::English).toString(n);
-}
-} // namespace
 
 TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
     : LoaderDialog(session, parent, QStringLiteral("lbRecCount"))
@@ -36,12 +29,12 @@ void TfmLoaderCalldata::FormShow()
 
 void TfmLoaderCalldata::LinesRead(qint64 lines)
 {
-    lbRecCount->setText(thousands(lines));
+    lbRecCount->setText(grid::withThousands(lines));
 }
 
 void TfmLoaderCalldata::DoProgress()
 {
-    lbPosition->setText(thousands(qMax<qint64>(0, FListIndex - 1)));
+    lbPosition->setText(grid::withThousands(qMax<qint64>(0, FListIndex - 1)));
     gaProgress->setValue(FPercent);
 }
 
@@ -97,9 +90,9 @@ void TfmLoaderCalldata::Loader()
             : result_.error.message;
         text = QStringLiteral("업로드 에러 발생\n\n%1").arg(reason);
         text += QStringLiteral("\n\n오류 전에 저장된 %1건은 그대로 남아 있습니다.")
-                    .arg(thousands(AddCount));
+                    .arg(grid::withThousands(AddCount));
     } else
-        text = QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(AddCount));
+        text = QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(grid::withThousands(AddCount));
     if (!cleanupLine.isEmpty())
         text += QLatin1Char('\n') + cleanupLine;
     const QString summary = import::summaryText(result_);

@@ -9,6 +9,7 @@
 #include "platform/ui/Prompt.h"
 #include "reports/TextExport.h"
 #include "session/Session.h"
+#include "platform/ui/Tag.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,7 +26,6 @@
 
 namespace {
 
-const char tagProperty[] = "tag";
 constexpr int ValueRole = Qt::UserRole; // the raw number behind a cell's text
 
 // A solid bar from 0 to 100 filled to the cell's share, the whole percent written
@@ -99,7 +99,7 @@ TfmViewCallInfor::TfmViewCallInfor(session::Session &session, QWidget *parent)
                            QStringLiteral("선택한 결과 전화번호 재콜하도록 설정"));
     bnSaveToTextFile = button("bnSaveToTextFile", QStringLiteral("선택출력"),
                               QStringLiteral("선택한 결과 전화번호 저장"));
-    bnSaveToTextFile->setProperty(tagProperty, 0);
+    bnSaveToTextFile->setProperty(ui::TagProperty, 0);
 
     G21 = new grid::StaticGrid(0, ColumnCount, this);
     G21->setObjectName(QStringLiteral("G21"));
@@ -256,13 +256,13 @@ void TfmViewCallInfor::NxCheckBoxColumn1Change()
 void TfmViewCallInfor::setSelectedCount(qint64 count)
 {
     lbCounter->setText(grid::withThousands(count));
-    bnSaveToTextFile->setProperty(tagProperty, count);
+    bnSaveToTextFile->setProperty(ui::TagProperty, count);
     bnSaveToTextFile->setEnabled(count > 0);
 }
 
 qint64 TfmViewCallInfor::selectedCount() const
 {
-    return bnSaveToTextFile->property(tagProperty).toLongLong();
+    return bnSaveToTextFile->property(ui::TagProperty).toLongLong();
 }
 
 QString TfmViewCallInfor::codeList() const

@@ -3,6 +3,7 @@
 #include "app/InputChecks.h"
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
+#include "platform/ui/Tag.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -12,10 +13,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-const char tagProperty[] = "tag";
-}
 
 TfmViewJob_Add::TfmViewJob_Add(QWidget *parent)
     : QDialog(parent,
@@ -100,12 +97,12 @@ TfmViewJob_Add::TfmViewJob_Add(QWidget *parent)
 
 int TfmViewJob_Add::tag(const QWidget *control)
 {
-    return control->property(tagProperty).toInt();
+    return control->property(ui::TagProperty).toInt();
 }
 
 void TfmViewJob_Add::setTag(QWidget *control, int value)
 {
-    control->setProperty(tagProperty, value);
+    control->setProperty(ui::TagProperty, value);
 }
 
 void TfmViewJob_Add::FormCreate()

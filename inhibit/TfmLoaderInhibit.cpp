@@ -3,17 +3,10 @@
 #include "app/ConnectionMessages.h"
 #include "app/import/ImportAudit.h"
 #include "platform/ui/Prompt.h"
+#include "platform/grid/NumberMask.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QProgressBar>
-
-namespace {
-QString thousands(qint64 n)
-{
-    return QLocale(QLocale::English).toString(n);
-}
-} // namespace
 
 TfmLoaderInhibit::TfmLoaderInhibit(session::Session &session, QWidget *parent)
     : LoaderDialog(session, parent, QStringLiteral("lbAddCount"))
@@ -32,8 +25,8 @@ void TfmLoaderInhibit::FormShow()
 
 void TfmLoaderInhibit::DoProgress()
 {
-    lbPosition->setText(thousands(FListIndex));
-    lbAddCount->setText(thousands(AddCount));
+    lbPosition->setText(grid::withThousands(FListIndex));
+    lbAddCount->setText(grid::withThousands(AddCount));
     gaProgress->setValue(FPercent);
 }
 

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr auto Variant = reports::PresetVariant::A;
+constexpr auto AuditVariant = reports::PresetVariant::A;
 const QString All = QStringLiteral("전체");
 // Values a filter lists at most (operators and action codes are a few dozen).
 constexpr int MaxFilterChoices = 1000;
@@ -73,7 +73,7 @@ TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
     bar->addStretch();
     cbOperator = filterBox(toolbar, "cbOperator", QStringLiteral("작업자"), bar);
     cbAction = filterBox(toolbar, "cbAction", QStringLiteral("작업"), bar);
-    bar->addWidget(reports::buildPeriodPanel(toolbar, Variant, cbTerm, dpFrom, dpTo, bnSearch));
+    bar->addWidget(reports::buildPeriodPanel(toolbar, AuditVariant, cbTerm, dpFrom, dpTo, bnSearch));
     bnSaveToExcel = new QPushButton(QStringLiteral("엑셀출력"), toolbar);
     bnSaveToExcel->setObjectName(QStringLiteral("bnSaveToExcel"));
     bnSaveToExcel->setToolTip(QStringLiteral("전체자료를 엑셀로 출력합니다."));
@@ -223,7 +223,7 @@ void TfmViewAudit::Query()
 
 void TfmViewAudit::SetTerm(int ATermIndex)
 {
-    reports::SetTerm(this, Variant, ATermIndex, Q2_31, dpFrom, dpTo);
+    reports::SetTerm(this, AuditVariant, ATermIndex, Q2_31, dpFrom, dpTo);
 }
 
 void TfmViewAudit::cbTermChange()

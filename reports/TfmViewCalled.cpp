@@ -24,7 +24,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr auto Variant = reports::PresetVariant::A;
+constexpr auto CalledVariant = reports::PresetVariant::A;
 const QString ListHead = QStringLiteral("SELECT *,TIME_FORMAT(time,'%H:%i:%s') mytime ");
 } // namespace
 
@@ -55,7 +55,7 @@ TfmViewCalled::TfmViewCalled(session::Session &session, QWidget *parent)
     lbTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     bar->addWidget(lbTitle);
     bar->addStretch();
-    bar->addWidget(reports::buildPeriodPanel(toolbar, Variant, cbTerm, dpFrom, dpTo, bnSearch));
+    bar->addWidget(reports::buildPeriodPanel(toolbar, CalledVariant, cbTerm, dpFrom, dpTo, bnSearch));
 
     bnUserAnaly = new QPushButton(QStringLiteral("개별실적"), toolbar);
     bnUserAnaly->setObjectName(QStringLiteral("bnUserAnaly"));
@@ -190,7 +190,7 @@ void TfmViewCalled::Query()
 
 void TfmViewCalled::SetTerm(int ATermIndex)
 {
-    reports::SetTerm(this, Variant, ATermIndex, Q2_31, dpFrom, dpTo);
+    reports::SetTerm(this, CalledVariant, ATermIndex, Q2_31, dpFrom, dpTo);
 }
 
 void TfmViewCalled::cbTermChange()

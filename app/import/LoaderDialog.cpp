@@ -2,6 +2,7 @@
 
 #include "app/import/ImportSettings.h"
 #include "session/Session.h"
+#include "platform/ui/Tag.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -11,10 +12,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
-namespace {
-const char tagProperty[] = "tag";
-}
 
 LoaderDialog::LoaderDialog(session::Session &session, QWidget *parent,
                            const QString &rightLabelName)
@@ -44,7 +41,7 @@ LoaderDialog::LoaderDialog(session::Session &session, QWidget *parent,
     bncancel = new QPushButton(QStringLiteral("취소"), pnBottom);
     bncancel->setObjectName(QStringLiteral("bncancel"));
     bncancel->setFixedWidth(90);
-    bncancel->setProperty(tagProperty, 0);
+    bncancel->setProperty(ui::TagProperty, 0);
     bottom->addWidget(bncancel);
     bottom->addStretch();
 
@@ -81,7 +78,7 @@ void LoaderDialog::showEvent(QShowEvent *event)
 void LoaderDialog::startOnShow()
 {
     AddCount = 0;
-    bncancel->setProperty(tagProperty, 0);
+    bncancel->setProperty(ui::TagProperty, 0);
     gaProgress->setValue(0);
     QMetaObject::invokeMethod(
         this, [this] { UserMessage(StartLoad); }, Qt::QueuedConnection);
@@ -99,12 +96,12 @@ void LoaderDialog::UserMessage(int code)
 
 void LoaderDialog::bncancelClick()
 {
-    bncancel->setProperty(tagProperty, 1);
+    bncancel->setProperty(ui::TagProperty, 1);
 }
 
 bool LoaderDialog::isCancelled() const
 {
-    return bncancel->property(tagProperty).toInt() == 1;
+    return bncancel->property(ui::TagProperty).toInt() == 1;
 }
 
 void LoaderDialog::reject()

@@ -10,10 +10,10 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "session/Settings.h"
+#include "platform/grid/NumberMask.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -74,11 +74,6 @@ int failWith(int code, const QString &reason)
 {
     err() << "VantoManager: " << reason << Qt::endl;
     return code;
-}
-
-QString thousands(qint64 n)
-{
-    return QLocale(QLocale::English).toString(n);
 }
 
 // Reads a line from the terminal without echoing it.
@@ -318,13 +313,13 @@ int RunUnattended(const QStringList &arguments)
                 ? QStringLiteral("화일이 없습니다: %1").arg(shownPath)
                 : QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(shownPath, r.readError));
     }
-    err() << QStringLiteral("%1: %2줄").arg(shownPath, thousands(job.lineCount())) << Qt::endl;
+    err() << QStringLiteral("%1: %2줄").arg(shownPath, grid::withThousands(job.lineCount())) << Qt::endl;
     const import::Result &r = job.run([](const import::Step &step) {
         if (step.percentChanged)
             err() << QStringLiteral("\r%1% %2/%3줄, %4건 추가")
                          .arg(step.percent, 3)
-                         .arg(thousands(qMin(step.listIndex, step.lineCount)),
-                              thousands(step.lineCount), thousands(step.added))
+                         .arg(grid::withThousands(qMin(step.listIndex, step.lineCount)),
+                              grid::withThousands(step.lineCount), grid::withThousands(step.added))
                   << Qt::flush;
         return true;
     });
@@ -379,7 +374,7 @@ int RunUnattended(const QStringList &arguments)
     if (r.failed)
         out() << QStringLiteral("업로드 에러 발생") << Qt::endl;
     if (isCallList)
-        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(thousands(r.added))
+        out() << QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(grid::withThousands(r.added))
               << Qt::endl;
     else
         out() << QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(r.added) << Qt::endl;
