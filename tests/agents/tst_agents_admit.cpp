@@ -11,6 +11,8 @@
 #include "agents/TfmViewDistribUserAdd.h"
 #include "platform/grid/DbGrid.h"
 #include "support/ScriptedPrompt.h"
+#include "SelectRows.h"
+#include "support/TestMain.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -30,14 +32,7 @@ using testsupport::rows;
 using testsupport::scalar;
 
 namespace {
-
-void selectRows(grid::DbGrid *g, const QList<int> &rowsToSelect)
-{
-    g->clearSelection();
-    for (int r : rowsToSelect)
-        g->selectionModel()->select(g->model()->index(r, 1),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
+using agentstest::selectRows;
 
 // Rows of the consultants grid by their codes.
 QList<int> consultantRows(grid::DbGrid *g, const QStringList &codes)
@@ -468,5 +463,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAgentsAdmit)
+VANTO_TEST_MAIN(TestAgentsAdmit)
 #include "tst_agents_admit.moc"

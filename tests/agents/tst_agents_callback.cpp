@@ -7,6 +7,8 @@
 #include "platform/grid/DbGrid.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "SelectRows.h"
+#include "support/TestMain.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,15 +25,9 @@ using testsupport::rows;
 using testsupport::scalar;
 
 namespace {
+using agentstest::selectRows;
 constexpr int colUserNameInTest = 4; // "이름"
 
-void selectRows(grid::DbGrid *g, const QList<int> &rowsToSelect)
-{
-    g->clearSelection();
-    for (int r : rowsToSelect)
-        g->selectionModel()->select(g->model()->index(r, 1),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
 } // namespace
 
 class TestAgentsCallback : public QObject
@@ -266,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAgentsCallback)
+VANTO_TEST_MAIN(TestAgentsCallback)
 #include "tst_agents_callback.moc"

@@ -10,6 +10,7 @@
 #include "platform/grid/RecordPositionLabel.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -295,5 +296,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAgentsUser)
+VANTO_TEST_MAIN(TestAgentsUser)
 #include "tst_agents_user.moc"

@@ -6,6 +6,7 @@
 #include "session/Settings.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QAudioDevice>
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAlram)
+VANTO_TEST_MAIN(TestAlram)
 #include "tst_alram.moc"

@@ -11,6 +11,7 @@
 
 #include "app/TfmMain.h"
 #include "session/Session.h"
+#include "support/TestMain.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -482,5 +483,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLogin)
+VANTO_TEST_MAIN(TestLogin)
 #include "tst_login.moc"

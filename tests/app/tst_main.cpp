@@ -18,6 +18,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -840,5 +841,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMain)
+VANTO_TEST_MAIN(TestMain)
 #include "tst_main.moc"

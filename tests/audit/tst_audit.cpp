@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "support/DbFixture.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -244,5 +245,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAudit)
+VANTO_TEST_MAIN(TestAudit)
 #include "tst_audit.moc"

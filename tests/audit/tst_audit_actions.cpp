@@ -17,6 +17,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -367,5 +368,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAuditActions)
+VANTO_TEST_MAIN(TestAuditActions)
 #include "tst_audit_actions.moc"

@@ -4,6 +4,7 @@
 #include "tests/callserver/CallServerTestSupport.h"
 #include "tools/callserver/Database.h"
 #include "tools/callserver/Dialer.h"
+#include "support/TestMain.h"
 
 #include <QSqlRecord>
 #include <QTest>
@@ -582,5 +583,5 @@ void TestDialer::failedTick_isUndoneInMemoryToo()
     QCOMPARE(failed, clean);
 }
 
-QTEST_GUILESS_MAIN(TestDialer)
+VANTO_TEST_GUILESS_MAIN(TestDialer)
 #include "tst_callserver_dialer.moc"

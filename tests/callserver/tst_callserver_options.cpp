@@ -1,6 +1,7 @@
 // Where the simulator takes its database account from, and which values it refuses.
 
 #include "tools/callserver/Options.h"
+#include "support/TestMain.h"
 
 #include <QCommandLineParser>
 #include <QProcessEnvironment>
@@ -156,5 +157,5 @@ void TestOptions::listenAddress()
     QCOMPARE(options->wsAddress.toString(), address);
 }
 
-QTEST_GUILESS_MAIN(TestOptions)
+VANTO_TEST_GUILESS_MAIN(TestOptions)
 #include "tst_callserver_options.moc"

@@ -3,6 +3,7 @@
 #include "tests/callserver/CallServerTestSupport.h"
 #include "tools/callserver/CallServer.h"
 #include "tools/callserver/Database.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -506,5 +507,5 @@ void TestCallServerWs::actived_changesAreAnnounced()
     QTRY_COMPARE(second->events, expected);
 }
 
-QTEST_GUILESS_MAIN(TestCallServerWs)
+VANTO_TEST_GUILESS_MAIN(TestCallServerWs)
 #include "tst_callserver_ws.moc"

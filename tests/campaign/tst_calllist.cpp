@@ -13,6 +13,7 @@
 #include "reports/TfmSaveAs.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -407,5 +408,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCallList)
+VANTO_TEST_MAIN(TestCallList)
 #include "tst_calllist.moc"

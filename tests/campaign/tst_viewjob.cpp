@@ -13,6 +13,7 @@
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/grid/StaticGrid.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -499,5 +500,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestViewJob)
+VANTO_TEST_MAIN(TestViewJob)
 #include "tst_viewjob.moc"

@@ -14,6 +14,8 @@
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+using testsupport::readFile;
 
 // Keeps the channel's thousands of warnings out of the output; the rest passes on.
 QtMessageHandler previousHandler = nullptr;
@@ -81,12 +84,6 @@ qint64 peakResidentMb()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
     return 0;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -291,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChannelAbuse)
+VANTO_TEST_MAIN(TestChannelAbuse)
 #include "tst_channel_abuse.moc"

@@ -7,6 +7,8 @@
 #include "channel/WebSocketClient.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -23,6 +25,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QByteArray signatureOf(const QByteArray &data, const QByteArray &secretKey)
 {
@@ -32,18 +36,6 @@ QByteArray signatureOf(const QByteArray &data, const QByteArray &secretKey)
                          quint64(data.size()),
                          reinterpret_cast<const unsigned char *>(secretKey.constData()));
     return sig;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -698,5 +690,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChannelClient)
+VANTO_TEST_MAIN(TestChannelClient)
 #include "tst_channel_client.moc"

@@ -7,6 +7,8 @@
 #include "channel/TfmGetZipFileDate.h"
 #include "channel/TfmftpPut.h"
 #include "support/ScriptedPrompt.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QDateEdit>
 #include <QFile>
@@ -23,6 +25,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+using testsupport::readFile;
 
 const QString user = u"operator"_s;
 const QString password = u"s3cret-Pw"_s;
@@ -78,12 +81,6 @@ QByteArray bytes(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char((i * 31) ^ (i >> 8));
     return data;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -331,5 +328,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChannelFtp)
+VANTO_TEST_MAIN(TestChannelFtp)
 #include "tst_channel_ftp.moc"

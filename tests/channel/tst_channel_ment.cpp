@@ -18,6 +18,8 @@
 #include "tests/callserver/CallServerTestSupport.h"
 #include "tools/callserver/CallServer.h"
 #include "tools/callserver/Database.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -33,6 +35,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QByteArray wav(int channels, int rate, int samples)
 {
@@ -53,18 +57,6 @@ QByteArray wav(int channels, int rate, int samples)
     char len[4];
     qToLittleEndian<quint32>(quint32(pcm.size()), len);
     return h + QByteArray(len, 4) + pcm;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -444,5 +436,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestChannelMent)
+VANTO_TEST_MAIN(TestChannelMent)
 #include "tst_channel_ment.moc"

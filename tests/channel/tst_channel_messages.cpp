@@ -6,6 +6,7 @@
 #include "channel/ReceivedFile.h"
 #include "channel/SelfUpdate.h"
 #include "session/Settings.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -277,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelMessages)
+VANTO_TEST_GUILESS_MAIN(TestChannelMessages)
 #include "tst_channel_messages.moc"

@@ -6,6 +6,8 @@
 
 #include "channel/SelfUpdate.h"
 #include "channel/Swap.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,14 +18,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+using testsupport::readFile;
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
+bool writeExecutable(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
@@ -55,8 +52,8 @@ private slots:
         QVERIFY(!probe.isEmpty());
         // Bytes appended to an executable leave it runnable and tell the copies apart.
         const QByteArray newProgram = probe + QByteArray("\0new version", 12);
-        QVERIFY(writeFile(program, probe));
-        QVERIFY(writeFile(update, newProgram));
+        QVERIFY(writeExecutable(program, probe));
+        QVERIFY(writeExecutable(update, newProgram));
 
         QProcess old;
         old.setWorkingDirectory(folder);
@@ -71,7 +68,7 @@ private slots:
         QCOMPARE(readFile(program), probe);
         QVERIFY(QFile::exists(update));
 
-        QVERIFY(writeFile(folder + u"/release"_s, "go"));
+        QVERIFY(writeExecutable(folder + u"/release"_s, "go"));
         QVERIFY(old.waitForFinished(10000));
 
         QTRY_COMPARE_WITH_TIMEOUT(logLines(folder).size(), 2, 15000);
@@ -84,7 +81,7 @@ private slots:
         // The old program is kept aside until the new one has run for a few seconds.
         QVERIFY(QFile::exists(program + u".old"_s));
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(program + u".old"_s), 15000);
-        QVERIFY(writeFile(folder + u"/release-new"_s, "go"));
+        QVERIFY(writeExecutable(folder + u"/release-new"_s, "go"));
         QCOMPARE(logLines(folder).size(), 2);
     }
 
@@ -117,10 +114,10 @@ private slots:
         const QByteArray probe = readFile(QStringLiteral(SWAP_PROBE));
         const QByteArray newProgram =
             update == "probe" ? probe + QByteArray("\0new version", 12) : update;
-        QVERIFY(writeFile(program, probe));
-        QVERIFY(writeFile(updatePath, newProgram));
+        QVERIFY(writeExecutable(program, probe));
+        QVERIFY(writeExecutable(updatePath, newProgram));
         if (exitsAtOnce)
-            QVERIFY(writeFile(tmp.filePath(u"exit1"_s), "1"));
+            QVERIFY(writeExecutable(tmp.filePath(u"exit1"_s), "1"));
         QProcess helper;
         QElapsedTimer took;
         took.start();
@@ -139,7 +136,7 @@ private slots:
         const QStringList lines = logLines(tmp.path());
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(lines.at(i).section(u' ', 1), started.at(i));
-        QVERIFY(writeFile(tmp.filePath(u"release-new"_s), "go"));
+        QVERIFY(writeExecutable(tmp.filePath(u"release-new"_s), "go"));
         QTest::qWait(100);
     }
 
@@ -166,7 +163,7 @@ private slots:
     {
         QTemporaryDir tmp;
         const QString program = tmp.filePath(u"prog"_s);
-        QVERIFY(writeFile(program, readFile(QStringLiteral(SWAP_PROBE))));
+        QVERIFY(writeExecutable(program, readFile(QStringLiteral(SWAP_PROBE))));
         QProcess helper;
         // A process id that has ended long ago (none) counts as ended.
         helper.start(
@@ -190,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChannelSwap)
+VANTO_TEST_GUILESS_MAIN(TestChannelSwap)
 #include "tst_channel_swap.moc"

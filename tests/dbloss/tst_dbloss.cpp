@@ -24,6 +24,7 @@
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -559,5 +560,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDbLoss)
+VANTO_TEST_MAIN(TestDbLoss)
 #include "tst_dbloss.moc"

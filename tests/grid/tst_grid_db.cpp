@@ -9,6 +9,7 @@
 #include "platform/grid/DbGridModel.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "tests/support/DbFixture.h"
+#include "support/TestMain.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -633,5 +634,5 @@ void TestGridDb::largeListScrollsToTheEnd()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }
 
-QTEST_MAIN(TestGridDb)
+VANTO_TEST_MAIN(TestGridDb)
 #include "tst_grid_db.moc"

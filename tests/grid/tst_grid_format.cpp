@@ -2,6 +2,7 @@
 #include "platform/grid/NumberMask.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/grid/StaticGrid.h"
+#include "support/TestMain.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -209,5 +210,5 @@ void TestGridFormat::staticGridSpreadsWidth()
     QCOMPARE(widths, expected);
 }
 
-QTEST_MAIN(TestGridFormat)
+VANTO_TEST_MAIN(TestGridFormat)
 #include "tst_grid_format.moc"

@@ -28,6 +28,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -714,5 +715,5 @@ void TestHostile::values()
     outcome("stored changed, with a note");
 }
 
-QTEST_MAIN(TestHostile)
+VANTO_TEST_MAIN(TestHostile)
 #include "tst_hostile.moc"

@@ -20,6 +20,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QApplication>
@@ -1154,5 +1155,5 @@ line two&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s.replace(u"\n"
     }
 };
 
-QTEST_MAIN(TestImports)
+VANTO_TEST_MAIN(TestImports)
 #include "tst_imports.moc"

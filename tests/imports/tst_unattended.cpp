@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 #include "platform/text/CodePage.h"
 #include "support/DbFixture.h"
+#include "support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -308,5 +309,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnattended)
+VANTO_TEST_GUILESS_MAIN(TestUnattended)
 #include "tst_unattended.moc"

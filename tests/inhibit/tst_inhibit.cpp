@@ -11,6 +11,7 @@
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QDate>
 #include <QFile>
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInhibit)
+VANTO_TEST_MAIN(TestInhibit)
 #include "tst_inhibit.moc"

@@ -7,6 +7,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "support/DbFixture.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -396,5 +397,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDb)
+VANTO_TEST_GUILESS_MAIN(TestDb)
 #include "tst_db.moc"

@@ -11,6 +11,7 @@
 #include "platform/db/StreamLoader.h"
 #include "support/DbFixture.h"
 #include "support/TcpProxy.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -414,5 +415,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDbSafety)
+VANTO_TEST_GUILESS_MAIN(TestDbSafety)
 #include "tst_db_safety.moc"

@@ -12,6 +12,7 @@
 #include "platform/text/BlockEncoder.h"
 #include "platform/text/TextWriter.h"
 #include "support/DbFixture.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -242,5 +243,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStream)
+VANTO_TEST_MAIN(TestStream)
 #include "tst_stream.moc"

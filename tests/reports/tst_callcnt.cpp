@@ -11,6 +11,7 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QAbstractAxis>
 #include <QAction>
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCallCnt)
+VANTO_TEST_MAIN(TestCallCnt)
 #include "tst_callcnt.moc"

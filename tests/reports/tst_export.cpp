@@ -17,6 +17,7 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -443,5 +444,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestExport)
+VANTO_TEST_MAIN(TestExport)
 #include "tst_export.moc"

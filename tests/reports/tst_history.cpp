@@ -10,6 +10,7 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
+#include "support/TestMain.h"
 
 #include <QAbstractAxis>
 #include <QBarSeries>
@@ -408,5 +409,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHistory)
+VANTO_TEST_MAIN(TestHistory)
 #include "tst_history.moc"

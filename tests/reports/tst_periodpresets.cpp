@@ -5,6 +5,7 @@
 #include "reports/PeriodPresets.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
 
 #include <QDateEdit>
 #include <QTest>
@@ -196,5 +197,5 @@ private slots:
     void cleanupTestCase() { testsupport::DbFixture::pinClock(conn, QString()); }
 };
 
-QTEST_MAIN(TestPeriodPresets)
+VANTO_TEST_MAIN(TestPeriodPresets)
 #include "tst_periodpresets.moc"

@@ -22,6 +22,7 @@
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
 
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -445,5 +446,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReplica)
+VANTO_TEST_MAIN(TestReplica)
 #include "tst_replica.moc"

@@ -1,6 +1,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/LineReader.h"
 #include "platform/text/TextWriter.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -608,5 +609,5 @@ void TestCodePage::writerReportsUnencodable()
              (QStringList {u("é"), u("₩"), u("•")}));
 }
 
-QTEST_GUILESS_MAIN(TestCodePage)
+VANTO_TEST_GUILESS_MAIN(TestCodePage)
 #include "tst_codepage.moc"

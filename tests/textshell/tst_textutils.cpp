@@ -1,4 +1,5 @@
 #include "app/text/TextUtils.h"
+#include "support/TestMain.h"
 
 #include <QTest>
 
@@ -213,5 +214,5 @@ void TestTextUtils::transNumber()
     QCOMPARE(TransNumber(text), digits);
 }
 
-QTEST_APPLESS_MAIN(TestTextUtils)
+VANTO_TEST_APPLESS_MAIN(TestTextUtils)
 #include "tst_textutils.moc"

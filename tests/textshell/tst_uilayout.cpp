@@ -1,5 +1,6 @@
 #include "platform/ui/Layout.h"
 #include "platform/ui/WaitCursor.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -312,5 +313,5 @@ void TestUiLayout::gridWidthEqualSkipsHiddenColumns()
     QVERIFY(grid.isColumnHidden(1));
 }
 
-QTEST_MAIN(TestUiLayout)
+VANTO_TEST_MAIN(TestUiLayout)
 #include "tst_uilayout.moc"
