@@ -7,6 +7,7 @@
 #include "reports/PeriodPresets.h"
 #include "reports/PrintGrid.h"
 #include "reports/TextExport.h"
+#include "reports/ReportTop.h"
 #include "session/Session.h"
 
 #include <QComboBox>
@@ -56,21 +57,10 @@ TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("pnTop"));
-    toolbar->setFrameShape(QFrame::StyledPanel);
-    auto *bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(6, 4, 6, 4);
-    bar->setSpacing(4);
-    lbTitle = new QLabel(QStringLiteral("내역"), toolbar);
-    lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    lbTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    bar->addWidget(lbTitle);
-    bar->addStretch();
+    const reports::ReportTop top = reports::buildReportTop(this, lbTitle, 4);
+    QVBoxLayout *layout = top.layout;
+    QFrame *toolbar = top.toolbar;
+    QHBoxLayout *bar = top.bar;
     cbOperator = filterBox(toolbar, "cbOperator", QStringLiteral("작업자"), bar);
     cbAction = filterBox(toolbar, "cbAction", QStringLiteral("작업"), bar);
     bar->addWidget(reports::buildPeriodPanel(toolbar, AuditVariant, cbTerm, dpFrom, dpTo, bnSearch));
@@ -81,7 +71,6 @@ TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
     bnSaveToTextFile = new QPushButton(QStringLiteral("자료저장"), toolbar);
     bnSaveToTextFile->setObjectName(QStringLiteral("bnSaveToTextFile"));
     bar->addWidget(bnSaveToTextFile);
-    layout->addWidget(toolbar);
 
     G21 = new grid::DbGrid(this);
     G21->setObjectName(QStringLiteral("G21"));

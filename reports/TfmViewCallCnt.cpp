@@ -10,6 +10,7 @@
 #include "reports/ChartSupport.h"
 #include "reports/ReportReading.h"
 #include "reports/TextExport.h"
+#include "reports/ReportTop.h"
 #include "session/Session.h"
 
 #include <QChart>
@@ -53,27 +54,16 @@ TfmViewCallCnt::TfmViewCallCnt(session::Session &session, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("pnTop"));
-    toolbar->setFrameShape(QFrame::StyledPanel);
-    auto *bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(6, 4, 6, 4);
-    lbTitle = new QLabel(QStringLiteral("내역"), toolbar);
-    lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    lbTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    bar->addWidget(lbTitle);
-    bar->addStretch();
+    const reports::ReportTop top = reports::buildReportTop(this, lbTitle);
+    QVBoxLayout *layout = top.layout;
+    QFrame *toolbar = top.toolbar;
+    QHBoxLayout *bar = top.bar;
     bnRefresh = new QPushButton(QStringLiteral("새로고침"), toolbar);
     bnRefresh->setObjectName(QStringLiteral("bnRefresh"));
     bar->addWidget(bnRefresh);
     bnSaveToTextFile = new QPushButton(QStringLiteral("자료저장"), toolbar);
     bnSaveToTextFile->setObjectName(QStringLiteral("bnSaveToTextFile"));
     bar->addWidget(bnSaveToTextFile);
-    layout->addWidget(toolbar);
 
     // The answer rate per minute, above the grid.
     CH1 = new QChart;

@@ -10,6 +10,7 @@
 #include "reports/PrintGrid.h"
 #include "reports/ReportReading.h"
 #include "reports/TfmViewCalled_Analy.h"
+#include "reports/ReportTop.h"
 #include "session/Session.h"
 
 #include <QComboBox>
@@ -40,21 +41,10 @@ TfmViewCalled::TfmViewCalled(session::Session &session, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("pnTop"));
-    toolbar->setFrameShape(QFrame::StyledPanel);
-    auto *bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(6, 4, 6, 4);
-    bar->setSpacing(4);
-    lbTitle = new QLabel(QStringLiteral("내역"), toolbar);
-    lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    lbTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    bar->addWidget(lbTitle);
-    bar->addStretch();
+    const reports::ReportTop top = reports::buildReportTop(this, lbTitle, 4);
+    QVBoxLayout *layout = top.layout;
+    QFrame *toolbar = top.toolbar;
+    QHBoxLayout *bar = top.bar;
     bar->addWidget(reports::buildPeriodPanel(toolbar, CalledVariant, cbTerm, dpFrom, dpTo, bnSearch));
 
     bnUserAnaly = new QPushButton(QStringLiteral("개별실적"), toolbar);
@@ -65,7 +55,6 @@ TfmViewCalled::TfmViewCalled(session::Session &session, QWidget *parent)
     bnSaveToTextFile->setObjectName(QStringLiteral("bnSaveToTextFile"));
     bnSaveToTextFile->setToolTip(QStringLiteral("전체자료를 엑셀로 출력합니다."));
     bar->addWidget(bnSaveToTextFile);
-    layout->addWidget(toolbar);
 
     G21 = new grid::DbGrid(this);
     G21->setObjectName(QStringLiteral("G21"));

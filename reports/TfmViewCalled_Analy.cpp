@@ -11,6 +11,7 @@
 #include "reports/ChartSupport.h"
 #include "reports/GridExport.h"
 #include "reports/ReportReading.h"
+#include "reports/ReportTop.h"
 #include "session/Session.h"
 
 #include <QBarCategoryAxis>
@@ -55,25 +56,14 @@ TfmViewCalled_Analy::TfmViewCalled_Analy(session::Session &session, QWidget *par
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("pnTop"));
-    toolbar->setFrameShape(QFrame::StyledPanel);
-    auto *bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(6, 4, 6, 4);
-    lbTitle = new QLabel(QStringLiteral("내역"), toolbar);
-    lbTitle->setObjectName(QStringLiteral("lbTitle"));
-    lbTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    bar->addWidget(lbTitle);
-    bar->addStretch();
+    const reports::ReportTop top = reports::buildReportTop(this, lbTitle);
+    QVBoxLayout *layout = top.layout;
+    QFrame *toolbar = top.toolbar;
+    QHBoxLayout *bar = top.bar;
     bnSaveToTextFile = new QPushButton(QStringLiteral("엑셀출력"), toolbar);
     bnSaveToTextFile->setObjectName(QStringLiteral("bnSaveToTextFile"));
     bnSaveToTextFile->setToolTip(QStringLiteral("전체자료를 엑셀로 출력합니다."));
     bar->addWidget(bnSaveToTextFile);
-    layout->addWidget(toolbar);
 
     // Calls per agent, above the grid.
     CH1 = new QChart;
