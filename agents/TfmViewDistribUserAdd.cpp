@@ -117,7 +117,10 @@ bool TfmViewDistribUserAdd::etPhoneKeyPress(QKeyEvent *event)
     const QString t = event->text();
     if (t.isEmpty() || event->key() == Qt::Key_Backspace)
         return false;
+    // Tab, Enter, Escape and other control keys keep their meaning (Tab moves on).
     const QChar c = t.at(0);
+    if (!c.isPrint())
+        return false;
     return !(c >= QLatin1Char('0') && c <= QLatin1Char('9'));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/grid/GridDelegate.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 #include <algorithm>
 
@@ -23,6 +24,9 @@ DbGrid::DbGrid(QWidget *parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
+    // Tab moves between the window's controls, as everywhere else; the arrow keys move
+    // between cells.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsClickable(true);
@@ -182,6 +186,22 @@ void DbGrid::currentChanged(const QModelIndex &current, const QModelIndex &previ
     if (syncing_ || !current.isValid())
         return;
     model_->moveToRow(current.row());
+}
+
+bool DbGrid::event(QEvent *event)
+{
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the grid too, as they leave any control that
+    // keeps Tab for itself.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                                        !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QTableView::event(event);
 }
 
 void DbGrid::followRecord(int row)

@@ -15,7 +15,8 @@ class GridDelegate;
 // A grid bound to a data source: whole-row selection, typed columns, the grid's
 // current row and the query's current record kept in step both ways, and in-place
 // edits written to the database when the current row changes or postEdits() runs
-// (a window calls it when it closes).
+// (a window calls it when it closes). Tab, Shift+Tab and Ctrl+Tab leave the grid for the
+// window's next or previous control; the arrow keys move within it.
 class DbGrid : public QTableView
 {
     Q_OBJECT
@@ -61,6 +62,7 @@ signals:
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool event(QEvent *event) override;
 
 private:
     void followRecord(int row);

@@ -4,6 +4,7 @@
 #include "platform/grid/NumberMask.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace grid {
 
@@ -19,6 +20,7 @@ StaticGrid::StaticGrid(int rows, int columns, QWidget *parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
@@ -150,6 +152,20 @@ void StaticGrid::spreadColumnWidths(int width)
     const int extra = width % n;
     for (int i = 0; i < n; ++i)
         setColumnWidth(visible.at(i), each + (i < extra ? 1 : 0));
+}
+
+bool StaticGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                                        !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QTableWidget::event(event);
 }
 
 } // namespace grid

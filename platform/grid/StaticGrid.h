@@ -7,6 +7,7 @@ namespace grid {
 // A read-only grid that is not bound to a query: the program writes its cells.
 // Each column has an alignment and a number mask (see NumberMask.h) used by
 // setNumber(); rows share one height, and the last row may be taller (a totals row).
+// Tab, Shift+Tab and Ctrl+Tab leave the grid; the arrow keys move within it.
 class StaticGrid : public QTableWidget
 {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     // Gives the visible columns width / n pixels each and the first width % n of
     // them one pixel more, counted from the left.
     void spreadColumnWidths(int width);
+
+protected:
+    bool event(QEvent *event) override; // Ctrl+Tab leaves the grid
 
 private:
     void applyRowHeights();

@@ -1,0 +1,170 @@
+// The keyboard alone reaches every control: Tab walks each window through all its
+// enabled controls (grids included, which it leaves as it leaves any other control), and
+// the arrow keys move within a grid.
+
+#include "app/Forms.h"
+#include "app/TfmMain.h"
+#include "campaign/TfmViewJob.h"
+#include "audit/Audit.h"
+#include "platform/grid/DbGrid.h"
+#include "support/DbFixture.h"
+#include "support/RecordingShell.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
+#include "support/TestRun.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QRadioButton>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestKeyboard : public QObject
+{
+    Q_OBJECT
+    testsupport::DbFixture fx {u"keyboard"_s};
+    QTemporaryDir work;
+
+    static QWidget *windowNamed(const QString &name)
+    {
+        if (fmMain->objectName() == name)
+            return fmMain;
+        return fmMain->findChild<QWidget *>(name);
+    }
+
+    // The controls of the window a keyboard user must be able to reach.
+    static QList<QWidget *> reachable(QWidget *w)
+    {
+        QList<QWidget *> out;
+        for (QWidget *c : w->findChildren<QWidget *>()) {
+            if (c->window() != w || !c->isVisible() || !c->isEnabled() || c->focusProxy())
+                continue;
+            if (!(c->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(c->parentWidget());
+                area && c == area->viewport())
+                continue;
+            // Of a group of radio buttons Tab reaches the chosen one; the arrows the others.
+            if (auto *radio = qobject_cast<QRadioButton *>(c);
+                radio && radio->autoExclusive() && !radio->isChecked())
+                continue;
+            out << c;
+        }
+        return out;
+    }
+
+    static QString describe(QWidget *c)
+    {
+        return u"%1 (%2)"_s.arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(fx.recreate(), qPrintable(fx.lastError()));
+        QVERIFY(fx.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin) VALUES ('Adm1n');"
+                        u"INSERT INTO job (Id,subject) VALUES (1,'a'),(2,'b');"
+                        u"INSERT INTO user (ucode,name,phone) VALUES ('01','a','0101');"
+                        u"INSERT INTO user2 (ucode,name,phone) VALUES ('A','b','0102');"_s));
+        audit::setSession(u"kim"_s, u"desk-7"_s);
+        testsupport::startRun(fx, work.path(), u"Adm1n"_s);
+        CreateForms(testsupport::run());
+        fmMain->Timer1.stop();
+        fmMain->show();
+    }
+
+    void cleanupTestCase() { testsupport::stopRun(); }
+
+    void tabReachesEveryControl_data()
+    {
+        QTest::addColumn<QString>("window");
+        QList<QWidget *> windows {fmMain};
+        for (QWidget *w : fmMain->findChildren<QWidget *>()) {
+            if (w->isWindow() && !w->objectName().isEmpty() &&
+                !w->objectName().startsWith(u"qt_"_s))
+                windows << w;
+        }
+        for (QWidget *w : windows)
+            QTest::addRow("%s", qPrintable(w->windowTitle() + u' ' + w->objectName()))
+                << w->objectName();
+    }
+
+    void tabReachesEveryControl()
+    {
+        QFETCH(QString, window);
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        QWidget *w = windowNamed(window);
+        QVERIFY(w);
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QCoreApplication::processEvents();
+        const QList<QWidget *> controls = reachable(w);
+        if (controls.isEmpty()) {
+            if (w != fmMain)
+                w->hide();
+            QSKIP("no control takes the focus");
+        }
+        controls.first()->setFocus(Qt::TabFocusReason);
+        QSet<QWidget *> seen;
+        for (int i = 0; i < 2 * controls.size() + 4; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(focus && focus->window() == w, "the focus left the window");
+            seen << focus;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QStringList missed;
+        for (QWidget *c : controls) {
+            if (!seen.contains(c))
+                missed << describe(c);
+        }
+        if (w != fmMain)
+            w->hide();
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(u", "_s)));
+    }
+
+    // In a grid the arrows move from row to row; Tab, Shift+Tab and Ctrl+Tab leave it.
+    void gridKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("down") << int(Qt::Key_Down) << 0 << false;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << true;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    }
+
+    void gridKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, leaves);
+        testsupport::ScriptedPrompt prompt;
+        QWidget *w = fmViewJob;
+        auto *g = w->findChild<grid::DbGrid *>(u"G21"_s);
+        QVERIFY(g);
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QVERIFY(QTest::qWaitFor([g] { return g->model()->rowCount() == 2; }));
+        g->setFocus(Qt::TabFocusReason);
+        g->setCurrentIndex(g->model()->index(0, 1));
+        QTest::keyClick(g, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget() != g, leaves);
+        if (!leaves)
+            QCOMPARE(g->currentRow(), 1);
+        w->hide();
+    }
+};
+
+VANTO_TEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
