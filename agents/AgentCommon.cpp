@@ -1,5 +1,6 @@
 #include "agents/AgentCommon.h"
 
+#include "audit/Audit.h"
 #include "platform/db/Error.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DbGrid.h"
@@ -70,6 +71,16 @@ void paintSelectionSolid(grid::DbGrid *grid)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
                  pal.color(QPalette::Active, QPalette::HighlightedText));
     grid->setPalette(pal);
+}
+
+void recordRowEdit(db::Query &query, const QString &action, int row, const QStringList &fields,
+                   const QStringList &before, const QStringList &after)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        parts << audit::change(fields.at(i), before.value(i), after.value(i));
+    audit::record(query.connection(), {action, query.text(row, query.fieldIndex(QStringLiteral("ucode"))),
+                                       query.rowsAffected(), audit::join(parts)});
 }
 
 } // namespace agents

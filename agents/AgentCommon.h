@@ -42,4 +42,9 @@ QLabel *toolbarCaption(const QString &text, QWidget *parent);
 // background (the grid keeps showing the selection when it loses the focus).
 void paintSelectionSolid(grid::DbGrid *grid);
 
+// Records an in-place edit of a phone or consultant row written back from the grid (a
+// tick of a permission, the job slot): action on the row's ucode, each field old → new.
+void recordRowEdit(db::Query &query, const QString &action, int row, const QStringList &fields,
+                   const QStringList &before, const QStringList &after);
+
 } // namespace agents

@@ -101,6 +101,11 @@ TfmViewDistribUser::TfmViewDistribUser(session::Session &session, QWidget *paren
     connect(G21, &grid::DbGrid::cellEdited, this, &TfmViewDistribUser::G21ApplyEditText);
     connect(G21, &grid::DbGrid::postFailed, this,
             [this](const db::Error &e) { agents::showDbError(this, e); });
+    // A tick or a choice in the grid is a change of the row like one made in the dialog.
+    connect(&Q2_21, &db::Query::posted, this,
+            [this](int row, const QStringList &f, const QStringList &b, const QStringList &a) {
+                agents::recordRowEdit(Q2_21, QStringLiteral("consultant.change"), row, f, b, a);
+            });
     connect(bnAddUser, &QPushButton::clicked, this, &TfmViewDistribUser::bnAddUserClick);
     connect(bnEditUser, &QPushButton::clicked, this, &TfmViewDistribUser::bnEditUserClick);
     connect(bnDeleteUser, &QPushButton::clicked, this, &TfmViewDistribUser::bnDeleteUserClick);

@@ -117,6 +117,11 @@ TfmViewUser::TfmViewUser(session::Session &session, QWidget *parent)
     connect(G21, &grid::DbGrid::cellEdited, this, &TfmViewUser::G21ApplyEditText);
     connect(G21, &grid::DbGrid::postFailed, this,
             [this](const db::Error &e) { agents::showDbError(this, e); });
+    // A tick or a choice in the grid is a change of the row like one made in the dialog.
+    connect(&Q2_21, &db::Query::posted, this,
+            [this](int row, const QStringList &f, const QStringList &b, const QStringList &a) {
+                agents::recordRowEdit(Q2_21, QStringLiteral("phone.change"), row, f, b, a);
+            });
     connect(bnAddUser, &QPushButton::clicked, this, &TfmViewUser::bnAddUserClick);
     connect(bnEditUser, &QPushButton::clicked, this, &TfmViewUser::bnEditUserClick);
     connect(bnDeleteUser, &QPushButton::clicked, this, &TfmViewUser::bnDeleteUserClick);

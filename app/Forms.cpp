@@ -33,6 +33,7 @@
 #include "session/Session.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QStatusBar>
 
 namespace {
@@ -114,6 +115,15 @@ void CreateForms(session::Session &session)
         if (fmMain)
             fmMain->statusBar()->showMessage(text, 15000);
     });
+    // The rows not yet stored stay in sight, with their number, until they are.
+    auto *lbAuditPending = new QLabel(fmMain->statusBar());
+    lbAuditPending->setObjectName(QStringLiteral("lbAuditPending"));
+    lbAuditPending->hide();
+    fmMain->statusBar()->addPermanentWidget(lbAuditPending);
+    audit::setPendingNotifier([lbAuditPending](int count) {
+        lbAuditPending->setText(count > 0 ? audit::pendingText(count) : QString());
+        lbAuditPending->setVisible(count > 0);
+    });
 
     // The toolbar buttons open their windows, shown but not modal; a button whose
     // window is not part of the build stays disabled.
@@ -159,6 +169,7 @@ void DestroyForms()
 {
     audit::setConnection(nullptr);
     audit::setNotifier(nullptr);
+    audit::setPendingNotifier(nullptr);
     delete fmMain; // owns the other windows
     fmMain = nullptr;
     delete windowsOwner; // or this does, in a run without a main window

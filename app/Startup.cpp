@@ -17,7 +17,76 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSysInfo>
+#include <QSocketNotifier>
 #include <QTranslator>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// Qt's texts that its Korean translation lacks: the file dialog's type column ("Folder")
+// comes from a context the translation does not cover. Answers only for these; every
+// other text goes on to Qt's own translation.
+class QtGapsTranslator : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char *context, const char *sourceText, const char *disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        if (!context || !sourceText)
+            return QString();
+        static const struct
+        {
+            const char *context;
+            const char *source;
+            const char *korean;
+        } texts[] = {
+            {"QAbstractFileIconProvider", "Folder", "폴더"},
+            {"QAbstractFileIconProvider", "File Folder", "파일 폴더"},
+            {"QAbstractFileIconProvider", "Drive", "드라이브"},
+            {"QAbstractFileIconProvider", "Unknown", "알 수 없음"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 파일"},
+            {"QFileSystemModel", "Computer", "컴퓨터"},
+        };
+        for (const auto &t : texts) {
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.korean);
+        }
+        return QString();
+    }
+};
+} // namespace
+
+void PrepareEnvironment()
+{
+#ifdef Q_OS_UNIX
+    // Without a runtime folder (a plain desktop without a session, a service) Qt says so on
+    // every start and uses one under /tmp itself: give it a private one first, quietly.
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    const QByteArray path = "/tmp/runtime-vanto-" + QByteArray::number(::getuid());
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    // Only a folder of ours, private, and not a link planted by someone else.
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", path);
+#endif
+}
 
 void ConfigureApplication()
 {
@@ -31,10 +100,55 @@ void ConfigureApplication()
     if (qtTexts.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+    // Asked before the translation above (the last installed is asked first).
+    static QtGapsTranslator qtGaps;
+    QApplication::installTranslator(&qtGaps);
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+int signalPipe[2] = {-1, -1};
+
+// Only what is safe in a signal handler: one byte to the event loop's side of the pipe.
+void onTerminationSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+} // namespace
+#endif
+
+void InstallTerminationHandler()
+{
+#ifdef Q_OS_UNIX
+    if (signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char bytes[16];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (fmMain)
+            fmMain->close(); // records the end and quits
+        else
+            QCoreApplication::exit(0); // ends the login's loop too, which quit() would not
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+#endif
 }
 
 int RunProgram(QApplication &app)
 {
+    InstallTerminationHandler();
     const QString workingFolder = QDir::currentPath();
     const QString settingsFile = settingsFilePath(workingFolder);
 

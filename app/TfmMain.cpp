@@ -127,6 +127,9 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
     connect(bnStopJob, &QPushButton::clicked, this, &TfmMain::bnStopJobClick);
     connect(bnEditSetup, &QPushButton::clicked, this, &TfmMain::bnEditSetupClick);
     connect(&Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
+    // The session manager's quit (a desktop logout) ends the loop without closing the
+    // window: the end is recorded all the same.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TfmMain::RecordLogout);
 
     // The command channel, with its state in the window's status bar.
     WebSocketClient = new channel::WebSocketClient(Session.host(), Session.workingFolder(), this);
@@ -320,6 +323,10 @@ void TfmMain::FormShow()
         return;
     }
     if (Q1_1.isEmpty() || Q1_1.asString(schema::cnt::admin) != Session.adminPassword()) {
+        // A refused start is what an audit is read for: its own row, and no logout.
+        audit::ensureTable(&C1);
+        audit::record(&C1, {QStringLiteral("login.refused"), QStringLiteral("cnt"), -1,
+                            QStringLiteral("admin: mismatch")});
         prompt.warning(this, QStringLiteral("접속정보가 틀립니다"));
         PostUserMsg(CloseProgram);
         return;
@@ -335,6 +342,7 @@ void TfmMain::FormShow()
     }
 
     audit::loggedIn(&C1);
+    loggedIn_ = true;
     Load_Cnt();
     CreateFolder();
     etFocus->setFocus();
@@ -362,11 +370,18 @@ void TfmMain::closeEvent(QCloseEvent *event)
 void TfmMain::FormClose()
 {
     Timer1.stop();
-    if (C1.isOpen())
-        audit::record(&C1, {QStringLiteral("logout"), QString(), -1, QString()});
+    RecordLogout();
     WebSocketClient->close();
     // Closing the main window ends the program.
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void TfmMain::RecordLogout()
+{
+    if (!loggedIn_ || !C1.isOpen())
+        return;
+    loggedIn_ = false;
+    audit::record(&C1, {QStringLiteral("logout"), QString(), -1, QString()});
 }
 
 void TfmMain::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <QVector>
 
 #include <utility>
 
@@ -95,6 +96,9 @@ public:
     void FormCreate();
     void FormShow();
     void FormClose();
+    // Records the end of the run once, when its start was recorded: on closing, on the
+    // session manager's quit, on SIGTERM.
+    void RecordLogout();
     void FormDestroy();
     void UpdateStored(); // a new program arrived over the channel
     void FormResize();
@@ -120,7 +124,7 @@ public:
     QStringList barLabels() const;
     // Names each bar after the minute it shows: bar i holds the minute of callCnt row
     // firstId - i, labelled as the grid labels it; "--:--" before the first row.
-    void LabelBars(qint64 firstId);
+    void LabelBars(const QVector<qint64> &ids); // the callCnt Id of each bar, newest first
     // A value axis from 0 with whole-number ticks over the highest stacked bar.
     void ScaleValueAxis();
     // The axis's top and its tick step for the highest stacked value.
@@ -160,4 +164,5 @@ private:
     bool shown_ = false;
     int reportedOutage_ = 0; // the last outage told of (by the refresh or another action)
     bool refreshing_ = false; // a refresh tick runs
+    bool loggedIn_ = false; // "login" was recorded and "logout" not yet
 };

@@ -186,11 +186,13 @@ void TfmMain::PrepareDashboard(int secondsSinceMidnight)
     ScaleValueAxis();
 }
 
-void TfmMain::LabelBars(qint64 firstId)
+void TfmMain::LabelBars(const QVector<qint64> &ids)
 {
+    // Each bar by the minute of its own row: minutes missing from callCnt (the dialler
+    // idled) leave no gap in the bars, so counting back from the newest would misname them.
     QStringList labels;
     for (int i = 0; i < Bars; ++i) {
-        const qint64 id = firstId - i;
+        const qint64 id = ids.value(i, 0);
         labels << (id < 1 ? QStringLiteral("--:--")
                           : Sec2Time(int(id * 60 + schema::callCnt::firstMinuteSecond)).left(5));
     }
@@ -230,15 +232,17 @@ void TfmMain::Query_CallCnt()
         "SELECT *,TIME_TO_SEC(CURTIME()) cursec FROM callCnt WHERE "
         "Id<=TRUNCATE(((TIME_TO_SEC(CURTIME())-28800)/60),0)+1 ORDER BY Id DESC LIMIT 0,20;"));
     if (Q1_1.open()) {
-        const qint64 firstId = Q1_1.isEmpty() ? 0 : Q1_1.asInteger(schema::callCnt::id);
+        QVector<qint64> ids; // the minute of each row shown, newest first
         for (int i = 0; !Q1_1.eof() && i < GridRows - 1; ++i) {
+            const qint64 id = Q1_1.asInteger(schema::callCnt::id);
+            ids << id;
             const qint64 placed = Q1_1.asInteger(schema::callCnt::placed);
             const qint64 connected = Q1_1.asInteger(schema::callCnt::connected);
             const qint64 valid = Q1_1.asInteger(schema::callCnt::valid);
             const qint64 absent = Q1_1.asInteger(schema::callCnt::absent);
             const qint64 contact = Q1_1.asInteger(schema::callCnt::contact);
             g->setText(i, 1,
-                       Sec2Time(int((firstId - i) * 60 + schema::callCnt::firstMinuteSecond)));
+                       Sec2Time(int(id * 60 + schema::callCnt::firstMinuteSecond)));
             g->setNumber(i, 2, placed);
             g->setNumber(i, 3, connected);
             g->setNumber(i, 4, valid);
@@ -253,8 +257,8 @@ void TfmMain::Query_CallCnt()
             }
             Q1_1.next();
         }
-        if (firstId > 0)
-            LabelBars(firstId);
+        if (!ids.isEmpty() && ids.first() > 0)
+            LabelBars(ids);
         ScaleValueAxis();
 
         Q1_1.setSql(QStringLiteral("SELECT SUM(r00) r00,SUM(r01) r01,SUM(r02) r02,SUM(r03) "

@@ -5,6 +5,7 @@
 
 int main(int argc, char *argv[])
 {
+    PrepareEnvironment();
     if (IsUnattended(argc, argv)) {
         // The imports run without windows (and without a display).
         QCoreApplication app(argc, argv);

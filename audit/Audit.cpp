@@ -5,8 +5,11 @@
 #include "platform/db/Query.h"
 
 #include <QElapsedTimer>
+#include <QStringView>
 #include <QStringList>
 #include <QVector>
+
+#include <iterator>
 
 namespace audit {
 
@@ -26,6 +29,8 @@ struct State
     QString console;
     db::Connection *connection = nullptr;
     std::function<void(const QString &)> tell;
+    std::function<void(int)> tellPending;
+    int toldPending = 0; // the count last told through tellPending
     QVector<Kept> pending;
     bool toldFailure = false;
     bool toldTable = false;
@@ -49,6 +54,19 @@ void tell(const QString &text)
 {
     if (state().tell)
         state().tell(text);
+}
+
+// Tells the number of rows waiting whenever it changes, so that the operator sees it
+// for as long as any row is not yet stored.
+void notePending()
+{
+    State &s = state();
+    const int n = int(s.pending.size());
+    if (n == s.toldPending)
+        return;
+    s.toldPending = n;
+    if (s.tellPending)
+        s.tellPending(n);
 }
 
 QVariant rowsValue(qint64 rows)
@@ -89,6 +107,7 @@ void append(const Kept &k)
     if (s.pending.size() >= maxPending)
         s.pending.removeFirst();
     s.pending.append(k);
+    notePending();
 }
 
 void keep(const Kept &k)
@@ -153,6 +172,15 @@ void setNotifier(std::function<void(const QString &)> tell)
     state().tell = std::move(tell);
 }
 
+void setPendingNotifier(std::function<void(int)> tell)
+{
+    State &s = state();
+    s.tellPending = std::move(tell);
+    s.toldPending = int(s.pending.size());
+    if (s.tellPending && s.toldPending > 0)
+        s.tellPending(s.toldPending);
+}
+
 bool ensureTable(db::Connection *connection, db::Error *error)
 {
     db::Command cmd(connection);
@@ -170,12 +198,14 @@ bool ensureTable(db::Connection *connection, db::Error *error)
 bool flush(db::Connection *connection)
 {
     State &s = state();
-    while (!s.pending.isEmpty()) {
-        if (!insert(connection, s.pending.first(), nullptr))
-            return false;
-        s.pending.removeFirst();
+    bool ok = true;
+    while (ok && !s.pending.isEmpty()) {
+        ok = insert(connection, s.pending.first(), nullptr);
+        if (ok)
+            s.pending.removeFirst();
     }
-    return true;
+    notePending();
+    return ok;
 }
 
 bool record(db::Connection *connection, const Entry &entry)
@@ -248,6 +278,7 @@ int pendingCount()
 void clearPending()
 {
     state().pending.clear();
+    notePending();
     state().toldFailure = false;
     state().toldTable = false;
 }
@@ -341,6 +372,160 @@ QString join(const QStringList &parts)
 QString writeFailedText()
 {
     return QStringLiteral("작업기록을 저장하지 못했습니다. 다음 작업 때 다시 저장합니다.");
+}
+
+namespace {
+
+struct Caption
+{
+    const char *code;
+    const char *caption;
+};
+
+// What the operator reads for each action code; the codes stay in the table.
+const Caption actionCaptions[] = {
+    {"login", "로그인"},
+    {"login.refused", "로그인 거부"},
+    {"logout", "로그아웃"},
+    {"dial.start", "발신 시작"},
+    {"dial.stop", "발신 중지"},
+    {"settings", "설정 변경"},
+    {"job.active", "작업 진행 지정"},
+    {"job.release", "작업 진행 해제"},
+    {"job.link", "연결작업 변경"},
+    {"job.rename", "작업명 변경"},
+    {"job.empty", "작업자료 비우기"},
+    {"import.calllist", "호출자료 추가"},
+    {"import.inhibit", "수신거부 추가(화일)"},
+    {"inhibit.add", "수신거부 등록"},
+    {"inhibit.delete", "수신거부 삭제"},
+    {"inhibit.clear", "수신거부 전체삭제"},
+    {"inhibit.export", "수신거부 저장"},
+    {"lead.distribute", "접수 분배"},
+    {"lead.takeback", "접수 회수"},
+    {"lead.clear", "접수자료 삭제"},
+    {"callback.distribute", "콜백 분배"},
+    {"callback.takeback", "콜백 회수"},
+    {"calldata.recall", "재호출 지정"},
+    {"calldata.delete", "호출자료 삭제"},
+    {"phone.add", "폰 추가"},
+    {"phone.change", "폰 수정"},
+    {"phone.delete", "폰 삭제"},
+    {"consultant.add", "분배직원 추가"},
+    {"consultant.change", "분배직원 수정"},
+    {"consultant.delete", "분배직원 삭제"},
+    {"export.sheet", "엑셀출력"},
+    {"export.text", "자료저장"},
+    {"ment.upload", "멘트 전송"},
+    {"ment.delete", "멘트 삭제"},
+    {"ment.select", "멘트 진행선택"},
+    {"ment.deselect", "멘트 진행해제"},
+    {"update.accept", "업데이트 적용"},
+    {"update.refuse", "업데이트 거부"},
+    {"ftp.upload", "FTP 전송"},
+    {"audit.purge", "작업기록 정리"},
+};
+
+// The names of the detail pieces ("name=value"), and the words standing alone.
+const Caption detailWords[] = {
+    {"file", "화일"},
+    {"size", "크기"},
+    {"sha256", "SHA-256"},
+    {"lines", "줄"},
+    {"added", "추가"},
+    {"rejected", "제외"},
+    {"inhibitRemoved", "수신거부 제외"},
+    {"source", "경로"},
+    {"number", "번호"},
+    {"name", "이름"},
+    {"phone", "폰번호"},
+    {"enabled", "접속허용"},
+    {"distribute", "분배허용"},
+    {"jobIndex", "진행작업"},
+    {"subject", "작업명"},
+    {"actived", "진행"},
+    {"results", "결과"},
+    {"keepdays", "보관일수"},
+    {"host", "서버"},
+    {"skipped", "건너뜀"},
+    {"failed", "실패"},
+    {"cancelled", "취소됨"},
+    {"partial", "일부만 저장"},
+    {"sent", "콜서버로 보냄"},
+    {"all", "전체"},
+    {"window", "화면"},
+    {"command line", "명령줄"},
+    {"changed", "변경됨"},
+    {"mismatch", "불일치"},
+    {"admin", "관리자 비밀번호"},
+};
+
+QString lookUp(const Caption *table, size_t size, QStringView key)
+{
+    for (size_t i = 0; i < size; ++i) {
+        if (key == QLatin1String(table[i].code))
+            return QString::fromUtf8(table[i].caption);
+    }
+    return QString();
+}
+
+QString word(QStringView key)
+{
+    const QString w = lookUp(detailWords, std::size(detailWords), key);
+    return w.isEmpty() ? key.toString() : w;
+}
+
+} // namespace
+
+QString actionCaption(const QString &code)
+{
+    const QString caption = lookUp(actionCaptions, std::size(actionCaptions), code);
+    return caption.isEmpty() ? code : caption;
+}
+
+QStringList actionCodes()
+{
+    QStringList codes;
+    for (const Caption &c : actionCaptions)
+        codes << QString::fromLatin1(c.code);
+    return codes;
+}
+
+QString detailText(const QString &detail)
+{
+    // Piece by piece: "name=value" shows as "이름: value", "field: old → new" as
+    // "변경: field old → new" (a field without a caption keeps the database's name),
+    // "admin: changed" as "관리자 비밀번호 변경됨", and a word standing alone in Korean.
+    // Values are never translated.
+    QStringList out;
+    for (const QString &piece : detail.split(QStringLiteral("; "))) {
+        const qsizetype eq = piece.indexOf(u'=');
+        const qsizetype colon = piece.indexOf(QStringLiteral(": "));
+        if (eq > 0 && (colon < 0 || eq < colon)) {
+            const QString value = piece.mid(eq + 1);
+            const QString shown = lookUp(detailWords, std::size(detailWords), value);
+            out << QStringLiteral("%1: %2").arg(word(piece.left(eq)),
+                                                shown.isEmpty() || piece.left(eq) != u"source"
+                                                    ? value
+                                                    : shown);
+        } else if (colon > 0) {
+            const QString name = piece.left(colon);
+            const QString rest = piece.mid(colon + 2);
+            const QString restWord = lookUp(detailWords, std::size(detailWords), rest);
+            if (rest.contains(QStringLiteral(" → ")))
+                out << QStringLiteral("변경: %1 %2").arg(word(name), rest);
+            else
+                out << QStringLiteral("%1 %2").arg(word(name), restWord.isEmpty() ? rest : restWord);
+        } else {
+            out << word(piece);
+        }
+    }
+    return out.join(QStringLiteral("; "));
+}
+
+QString pendingText(int count)
+{
+    return QStringLiteral("저장하지 못한 작업기록 %1건: 다음 작업 때 다시 저장합니다.").arg(count);
 }
 
 QString tableFailedText()

@@ -16,7 +16,7 @@ class Connection;
 // runs in a transaction writes its row inside it (Staged). A row that cannot be written
 // is kept in memory and written again before the next one, so a failing audit write
 // never stops or undoes the operator's change; the operator is told once per spell of
-// failures through the notifier.
+// failures through the notifier, and of the number waiting for as long as any wait.
 namespace audit {
 
 struct Entry
@@ -50,6 +50,9 @@ db::Connection *connection();
 
 // How the operator is told (the main window's status bar). Without one nothing is said.
 void setNotifier(std::function<void(const QString &)> tell);
+// Told the number of rows waiting for a later try whenever it changes (0 when all are
+// stored), at once when set; the main window keeps it on its status bar.
+void setPendingNotifier(std::function<void(int)> tell);
 
 // Creates the table when it is missing. On failure says so once through the notifier
 // and returns false with *error set.
@@ -119,8 +122,17 @@ QString secretChange(const QString &name);
 // "name=value" pairs joined by "; ".
 QString join(const QStringList &parts);
 
+// The Korean caption of an action code (the code itself when it has none), and the codes
+// that have one.
+QString actionCaption(const QString &code);
+QStringList actionCodes();
+// A detail text as the operator reads it: the names of its pieces in Korean, the values
+// as they are.
+QString detailText(const QString &detail);
+
 // Texts said to the operator.
 QString writeFailedText();
+QString pendingText(int count); // while rows wait
 QString tableFailedText();
 
 } // namespace audit

@@ -1,6 +1,9 @@
 #include "reports/TfmViewAudit.h"
 
+#include "audit/Audit.h"
 #include "platform/grid/Column.h"
+#include "platform/grid/NumberMask.h"
+#include "platform/text/TextWriter.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
@@ -45,6 +48,35 @@ QComboBox *filterBox(QWidget *parent, const char *name, const QString &caption, 
 }
 } // namespace
 
+namespace {
+// The text export's lines: the fields tab-separated, the action and the detail in Korean
+// as the window shows them.
+gridexport::LineCollector exportLines(db::Query *query)
+{
+    return [query](text::TextWriter &out, QString *error) {
+        const bool complete = query->fetchAll();
+        QList<int> columns;
+        for (const QString &f : ExportFields)
+            columns.append(query->fieldIndex(f));
+        const int action = ExportFields.indexOf(QStringLiteral("action"));
+        const int detail = ExportFields.indexOf(QStringLiteral("detail"));
+        for (int r = 0; r < query->recordCount(); ++r) {
+            QStringList fields;
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const QString value = columns[i] < 0 ? QString() : query->text(r, columns[i]);
+                fields << (i == action ? audit::actionCaption(value)
+                               : i == detail ? audit::detailText(value)
+                                             : value);
+            }
+            out.writeLineUtf8(fields.join(u'\t').toUtf8());
+        }
+        if (!complete && error)
+            *error = query->lastError().message;
+        return complete;
+    };
+}
+} // namespace
+
 TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
     : QDialog(parent)
     , Q2_21(&session.connection())
@@ -83,12 +115,32 @@ TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
         Column::text(QStringLiteral("at"), QStringLiteral("일시"), 140).align(Qt::AlignCenter));
     G21->addColumn(Column::text(QStringLiteral("operator"), QStringLiteral("작업자"), 80));
     G21->addColumn(Column::text(QStringLiteral("console"), QStringLiteral("콘솔"), 90));
-    G21->addColumn(Column::text(QStringLiteral("action"), QStringLiteral("작업"), 110));
+    // The action and the detail as the operator reads them (the table keeps the codes);
+    // shown, and written to the workbook, in Korean.
+    G21->addColumn(Column::computed(QStringLiteral("작업"),
+                                    [](const db::Query &q, int row) {
+                                        return audit::actionCaption(
+                                            q.text(row, q.fieldIndex(QStringLiteral("action"))));
+                                    },
+                                    110));
     G21->addColumn(Column::text(QStringLiteral("target"), QStringLiteral("대상"), 110));
+    // Empty where no count applies (NULL), not 0.
     G21->addColumn(Column::number(QStringLiteral("rows"), QStringLiteral("건수"),
                                   QStringLiteral("#,0"), 70)
-                       .align(Qt::AlignRight | Qt::AlignVCenter));
-    G21->addColumn(Column::text(QStringLiteral("detail"), QStringLiteral("내용"), 300).fill());
+                       .align(Qt::AlignRight | Qt::AlignVCenter)
+                       .withDisplay([](const db::Query &q, int row) {
+                           const int column = q.fieldIndex(QStringLiteral("rows"));
+                           return q.isNull(row, column)
+                               ? QString()
+                               : grid::formatNumberText(q.text(row, column), QStringLiteral("#,0"));
+                       }));
+    G21->addColumn(Column::computed(QStringLiteral("내용"),
+                                    [](const db::Query &q, int row) {
+                                        return audit::detailText(
+                                            q.text(row, q.fieldIndex(QStringLiteral("detail"))));
+                                    },
+                                    300)
+                       .fill());
     G21->setDataSource(&S1);
     layout->addWidget(G21, 1);
 
@@ -150,15 +202,17 @@ void TfmViewAudit::FillFilters()
     // SELECT DISTINCT may read the whole index when the table's statistics are behind
     // (a million rows, a few operators). The choice made before stays when it is still
     // there.
+    // Each choice carries the stored value as its data; actions show their caption.
     auto fill = [this](QComboBox *box, const QString &column) {
-        const QString chosen = box->currentIndex() > 0 ? box->currentText() : QString();
+        const QString chosen = box->currentIndex() > 0 ? box->currentData().toString() : QString();
+        const bool captions = box == cbAction;
         box->clear();
         box->addItem(All);
         Q2_31.setSql(QStringLiteral("SELECT MIN(`%1`) FROM audit;").arg(column));
         bool more = Q2_31.open() && Q2_31.recordCount() > 0 && !Q2_31.isNull(0, 0);
         QString value = more ? Q2_31.text(0, 0) : QString();
         for (int n = 0; more && n < MaxFilterChoices; ++n) {
-            box->addItem(value);
+            box->addItem(captions ? audit::actionCaption(value) : value, value);
             Q2_31.setSql(QStringLiteral("SELECT `%1` FROM audit WHERE `%1`>? ORDER BY `%1` LIMIT 1;")
                              .arg(column),
                          {value});
@@ -167,7 +221,7 @@ void TfmViewAudit::FillFilters()
                 value = Q2_31.text(0, 0);
         }
         Q2_31.clear();
-        box->setCurrentIndex(qMax(0, box->findText(chosen)));
+        box->setCurrentIndex(chosen.isEmpty() ? 0 : qMax(0, box->findData(chosen)));
     };
     fill(cbOperator, QStringLiteral("operator"));
     fill(cbAction, QStringLiteral("action"));
@@ -187,11 +241,11 @@ QString TfmViewAudit::listStatement(QVariantList *values) const
     *values = {dpFrom->date(), dpTo->date()};
     if (cbOperator->currentIndex() > 0) {
         sql += QStringLiteral(" AND `operator`=?");
-        *values << cbOperator->currentText();
+        *values << cbOperator->currentData().toString();
     }
     if (cbAction->currentIndex() > 0) {
         sql += QStringLiteral(" AND `action`=?");
-        *values << cbAction->currentText();
+        *values << cbAction->currentData().toString();
     }
     // audit.`at`, the column: a bare `at` here would name the formatted text above and
     // sort the whole period before the first row.
@@ -243,6 +297,5 @@ void TfmViewAudit::bnSaveToTextFileClick()
     texts.proposedName = QStringLiteral("작업기록[%1~%2].txt")
                              .arg(reports::sqlDate(dpFrom->date()), reports::sqlDate(dpTo->date()));
     texts.detach = &S1;
-    gridexport::exportText(this, texts, gridexport::fieldLines(&Q2_21, ExportFields, '\t'),
-                           session_);
+    gridexport::exportText(this, texts, exportLines(&Q2_21), session_);
 }

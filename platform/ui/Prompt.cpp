@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace ui {
@@ -24,6 +28,43 @@ void box(QWidget *parent, QMessageBox::Icon icon, const QString &text,
     if (!detail.isEmpty())
         mb.setInformativeText(detail);
     mb.exec();
+}
+// The file dialog's list with its dates in the program's locale (QLocale's default). Qt's
+// own list formats them in the locale of the environment, which on a machine set to
+// another language (or to none, under a service) is not the one the program speaks.
+class LocaleDatesProxy : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == DateColumn) {
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel())) {
+                const QDateTime when = files->lastModified(mapToSource(index));
+                if (when.isValid())
+                    return QLocale().toString(when, QLocale::ShortFormat);
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    static constexpr int DateColumn = 3; // name, size, type, date modified
+};
+
+QString runFileDialog(QWidget *parent, const QString &caption, const QString &folder,
+                      const QString &filter, QFileDialog::AcceptMode mode)
+{
+    // As QFileDialog::getOpenFileName / getSaveFileName, with the list above.
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setObjectName(QStringLiteral("fileDialog"));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setProxyModel(new LocaleDatesProxy(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 } // namespace
 
@@ -78,13 +119,13 @@ void Prompt::standardError(QWidget *parent, const QString &message, const QStrin
 QString Prompt::openFileName(QWidget *parent, const QString &caption, const QString &folder,
                              const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return runFileDialog(parent, caption, folder, filter, QFileDialog::AcceptOpen);
 }
 
 QString Prompt::saveFileName(QWidget *parent, const QString &caption, const QString &folder,
                              const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    return runFileDialog(parent, caption, folder, filter, QFileDialog::AcceptSave);
 }
 
 int Prompt::showModal(QDialog *dialog)

@@ -21,6 +21,7 @@
 #include "support/TestMain.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QAction>
 #include <QBarSet>
 #include <QChart>
@@ -42,6 +43,7 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <csignal>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -91,7 +93,15 @@ private slots:
             fx.exec(u"DELETE FROM cnt; DELETE FROM callCnt;"
                     u"INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,"
                     u" callTimeout, limitedTime, delayTime, validTime)"
-                    u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10)"_s));
+                    u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10);"
+                    u"DELETE FROM audit;"_s));
+    }
+
+    // The actions the audit trail holds, oldest first (the day's retention aside).
+    QString auditActions()
+    {
+        return scalar(u"SELECT IFNULL(GROUP_CONCAT(`action` ORDER BY Id),'') FROM audit "
+                      "WHERE `action`<>'audit.purge'"_s);
     }
 
     void cleanup() { testsupport::stopRun(); }
@@ -126,11 +136,43 @@ private slots:
             QCOMPARE(scalar(u"SELECT @@session.interactive_timeout"_s), u"829440"_s);
             QTest::qWait(50);
             QVERIFY(fmMain->isVisible());
+            QCOMPARE(auditActions(), u"login"_s);
         } else {
             QCOMPARE(prompt.texts(), QStringList {u"접속정보가 틀립니다"_s});
             QCOMPARE(prompt.kinds(), QStringList {u"warning"_s});
             QTRY_VERIFY(!fmMain->isVisible());
+            // A refused start is its own row; nothing began, so nothing ends.
+            QCOMPARE(auditActions(), u"login.refused"_s);
         }
+    }
+
+    // The run ends as a close does, with its end recorded, when the process is told to
+    // stop (a desktop logout, a shutdown) or the application quits under it.
+    void endRecordedWhenStopped_data()
+    {
+        QTest::addColumn<bool>("signal");
+        QTest::newRow("SIGTERM") << true;
+        QTest::newRow("application quit") << false;
+    }
+    void endRecordedWhenStopped()
+    {
+        QFETCH(bool, signal);
+        testsupport::ScriptedPrompt prompt;
+        create(u"Adm1n"_s);
+        fmMain->show();
+        QCOMPARE(auditActions(), u"login"_s);
+        if (signal) {
+            InstallTerminationHandler();
+            ::raise(SIGTERM);
+            QTRY_VERIFY(!fmMain->isVisible());
+        } else {
+            // As the session manager's "die" does: the application quits under the window.
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+        }
+        QCOMPARE(auditActions(), u"login,logout"_s);
+        fmMain->close(); // a later close records no second end
+        QCOMPARE(auditActions(), u"login,logout"_s);
     }
 
     void statusFollowsStarted_data()
@@ -330,7 +372,7 @@ private slots:
                                    << u"2,500"_s;
         QTest::newRow("skipped ids")
             << u"2026-03-02 09:15:00"_s << u"1,2,4,7"_s
-            << QStringList {u"08:07:00"_s, u"08:06:00"_s, u"08:05:00"_s, u"08:04:00"_s}
+            << QStringList {u"08:07:00"_s, u"08:04:00"_s, u"08:02:00"_s, u"08:01:00"_s}
             << u"2,200"_s;
         QTest::newRow("later minutes only in totals")
             << u"2026-03-02 08:02:30"_s << u"1,2,3,9"_s
@@ -359,6 +401,8 @@ private slots:
 
         for (int i = 0; i < times.size(); ++i) {
             QCOMPARE(cell(i, 1), times.at(i));
+            if (i < fmMain->barLabels().size()) // each bar named by its own row's minute
+                QCOMPARE(fmMain->barLabels().at(i), times.at(i).left(5));
             const int id = (rows.split(u',').at(rows.split(u',').size() - 1 - i -
                                                 (rows.endsWith(u",9"_s) ? 1 : 0)))
                                .toInt();

@@ -9,6 +9,7 @@
 #include "support/DbFixture.h"
 #include "support/TestMain.h"
 
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,7 @@ class TestAudit : public QObject
     testsupport::DbFixture fx {u"audit"_s};
     db::Connection c;
     QStringList told;
+    QList<int> waiting; // the counts told through the pending notifier
 
     // Every row as "operator|console|action|target|rows|detail", oldest first.
     QStringList rows(const QString &where = u"1"_s)
@@ -45,12 +47,14 @@ private slots:
         audit::setSession(u"kim"_s, u"desk-7"_s);
         audit::setConnection(&c);
         audit::setNotifier([this](const QString &t) { told << t; });
+        audit::setPendingNotifier([this](int n) { waiting << n; });
     }
 
     void init()
     {
         audit::clearPending();
         told.clear();
+        waiting.clear();
         run(u"DROP TABLE IF EXISTS audit, audit_off;"_s);
         QVERIFY(audit::ensureTable(&c));
         QVERIFY(testsupport::DbFixture::pinClock(c, u"2026-03-02 09:15:00"_s));
@@ -130,9 +134,12 @@ private slots:
         QVERIFY(!audit::record(u"job.release"_s, u"3"_s));
         QCOMPARE(audit::pendingCount(), 2);
         QCOMPARE(told, QStringList {audit::writeFailedText()}); // once, not per row
+        // The number waiting is told at every change, until none wait.
+        QCOMPARE(waiting, (QList<int> {1, 2}));
         run(u"RENAME TABLE audit_off TO audit;"_s);
         QVERIFY(audit::record(u"dial.stop"_s));
         QCOMPARE(audit::pendingCount(), 0);
+        QCOMPARE(waiting, (QList<int> {1, 2, 0}));
         QCOMPARE(rows(), (QStringList {u"kim|desk-7|job.active|3|-|"_s,
                                        u"kim|desk-7|job.release|3|-|"_s,
                                        u"kim|desk-7|dial.stop||-|"_s}));
@@ -242,6 +249,44 @@ private slots:
         QCOMPARE(audit::join({audit::change(u"callTimeout"_s, u"30"_s, u"40"_s),
                               audit::secretChange(u"admin"_s)}),
                  u"callTimeout: 30 → 40; admin: changed"_s);
+    }
+
+    // What the operator reads of a detail: Korean names, the values as stored.
+    void detailsReadInKorean_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("change keeps the database's field")
+            << u"callTimeout: 25 → 27"_s << u"변경: callTimeout 25 → 27"_s;
+        QTest::newRow("masked password")
+            << u"admin: changed; callTimeout: 25 → 20"_s
+            << u"관리자 비밀번호 변경됨; 변경: callTimeout 25 → 20"_s;
+        QTest::newRow("tick in a grid") << u"enabled: 0 → 1"_s << u"변경: 접속허용 0 → 1"_s;
+        QTest::newRow("import")
+            << u"file=a=b.txt; lines=3; added=2; rejected=1; cancelled; source=command line"_s
+            << u"화일: a=b.txt; 줄: 3; 추가: 2; 제외: 1; 취소됨; 경로: 명령줄"_s;
+        QTest::newRow("value never translated") << u"number=all"_s << u"번호: all"_s;
+        QTest::newRow("per consultant") << u"A=2; B=1"_s << u"A: 2; B: 1"_s;
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void detailsReadInKorean()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(audit::detailText(stored), shown);
+    }
+
+    // Every action has a caption of its own: none shows its code, no two read alike.
+    void everyActionHasItsOwnCaption()
+    {
+        QSet<QString> seen;
+        for (const QString &code : audit::actionCodes()) {
+            const QString caption = audit::actionCaption(code);
+            QVERIFY2(caption != code && !seen.contains(caption), qPrintable(code));
+            seen.insert(caption);
+        }
+        QCOMPARE(audit::actionCaption(u"new.code"_s), u"new.code"_s);
     }
 };
 

@@ -12,6 +12,9 @@
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/db/Query.h"
+#include "platform/grid/Column.h"
+#include "platform/text/CodePage.h"
+#include "support/RecordingShell.h"
 #include "reports/TfmViewAudit.h"
 #include "platform/grid/DbGrid.h"
 #include "support/DbFixture.h"
@@ -273,6 +276,98 @@ private slots:
         QCOMPARE(audit::pendingCount(), 0);
     }
 
+    // Every control that changes a row in place (an editable grid column: a tick, a choice,
+    // a number) and every export button, found in the windows themselves, writes a row: a
+    // control added without its row fails here.
+    void everyEditAndExportWritesARow_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("column");
+        const QStringList exportCaptions {u"엑셀출력"_s, u"엑셀저장"_s, u"자료저장"_s};
+        int edits = 0;
+        int exports = 0;
+        for (grid::DbGrid *g : fmMain->findChildren<grid::DbGrid *>()) {
+            for (int c = 0; c < g->columnCount(); ++c) {
+                if (!g->column(c).editable || !g->column(c).visible)
+                    continue;
+                QTest::addRow("%s: %s", qPrintable(g->window()->windowTitle()),
+                              qPrintable(g->column(c).caption))
+                    << g->window()->objectName() << g->objectName() << c;
+                ++edits;
+            }
+        }
+        for (QPushButton *b : fmMain->findChildren<QPushButton *>()) {
+            if (!exportCaptions.contains(b->text()))
+                continue;
+            QTest::addRow("%s: %s", qPrintable(b->window()->windowTitle()), qPrintable(b->text()))
+                << b->window()->objectName() << b->objectName() << -1;
+            ++exports;
+        }
+        // The walk itself found what the windows hold (폰등록 and 분배직원등록 ticks, the
+        // reports' exports), so an empty list cannot pass for a complete one.
+        QVERIFY(edits >= 4);
+        QVERIFY(exports >= 8);
+    }
+
+    void everyEditAndExportWritesARow()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        QFETCH(int, column);
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        QVERIFY(fx.exec(u"DELETE FROM user; DELETE FROM user2; DELETE FROM job;"
+                        u"INSERT INTO user (ucode,name,phone,jobIndex,enabled) VALUES ('01','a','0101',0,1);"
+                        u"INSERT INTO user2 (ucode,name,phone,enabled,distribute) VALUES ('A','b','0102',1,0);"
+                        u"INSERT INTO job (Id,subject,actived,nextdb) VALUES (1,'a',0,0);"_s));
+        QWidget *w = window == fmMain->objectName() ? static_cast<QWidget *>(fmMain)
+                                                    : fmMain->findChild<QWidget *>(window);
+        QVERIFY(w);
+        w->show();
+        const qint64 before = lastId();
+        if (column >= 0) {
+            auto *g = w->findChild<grid::DbGrid *>(control);
+            QVERIFY(g);
+            QVERIFY(QTest::qWaitFor([g] { return g->model()->rowCount() > 0; }));
+            const grid::Column &c = g->column(column);
+            const QModelIndex cell = g->model()->index(0, column);
+            const QString now = g->cellText(0, column);
+            bool set = false;
+            if (c.kind == grid::ColumnKind::CheckBox) {
+                set = g->model()->setData(cell, now == u"1"_s ? Qt::Unchecked : Qt::Checked,
+                                          Qt::CheckStateRole);
+            } else if (c.kind == grid::ColumnKind::PickList) {
+                for (const grid::PickItem &item : c.items) {
+                    if (item.caption != now) {
+                        set = g->model()->setData(cell, item.value, Qt::EditRole);
+                        break;
+                    }
+                }
+            } else {
+                set = g->model()->setData(cell, now == u"5"_s ? u"6"_s : u"5"_s, Qt::EditRole);
+            }
+            QVERIFY(set);
+            QVERIFY(g->postEdits());
+        } else {
+            auto *b = w->findChild<QPushButton *>(control);
+            QVERIFY(b);
+            QVERIFY(b->isEnabled());
+            prompt.confirmAnswers << true << true;
+            prompt.fileAnswers << work.filePath(u"export-%1.txt"_s.arg(window));
+            prompt.modalAnswers << [](QDialog *) { return int(QDialog::Accepted); };
+            b->click();
+        }
+        QCoreApplication::processEvents();
+        w->hide();
+        const QStringList rows = rowsAfter(before);
+        QVERIFY2(!rows.isEmpty(), qPrintable(prompt.texts().join(u" / "_s)));
+        for (const QString &row : rows) {
+            const QString action = row.section(u'|', 2, 2);
+            QVERIFY2(audit::actionCaption(action) != action, qPrintable(action));
+        }
+    }
+
     // "작업기록" from the status bar's menu: the period's rows newest first, narrowed by
     // operator and by action, and written out as text.
     void windowListsFiltersAndExports()
@@ -305,18 +400,33 @@ private slots:
         fmViewAudit->cbOperator->setCurrentText(u"lee"_s);
         fmViewAudit->Query();
         QCOMPARE(shown().size(), 2);
-        fmViewAudit->cbAction->setCurrentText(u"inhibit.add"_s);
+        // The actions are chosen by their Korean caption; the code is what is looked for.
+        QCOMPARE(fmViewAudit->cbAction->itemText(fmViewAudit->cbAction->findData(u"inhibit.add"_s)),
+                 u"수신거부 등록"_s);
+        fmViewAudit->cbAction->setCurrentText(u"수신거부 등록"_s);
         fmViewAudit->Query();
         QCOMPARE(shown(), QStringList {u"2026-03-02 09:00:00 lee"_s});
+        QCOMPARE(fmViewAudit->G21->cellText(0, 4), u"수신거부 등록"_s);
+        QCOMPARE(fmViewAudit->G21->cellText(0, 7), u"번호: 0102"_s);
 
         // Hostile filter text is a value, never SQL.
-        fmViewAudit->cbOperator->addItem(u"x' OR '1'='1"_s);
+        fmViewAudit->cbOperator->addItem(u"x' OR '1'='1"_s, u"x' OR '1'='1"_s);
         fmViewAudit->cbOperator->setCurrentText(u"x' OR '1'='1"_s);
         fmViewAudit->Query();
         QCOMPARE(shown(), QStringList());
 
         fmViewAudit->cbOperator->setCurrentIndex(0);
         fmViewAudit->cbAction->setCurrentIndex(0);
+        fmViewAudit->Query();
+        // 건수 is empty where no count applies, 0 where none was counted.
+        QVERIFY(QTest::qWaitFor([] { return !fmViewAudit->Q2_21.isLoading(); }));
+        QVERIFY(fx.exec(u"UPDATE audit SET `rows`=0 WHERE `operator`='kim' AND `at`<'2026-03-02 09:00:00';"
+                        "UPDATE audit SET `rows`=NULL WHERE `action`='job.empty';"_s));
+        fmViewAudit->Query();
+        QVERIFY(QTest::qWaitFor([] { return !fmViewAudit->Q2_21.isLoading(); }));
+        QCOMPARE(fmViewAudit->G21->cellText(0, 6), QString());
+        QCOMPARE(fmViewAudit->G21->cellText(2, 6), u"0"_s);
+        QVERIFY(fx.exec(u"UPDATE audit SET `rows`=7 WHERE `action`='job.empty';"_s));
         fmViewAudit->Query();
         const QString file = work.filePath(u"audit.txt"_s);
         prompt.confirmAnswers << true;
@@ -326,7 +436,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 4); // three lines and the end
-        QCOMPARE(lines.first(), QByteArray("2026-03-02 10:00:00\tlee\te\tjob.empty\t3\t7\t\r"));
+        // The action in Korean, as the window shows it (in the configured code page).
+        QCOMPARE(text::decodeText(lines.first()), u"2026-03-02 10:00:00\tlee\te\t작업자료 비우기\t3\t7\t\r"_s);
         fmViewAudit->close();
     }
 
@@ -349,9 +460,9 @@ private slots:
         auto choose = [](QComboBox *box, const QString &value) {
             if (value.isEmpty())
                 return box->setCurrentIndex(0);
-            if (box->findText(value) < 0)
-                box->addItem(value);
-            box->setCurrentText(value);
+            if (box->findData(value) < 0)
+                box->addItem(value, value);
+            box->setCurrentIndex(box->findData(value));
         };
         choose(fmViewAudit->cbOperator, operatorChoice);
         choose(fmViewAudit->cbAction, actionChoice);
