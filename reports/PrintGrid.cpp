@@ -11,7 +11,9 @@
 #include "platform/ui/Prompt.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/GridExport.h"
+#include "reports/TextExport.h"
 #include "session/Session.h"
+#include "session/Settings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -82,7 +84,9 @@ void PrintGrid(const session::Session &session, grid::DataSource *DS, grid::DbGr
     }
     audit::record(QStringLiteral("export.sheet"), owner->windowTitle(), outcome.rows,
                   QStringLiteral("file=%1").arg(QDir::toNativeSeparators(path)));
-    if (!shell::Shell::current().openWithDefaultProgram(path)) {
+    if (!session.settings().exportOpen) {
+        ui::Prompt::current().information(owner, gridexport::writtenWhereText(path));
+    } else if (!shell::Shell::current().openWithDefaultProgram(path)) {
         ui::Prompt::current().information(
             owner,
             QStringLiteral("엑셀 파일을 열 수 있는 프로그램이 없습니다.\n"

@@ -91,7 +91,14 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
         audit::record(exported);
     if (texts.openInEditor)
         shell::Shell::current().openInTextEditor(path);
+    else if (texts.tellWhere)
+        prompt.information(parent, writtenWhereText(path));
     return result;
+}
+
+QString writtenWhereText(const QString &path)
+{
+    return QStringLiteral("화일을 저장하였습니다.\n\n%1").arg(QDir::toNativeSeparators(path));
 }
 
 LineCollector fieldLines(db::Query *query, const QStringList &fields, char separator)
@@ -130,6 +137,10 @@ TextExportResult exportText(QWidget *parent, const TextExportTexts &texts,
 {
     TextExportTexts inFolder = texts;
     inFolder.folder = session.workingFolder();
+    if (!session.settings().exportOpen && inFolder.openInEditor) {
+        inFolder.openInEditor = false;
+        inFolder.tellWhere = true;
+    }
     return exportText(parent, inFolder, collect, session.codePage());
 }
 

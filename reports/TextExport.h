@@ -31,6 +31,7 @@ struct TextExportTexts
     QString proposedName; // file name the save dialog proposes
     QString folder; // where the save dialog starts; empty: the current folder
     bool openInEditor = true; // open the written file in the text editor
+    bool tellWhere = false; // not opened: say where the file was written
     grid::DataSource *detach = nullptr; // detached while the lines are collected
 };
 
@@ -42,6 +43,9 @@ using LineCollector = std::function<bool(text::TextWriter &out, QString *error)>
 // separator (no quoting, an empty value an empty field), as UTF-8 without conversion. A
 // list still arriving is read to its end first; if that fails, the rows that did arrive
 // are written and the collector fails with the database's message.
+// "The file was written to: path", said where an export does not open its file.
+QString writtenWhereText(const QString &path);
+
 LineCollector fieldLines(db::Query *query, const QStringList &fields, char separator = ',');
 
 enum class TextExportResult {

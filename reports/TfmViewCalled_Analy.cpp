@@ -2,6 +2,7 @@
 
 #include "app/Forms.h"
 #include "app/text/TextUtils.h"
+#include "audit/Audit.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/sheet/XlsxWriter.h"
@@ -12,7 +13,9 @@
 #include "reports/GridExport.h"
 #include "reports/ReportReading.h"
 #include "reports/ReportTop.h"
+#include "reports/TextExport.h"
 #include "session/Session.h"
+#include "session/Settings.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -320,7 +323,12 @@ void TfmViewCalled_Analy::bnSaveToTextFileClick()
         prompt.message(this, cannotWrite + QStringLiteral("\n\n") + error);
         return;
     }
-    if (!shell::Shell::current().openWithDefaultProgram(path)) {
+    audit::record(QStringLiteral("export.sheet"), windowTitle(),
+                  Q2_31.isOpen() ? Q2_31.recordCount() : 0,
+                  QStringLiteral("file=%1").arg(QDir::toNativeSeparators(path)));
+    if (!session_.settings().exportOpen) {
+        prompt.information(this, gridexport::writtenWhereText(path));
+    } else if (!shell::Shell::current().openWithDefaultProgram(path)) {
         prompt.information(this,
                            QStringLiteral("엑셀 파일을 열 수 있는 프로그램이 없습니다.\n"
                                           "파일은 다음 위치에 저장되었습니다.\n\n%1")

@@ -201,6 +201,7 @@ AppSettings readSettings(const QString &file)
             s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();
         if (codePage == QLatin1String("utf-8") || codePage == QLatin1String("utf8"))
             out.exportCodePage = text::CodePage::Utf8;
+        out.exportOpen = s.value(QStringLiteral("export/open"), 1).toInt() != 0;
         const qint64 mb = s.value(QStringLiteral("channel/maxmessagemb"), 64).toLongLong();
         if (mb > 0)
             out.channelMaxMessageBytes = mb * 1024 * 1024;

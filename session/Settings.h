@@ -28,6 +28,9 @@ struct AppSettings
     int channelPort = 6909; // [channel] port: the call server's command channel
     // Code page of exported text files: [export] codepage=cp949 (default) or utf-8.
     text::CodePage exportCodePage = text::CodePage::Cp949;
+    // [export] open=1 (default) opens a written file in its program; open=0 only says
+    // where it was written.
+    bool exportOpen = true;
     qint64 channelMaxMessageBytes = 64LL * 1024 * 1024; // [channel] maxmessagemb, in MiB
     QString updatePublicKey; // [update] publickey: Ed25519 key new programs are signed with
     QString ftpTls = QStringLiteral("try"); // [ftp] tls: off | try | require
