@@ -8,6 +8,9 @@
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
+#include "agents/TfmViewUser.h"
+#include "platform/ui/Prompt.h"
+#include "reports/TfmViewCallCnt.h"
 #include "app/Widgets.h"
 #include "campaign/TfmViewJob.h"
 #include "inhibit/TfmViewInhibit.h"
@@ -15,6 +18,7 @@
 #include "platform/grid/StaticGrid.h"
 #include "session/Settings.h"
 #include "support/DbFixture.h"
+#include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
 #include "support/TestRun.h"
@@ -28,6 +32,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
+#include <QMap>
+#include <QTreeView>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -173,6 +180,91 @@ private slots:
         QCOMPARE(auditActions(), u"login,logout"_s);
         fmMain->close(); // a later close records no second end
         QCOMPARE(auditActions(), u"login,logout"_s);
+    }
+
+    // [export] open=0 says where the file went instead of opening it; the default opens.
+    void exportOpensOrSaysWhere_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open=1 (default)") << true;
+        QTest::newRow("open=0") << false;
+    }
+    void exportOpensOrSaysWhere()
+    {
+        QFETCH(bool, open);
+        AppSettings settings;
+        settings.server = fx.serverSettings();
+        settings.exportOpen = open;
+        testsupport::runHolder() = std::make_unique<session::Session>(CurDir, QString(), settings);
+        testsupport::run().logIn(fx.env().host, u"Adm1n"_s);
+        CreateForms(testsupport::run());
+        fmMain->Timer1.stop();
+        fmMain->show();
+        testsupport::ScriptedPrompt prompt;
+        testsupport::RecordingShell shell;
+        // A workbook (PrintGrid) and a text file.
+        fmViewUser->show();
+        prompt.confirmAnswers << true << true;
+        prompt.fileAnswers << work.filePath(u"minutes.txt"_s);
+        fmViewUser->bnSaveToTextFileClick();
+        fmViewUser->hide();
+        fmViewCallCnt->show();
+        fmViewCallCnt->bnSaveToTextFileClick();
+        fmViewCallCnt->hide();
+        QStringList told;
+        for (const auto &box : prompt.shown) {
+            if (box.kind == u"information"_s)
+                told << box.text;
+        }
+        if (open) {
+            QCOMPARE(shell.kinds(), (QStringList {u"open"_s, u"editor"_s}));
+            QCOMPARE(told, QStringList());
+        } else {
+            QCOMPARE(shell.kinds(), QStringList());
+            QCOMPARE(told.size(), 2);
+            QVERIFY2(told.at(0).startsWith(u"화일을 저장하였습니다."_s) && told.at(0).endsWith(u".xlsx"_s),
+                     qPrintable(told.at(0)));
+            QCOMPARE(told.at(1), u"화일을 저장하였습니다.\n\n"_s
+                                     + QDir::toNativeSeparators(work.filePath(u"minutes.txt"_s)));
+        }
+        QCOMPARE(auditActions(), u"login,export.sheet,export.text"_s);
+    }
+
+    // Qt's file dialog reads Korean whatever the machine's locale: dates in the Korean
+    // format, a folder's type "폴더".
+    void fileDialogInKorean()
+    {
+        ConfigureApplication();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(u"sub"_s));
+        const QDateTime when(QDate(2026, 12, 13), QTime(20, 5));
+        QFile file(dir.filePath(u"a.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+        file.close();
+        QMap<QString, QStringList> rows; // name: type, date
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *view = dialog ? dialog->findChild<QTreeView *>(u"treeView"_s) : nullptr;
+            if (!view || view->model()->rowCount(view->rootIndex()) < 2)
+                return;
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r) {
+                auto cell = [&](int c) {
+                    return view->model()->index(r, c, view->rootIndex()).data().toString();
+                };
+                rows[cell(0)] = QStringList {cell(2), cell(3)};
+            }
+            poll.stop();
+            dialog->reject();
+        });
+        poll.start();
+        ui::Prompt::install(nullptr);
+        ui::Prompt::current().openFileName(nullptr, u"열기"_s, dir.path(), QString());
+        QCOMPARE(rows.value(u"sub"_s).value(0), u"폴더"_s);
+        QCOMPARE(rows.value(u"a.txt"_s).value(1),
+                 QLocale(QLocale::Korean, QLocale::SouthKorea).toString(when, QLocale::ShortFormat));
     }
 
     void statusFollowsStarted_data()
