@@ -15,6 +15,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QRadioButton>
 #include <QSet>
 #include <QTemporaryDir>
@@ -110,14 +111,33 @@ private slots:
                 w->hide();
             QSKIP("no control takes the focus");
         }
-        controls.first()->setFocus(Qt::TabFocusReason);
+        // One round of Tab presses, each control once, back to where it began: a control
+        // that keeps Tab for itself (a grid moving between its cells) makes the round
+        // longer than the window has controls.
+        // A date picker's Tab moves through its sections (year, month, day) before leaving.
+        qsizetype round = controls.size();
+        for (QWidget *c : controls) {
+            if (auto *date = qobject_cast<QDateTimeEdit *>(c))
+                round += date->sectionCount() - 1;
+        }
+        QWidget *start = controls.first();
+        start->setFocus(Qt::TabFocusReason);
         QSet<QWidget *> seen;
-        for (int i = 0; i < 2 * controls.size() + 4; ++i) {
+        int presses = 0;
+        bool left = false; // the focus has moved off the first control
+        do {
             QWidget *focus = QApplication::focusWidget();
             QVERIFY2(focus && focus->window() == w, "the focus left the window");
             seen << focus;
+            if (qEnvironmentVariableIsSet("KB_DEBUG"))
+                qDebug() << focus;
             QTest::keyClick(focus, Qt::Key_Tab);
-        }
+            ++presses;
+            left = left || QApplication::focusWidget() != start;
+        } while (!(left && QApplication::focusWidget() == start) && presses <= round + 2);
+        QVERIFY2(QApplication::focusWidget() == start,
+                 qPrintable(u"no way back to the first control after %1 presses, in %2"_s.arg(presses).arg(
+                     QApplication::focusWidget() ? describe(QApplication::focusWidget()) : QString())));
         QStringList missed;
         for (QWidget *c : controls) {
             if (!seen.contains(c))
