@@ -9,7 +9,7 @@ INSERT INTO manager (user, password, scode) VALUES ('demo', 'demo1234', 1);
 USE vantodata;
 INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,
                  callTimeout, limitedTime, delayTime, validTime)
-VALUES ('1234', 0, '', '', '', '', 25, 20, 0, 10);
+VALUES ('1234', 0, '01041230007', '01052310012', '', '', 25, 20, 0, 10);
 
 INSERT INTO cnt2 (admin) VALUES ('1234');
 

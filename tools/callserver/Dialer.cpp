@@ -115,14 +115,9 @@ bool Dialer::step(const QDateTime &now)
     settings.validTime = cnt->value(3).toInt();
 
     if (!started) {
-        if (m_.running) {
+        // The last numbers stay shown, as a call server leaves them, until the next calls.
+        if (m_.running)
             qInfo("dialer: stopped");
-            m_.lastCaller.clear();
-            m_.lastPlayer.clear();
-            if (!db_.run(QStringLiteral("UPDATE cnt SET caller='', player='' WHERE Id=?"),
-                         {settings.cntId}))
-                return false;
-        }
         m_.running = false;
         return true;
     }
@@ -172,14 +167,12 @@ bool Dialer::writeStatus(const Settings &settings)
         return false;
     if (ment->next())
         mentFileName = ment->value(0).toString();
-    if (!m_.running) {
-        m_.lastCaller.clear();
-        m_.lastPlayer.clear();
-    }
+    // A number not yet known in this run leaves the one shown before.
     return db_
-        .run(QStringLiteral("UPDATE cnt SET caller=?, player=?, activeJob=?, mentFileName=? "
-                            "WHERE Id=?"),
-             {m_.lastCaller, m_.lastPlayer, activeJob, mentFileName, settings.cntId})
+        .run(QStringLiteral("UPDATE cnt SET caller=IF(?='',caller,?), player=IF(?='',player,?), "
+                            "activeJob=?, mentFileName=? WHERE Id=?"),
+             {m_.lastCaller, m_.lastCaller, m_.lastPlayer, m_.lastPlayer, activeJob, mentFileName,
+              settings.cntId})
         .has_value();
 }
 
