@@ -411,6 +411,11 @@ void TestDialer::dialsOnlyWhenStartedWithAnActiveJob()
                  QStringList {QStringLiteral("01 첫 작업|intro.wav")});
         QCOMPARE(rows(QStringLiteral("SELECT caller FROM cnt")),
                  QStringList {QStringLiteral("01920000004")});
+        // Stopped, the last numbers stay shown.
+        QVERIFY(fx_.exec(QStringLiteral("UPDATE cnt SET started=0;")));
+        QVERIFY(dialer->tick());
+        QCOMPARE(rows(QStringLiteral("SELECT caller FROM cnt")),
+                 QStringList {QStringLiteral("01920000004")});
     }
 }
 
