@@ -79,8 +79,9 @@ void recordRowEdit(db::Query &query, const QString &action, int row, const QStri
     QStringList parts;
     for (qsizetype i = 0; i < fields.size(); ++i)
         parts << audit::change(fields.at(i), before.value(i), after.value(i));
-    audit::record(query.connection(), {action, query.text(row, query.fieldIndex(QStringLiteral("ucode"))),
-                                       query.rowsAffected(), audit::join(parts)});
+    audit::record(query.connection(),
+                  {action, query.text(row, query.fieldIndex(QStringLiteral("ucode"))),
+                   query.rowsAffected(), audit::join(parts)});
 }
 
 } // namespace agents

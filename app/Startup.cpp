@@ -16,8 +16,8 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
-#include <QSysInfo>
 #include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTranslator>
 
 #ifdef Q_OS_UNIX
@@ -130,8 +130,7 @@ void InstallTerminationHandler()
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char bytes[16];
-        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) { }
         if (fmMain)
             fmMain->close(); // records the end and quits
         else

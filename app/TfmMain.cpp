@@ -325,8 +325,9 @@ void TfmMain::FormShow()
     if (Q1_1.isEmpty() || Q1_1.asString(schema::cnt::admin) != Session.adminPassword()) {
         // A refused start is what an audit is read for: its own row, and no logout.
         audit::ensureTable(&C1);
-        audit::record(&C1, {QStringLiteral("login.refused"), QStringLiteral("cnt"), -1,
-                            QStringLiteral("admin: mismatch")});
+        audit::record(&C1,
+                      {QStringLiteral("login.refused"), QStringLiteral("cnt"), -1,
+                       QStringLiteral("admin: mismatch")});
         prompt.warning(this, QStringLiteral("접속정보가 틀립니다"));
         PostUserMsg(CloseProgram);
         return;

@@ -241,8 +241,7 @@ void TfmMain::Query_CallCnt()
             const qint64 valid = Q1_1.asInteger(schema::callCnt::valid);
             const qint64 absent = Q1_1.asInteger(schema::callCnt::absent);
             const qint64 contact = Q1_1.asInteger(schema::callCnt::contact);
-            g->setText(i, 1,
-                       Sec2Time(int(id * 60 + schema::callCnt::firstMinuteSecond)));
+            g->setText(i, 1, Sec2Time(int(id * 60 + schema::callCnt::firstMinuteSecond)));
             g->setNumber(i, 2, placed);
             g->setNumber(i, 3, connected);
             g->setNumber(i, 4, valid);

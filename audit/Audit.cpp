@@ -5,8 +5,8 @@
 #include "platform/db/Query.h"
 
 #include <QElapsedTimer>
-#include <QStringView>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 #include <iterator>
@@ -504,10 +504,9 @@ QString detailText(const QString &detail)
         if (eq > 0 && (colon < 0 || eq < colon)) {
             const QString value = piece.mid(eq + 1);
             const QString shown = lookUp(detailWords, std::size(detailWords), value);
-            out << QStringLiteral("%1: %2").arg(word(piece.left(eq)),
-                                                shown.isEmpty() || piece.left(eq) != u"source"
-                                                    ? value
-                                                    : shown);
+            out << QStringLiteral("%1: %2").arg(
+                word(piece.left(eq)),
+                shown.isEmpty() || piece.left(eq) != u"source" ? value : shown);
         } else if (colon > 0) {
             const QString name = piece.left(colon);
             const QString rest = piece.mid(colon + 2);
@@ -515,7 +514,8 @@ QString detailText(const QString &detail)
             if (rest.contains(QStringLiteral(" → ")))
                 out << QStringLiteral("변경: %1 %2").arg(word(name), rest);
             else
-                out << QStringLiteral("%1 %2").arg(word(name), restWord.isEmpty() ? rest : restWord);
+                out << QStringLiteral("%1 %2").arg(word(name),
+                                                   restWord.isEmpty() ? rest : restWord);
         } else {
             out << word(piece);
         }

@@ -2,15 +2,15 @@
 
 #include "audit/Audit.h"
 #include "platform/grid/Column.h"
-#include "platform/grid/NumberMask.h"
-#include "platform/text/TextWriter.h"
 #include "platform/grid/DbGrid.h"
+#include "platform/grid/NumberMask.h"
 #include "platform/grid/RecordPositionLabel.h"
+#include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
 #include "reports/PeriodPresets.h"
 #include "reports/PrintGrid.h"
-#include "reports/TextExport.h"
 #include "reports/ReportTop.h"
+#include "reports/TextExport.h"
 #include "session/Session.h"
 
 #include <QComboBox>
@@ -64,7 +64,7 @@ gridexport::LineCollector exportLines(db::Query *query)
             QStringList fields;
             for (qsizetype i = 0; i < columns.size(); ++i) {
                 const QString value = columns[i] < 0 ? QString() : query->text(r, columns[i]);
-                fields << (i == action ? audit::actionCaption(value)
+                fields << (i == action       ? audit::actionCaption(value)
                                : i == detail ? audit::detailText(value)
                                              : value);
             }
@@ -117,29 +117,30 @@ TfmViewAudit::TfmViewAudit(session::Session &session, QWidget *parent)
     G21->addColumn(Column::text(QStringLiteral("console"), QStringLiteral("콘솔"), 90));
     // The action and the detail as the operator reads them (the table keeps the codes);
     // shown, and written to the workbook, in Korean.
-    G21->addColumn(Column::computed(QStringLiteral("작업"),
-                                    [](const db::Query &q, int row) {
-                                        return audit::actionCaption(
-                                            q.text(row, q.fieldIndex(QStringLiteral("action"))));
-                                    },
-                                    110));
+    G21->addColumn(Column::computed(
+        QStringLiteral("작업"),
+        [](const db::Query &q, int row) {
+            return audit::actionCaption(q.text(row, q.fieldIndex(QStringLiteral("action"))));
+        },
+        110));
     G21->addColumn(Column::text(QStringLiteral("target"), QStringLiteral("대상"), 110));
     // Empty where no count applies (NULL), not 0.
-    G21->addColumn(Column::number(QStringLiteral("rows"), QStringLiteral("건수"),
-                                  QStringLiteral("#,0"), 70)
-                       .align(Qt::AlignRight | Qt::AlignVCenter)
-                       .withDisplay([](const db::Query &q, int row) {
-                           const int column = q.fieldIndex(QStringLiteral("rows"));
-                           return q.isNull(row, column)
-                               ? QString()
-                               : grid::formatNumberText(q.text(row, column), QStringLiteral("#,0"));
-                       }));
-    G21->addColumn(Column::computed(QStringLiteral("내용"),
-                                    [](const db::Query &q, int row) {
-                                        return audit::detailText(
-                                            q.text(row, q.fieldIndex(QStringLiteral("detail"))));
-                                    },
-                                    300)
+    G21->addColumn(
+        Column::number(QStringLiteral("rows"), QStringLiteral("건수"), QStringLiteral("#,0"), 70)
+            .align(Qt::AlignRight | Qt::AlignVCenter)
+            .withDisplay([](const db::Query &q, int row) {
+                const int column = q.fieldIndex(QStringLiteral("rows"));
+                return q.isNull(row, column)
+                    ? QString()
+                    : grid::formatNumberText(q.text(row, column), QStringLiteral("#,0"));
+            }));
+    G21->addColumn(Column::computed(
+                       QStringLiteral("내용"),
+                       [](const db::Query &q, int row) {
+                           return audit::detailText(
+                               q.text(row, q.fieldIndex(QStringLiteral("detail"))));
+                       },
+                       300)
                        .fill());
     G21->setDataSource(&S1);
     layout->addWidget(G21, 1);

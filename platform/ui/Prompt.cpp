@@ -1,8 +1,8 @@
 #include "platform/ui/Prompt.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDateTime>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>

@@ -4,8 +4,8 @@
 
 #include "app/Forms.h"
 #include "app/TfmMain.h"
-#include "campaign/TfmViewJob.h"
 #include "audit/Audit.h"
+#include "campaign/TfmViewJob.h"
 #include "platform/grid/DbGrid.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
@@ -136,8 +136,10 @@ private slots:
             left = left || QApplication::focusWidget() != start;
         } while (!(left && QApplication::focusWidget() == start) && presses <= round + 2);
         QVERIFY2(QApplication::focusWidget() == start,
-                 qPrintable(u"no way back to the first control after %1 presses, in %2"_s.arg(presses).arg(
-                     QApplication::focusWidget() ? describe(QApplication::focusWidget()) : QString())));
+                 qPrintable(
+                     u"no way back to the first control after %1 presses, in %2"_s.arg(presses).arg(
+                         QApplication::focusWidget() ? describe(QApplication::focusWidget())
+                                                     : QString())));
         QStringList missed;
         for (QWidget *c : controls) {
             if (!seen.contains(c))

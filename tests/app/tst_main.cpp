@@ -2,51 +2,51 @@
 // status and start/stop, the dashboard with a pinned server clock, and the
 // operating settings update.
 
+#include "agents/TfmViewUser.h"
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
-#include "agents/TfmViewUser.h"
-#include "platform/ui/Prompt.h"
-#include "reports/TfmViewCallCnt.h"
 #include "app/Widgets.h"
 #include "campaign/TfmViewJob.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "platform/db/Query.h"
 #include "platform/grid/StaticGrid.h"
+#include "platform/ui/Prompt.h"
+#include "reports/TfmViewCallCnt.h"
 #include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QAction>
 #include <QBarSet>
 #include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QMap>
-#include <QTreeView>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QValueAxis>
 
 #include <cmath>
@@ -96,12 +96,11 @@ private slots:
 
     void init()
     {
-        QVERIFY(
-            fx.exec(u"DELETE FROM cnt; DELETE FROM callCnt;"
-                    u"INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,"
-                    u" callTimeout, limitedTime, delayTime, validTime)"
-                    u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10);"
-                    u"DELETE FROM audit;"_s));
+        QVERIFY(fx.exec(u"DELETE FROM cnt; DELETE FROM callCnt;"
+                        u"INSERT INTO cnt (admin, started, caller, player, activeJob, mentFileName,"
+                        u" callTimeout, limitedTime, delayTime, validTime)"
+                        u" VALUES ('Adm1n', 0, '070-1', '070-2', '3', 'card.wav', 25, 20, 0, 10);"
+                        u"DELETE FROM audit;"_s));
     }
 
     // The actions the audit trail holds, oldest first (the day's retention aside).
@@ -222,10 +221,12 @@ private slots:
         } else {
             QCOMPARE(shell.kinds(), QStringList());
             QCOMPARE(told.size(), 2);
-            QVERIFY2(told.at(0).startsWith(u"화일을 저장하였습니다."_s) && told.at(0).endsWith(u".xlsx"_s),
+            QVERIFY2(told.at(0).startsWith(u"화일을 저장하였습니다."_s) &&
+                         told.at(0).endsWith(u".xlsx"_s),
                      qPrintable(told.at(0)));
-            QCOMPARE(told.at(1), u"화일을 저장하였습니다.\n\n"_s
-                                     + QDir::toNativeSeparators(work.filePath(u"minutes.txt"_s)));
+            QCOMPARE(told.at(1),
+                     u"화일을 저장하였습니다.\n\n"_s +
+                         QDir::toNativeSeparators(work.filePath(u"minutes.txt"_s)));
         }
         QCOMPARE(auditActions(), u"login,export.sheet,export.text"_s);
     }
@@ -263,8 +264,9 @@ private slots:
         ui::Prompt::install(nullptr);
         ui::Prompt::current().openFileName(nullptr, u"열기"_s, dir.path(), QString());
         QCOMPARE(rows.value(u"sub"_s).value(0), u"폴더"_s);
-        QCOMPARE(rows.value(u"a.txt"_s).value(1),
-                 QLocale(QLocale::Korean, QLocale::SouthKorea).toString(when, QLocale::ShortFormat));
+        QCOMPARE(
+            rows.value(u"a.txt"_s).value(1),
+            QLocale(QLocale::Korean, QLocale::SouthKorea).toString(when, QLocale::ShortFormat));
     }
 
     void statusFollowsStarted_data()

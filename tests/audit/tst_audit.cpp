@@ -258,9 +258,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("change keeps the database's field")
             << u"callTimeout: 25 → 27"_s << u"변경: callTimeout 25 → 27"_s;
-        QTest::newRow("masked password")
-            << u"admin: changed; callTimeout: 25 → 20"_s
-            << u"관리자 비밀번호 변경됨; 변경: callTimeout 25 → 20"_s;
+        QTest::newRow("masked password") << u"admin: changed; callTimeout: 25 → 20"_s
+                                         << u"관리자 비밀번호 변경됨; 변경: callTimeout 25 → 20"_s;
         QTest::newRow("tick in a grid") << u"enabled: 0 → 1"_s << u"변경: 접속허용 0 → 1"_s;
         QTest::newRow("import")
             << u"file=a=b.txt; lines=3; added=2; rejected=1; cancelled; source=command line"_s

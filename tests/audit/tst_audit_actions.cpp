@@ -13,14 +13,14 @@
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/db/Query.h"
 #include "platform/grid/Column.h"
-#include "platform/text/CodePage.h"
-#include "support/RecordingShell.h"
-#include "reports/TfmViewAudit.h"
 #include "platform/grid/DbGrid.h"
+#include "platform/text/CodePage.h"
+#include "reports/TfmViewAudit.h"
 #include "support/DbFixture.h"
+#include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -317,10 +317,11 @@ private slots:
         QFETCH(int, column);
         testsupport::ScriptedPrompt prompt;
         testsupport::RecordingShell shell;
-        QVERIFY(fx.exec(u"DELETE FROM user; DELETE FROM user2; DELETE FROM job;"
-                        u"INSERT INTO user (ucode,name,phone,jobIndex,enabled) VALUES ('01','a','0101',0,1);"
-                        u"INSERT INTO user2 (ucode,name,phone,enabled,distribute) VALUES ('A','b','0102',1,0);"
-                        u"INSERT INTO job (Id,subject,actived,nextdb) VALUES (1,'a',0,0);"_s));
+        QVERIFY(fx.exec(
+            u"DELETE FROM user; DELETE FROM user2; DELETE FROM job;"
+            u"INSERT INTO user (ucode,name,phone,jobIndex,enabled) VALUES ('01','a','0101',0,1);"
+            u"INSERT INTO user2 (ucode,name,phone,enabled,distribute) VALUES ('A','b','0102',1,0);"
+            u"INSERT INTO job (Id,subject,actived,nextdb) VALUES (1,'a',0,0);"_s));
         QWidget *w = window == fmMain->objectName() ? static_cast<QWidget *>(fmMain)
                                                     : fmMain->findChild<QWidget *>(window);
         QVERIFY(w);
@@ -355,7 +356,9 @@ private slots:
             QVERIFY(b->isEnabled());
             prompt.confirmAnswers << true << true;
             prompt.fileAnswers << work.filePath(u"export-%1.txt"_s.arg(window));
-            prompt.modalAnswers << [](QDialog *) { return int(QDialog::Accepted); };
+            prompt.modalAnswers << [](QDialog *) {
+                return int(QDialog::Accepted);
+            };
             b->click();
         }
         QCoreApplication::processEvents();
@@ -420,8 +423,9 @@ private slots:
         fmViewAudit->Query();
         // 건수 is empty where no count applies, 0 where none was counted.
         QVERIFY(QTest::qWaitFor([] { return !fmViewAudit->Q2_21.isLoading(); }));
-        QVERIFY(fx.exec(u"UPDATE audit SET `rows`=0 WHERE `operator`='kim' AND `at`<'2026-03-02 09:00:00';"
-                        "UPDATE audit SET `rows`=NULL WHERE `action`='job.empty';"_s));
+        QVERIFY(fx.exec(
+            u"UPDATE audit SET `rows`=0 WHERE `operator`='kim' AND `at`<'2026-03-02 09:00:00';"
+            "UPDATE audit SET `rows`=NULL WHERE `action`='job.empty';"_s));
         fmViewAudit->Query();
         QVERIFY(QTest::qWaitFor([] { return !fmViewAudit->Q2_21.isLoading(); }));
         QCOMPARE(fmViewAudit->G21->cellText(0, 6), QString());
@@ -437,7 +441,8 @@ private slots:
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 4); // three lines and the end
         // The action in Korean, as the window shows it (in the configured code page).
-        QCOMPARE(text::decodeText(lines.first()), u"2026-03-02 10:00:00\tlee\te\t작업자료 비우기\t3\t7\t\r"_s);
+        QCOMPARE(text::decodeText(lines.first()),
+                 u"2026-03-02 10:00:00\tlee\te\t작업자료 비우기\t3\t7\t\r"_s);
         fmViewAudit->close();
     }
 
