@@ -1038,6 +1038,16 @@ line two&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s.replace(u"\n"
         QTest::newRow("end tags of rows with no row open")
             << u"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><a></row><a></row><b/>"_s << QString()
             << QList<QStringList> {{u"1"_s}} << none;
+        QTest::newRow("type and reference after 16 other attributes")
+            << u"<row r=\"1\"><c %1 t=\"s\" r=\"B1\"><v>0</v></c></row>"_s.arg(
+                   [] { QStringList a; for (int i = 0; i < 16; ++i) a << u"x%1=\"%1\""_s.arg(i); return a.join(u' '); }())
+            << u"<si><t>x</t></si>"_s << QList<QStringList> {{QString(), u"x"_s}} << none;
+        QTest::newRow("character references padded with zeros")
+            << uR"(<row r="1"><c r="A1" t="inlineStr"><is><t>&#x0000041;&#00000000065;&#x000000000000000000000000000AC00;</t></is></c></row>)"_s
+            << QString() << QList<QStringList> {{u"AA가"_s}} << none;
+        QTest::newRow("rows out of order")
+            << u"<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"_s
+            << QString() << QList<QStringList> {{}, {u"2"_s}} << int(sheet::ReadError::RowOrder);
         QTest::newRow("tag past 64 KB")
             << u"<row r=\"1\"><c r=\"A1\" x=\"%1\"><v>1</v></c></row>"_s.arg(QString(70000, u'y'))
             << QString() << QList<QStringList>() << corrupt;
