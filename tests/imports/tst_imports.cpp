@@ -324,6 +324,26 @@ private slots:
         QVERIFY(import::summaryText(r).contains(u"mixed.csv.rejected.txt"_s));
     }
 
+    // A run of blank lines (a sheet's empty rows) is one line of the report with its
+    // range and count, also when it spans chunks or ends the file; a single blank line
+    // keeps its own line.
+    void blankRunsReported()
+    {
+        QByteArray text = "01011112222,a\r\n\r\n01022223333,b\r\n";
+        for (int i = 0; i < 30000; ++i)
+            text += i % 2 ? ",,\r\n" : " \r\n";
+        text += "01033334444,c\r\n\r\n,\r\n";
+        QVERIFY(writeBytes(file(u"blank.csv"_s), text));
+        const import::Result r = load(file(u"blank.csv"_s));
+        QCOMPARE(r.added, 3);
+        QCOMPARE(r.skipped, 30003);
+        QFile f(r.reportPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = text::decodeText(f.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(lines.mid(1), (QStringList {u"2\t전화번호가 없습니다\t"_s, u"4-30003\t빈 줄 30,000개\t"_s,
+                                             u"30005-30006\t빈 줄 2개\t"_s}));
+    }
+
     void duplicates_data()
     {
         QTest::addColumn<int>("rule");
