@@ -1890,7 +1890,10 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
     const QByteArray book = xlsWorkbookStream(path);
     const XlsGlobals globals = xlsGlobals(book);
     const int opened = globals.opened();
+    // Our own cell texts only for the sheet FreeXL reads: when the names do not match,
+    // FreeXL's first sheet without them.
     unsigned short sheetIndex = 0;
+    qint64 ownSheetAt = 0;
     if (opened >= 0) {
         unsigned int count = 0;
         if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK) {
@@ -1899,6 +1902,7 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
                 if (freexl_get_worksheet_name(handle, (unsigned short)i, &name) == FREEXL_OK &&
                     name && QString::fromUtf8(name) == globals.sheets.at(opened).name) {
                     sheetIndex = (unsigned short)i;
+                    ownSheetAt = globals.sheets.at(opened).offset;
                     break;
                 }
             }
@@ -1917,8 +1921,7 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
         return failWith(ReadError::TooLarge, QString(), ReadError::RowCount, limits.maxRows);
     if (columns > limits.maxColumns)
         return failWith(ReadError::TooLarge, QString(), ReadError::ColumnCount, limits.maxColumns);
-    const QHash<quint64, QString> formulas =
-        xlsCellResults(book, globals, opened >= 0 ? globals.sheets.at(opened).offset : 0, limits);
+    const QHash<quint64, QString> formulas = xlsCellResults(book, globals, ownSheetAt, limits);
     QStringList cells;
     RowNotes notes;
     for (unsigned int r = 0; r < rows; ++r) {
