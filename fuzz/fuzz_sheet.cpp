@@ -1,7 +1,7 @@
 // The spreadsheet reader: .xlsx packages (zip, workbook relations, shared strings, the
 // sheet's XML) and .xls compound files, told apart by their first bytes, and the
 // conversion of the first sheet to comma-separated text. Of an .xls file only our own
-// reader of formula results is tried: FreeXL has faults on damaged files that only
+// reader of its sheets, number formats and cell results is tried: FreeXL has faults on damaged files that only
 // FreeXL can mend (a read past its stack in its string conversion), and the console runs
 // it in the helper program vanto-xlsread, so that they end the helper, never the console.
 //

@@ -3,7 +3,10 @@
 # relationships with relative, absolute, dotted and escaping targets, content types,
 # the package relationships, styles with date formats, shared and inline strings, and
 # the markup the sheet's scanner meets (entities, character data, comments, processing
-# instructions, prefixed names, self-closing cells and rows, cells without references).
+# instructions, prefixed names, self-closing cells and rows, cells without references),
+# ISO dates (t="d"), a hidden first sheet beside the active one, a cell with many
+# attributes, character references padded with zeros and number formats that are no dates
+# though they hold date letters.
 #   fuzz/make_sheet_seeds.py fuzz/corpus/sheet
 import os
 import sys
@@ -52,7 +55,28 @@ def rels(sheet_target, strings_target='sharedStrings.xml', styles_target='styles
             % (PR, R, sheet_target, R, strings_target, R, styles_target))
 
 
-def package(path, workbook_rels, sheet_name='xl/worksheets/sheet1.xml', sheet=SHEET):
+HIDDEN_WORKBOOK = ('<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="0"/><bookViews>'
+                   '<workbookView activeTab="0"/></bookViews><sheets><sheet name="h" sheetId="1" '
+                   'state="hidden" r:id="rId9"/><sheet name="s" sheetId="2" r:id="rId1"/>'
+                   '<sheet name="v" sheetId="3" state="veryHidden" r:id="rId9"/></sheets>'
+                   '</workbook>' % (NS, R))
+FORMAT_STYLES = ('<styleSheet xmlns="%s"><numFmts count="4"><numFmt numFmtId="164" '
+                 'formatCode="General"/><numFmt numFmtId="165" formatCode="[h]:mm:ss"/>'
+                 '<numFmt numFmtId="166" formatCode="[Magenta]0&quot; days&quot;;@"/>'
+                 '<numFmt numFmtId="167" formatCode="ee-mm-dd"/></numFmts><cellXfs count="5">'
+                 '<xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="166"/>'
+                 '<xf numFmtId="167"/></cellXfs></styleSheet>' % NS)
+DATES = ('<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="d"><v>2024-01-15</v></c>'
+         '<c r="B1" t="d" s="1"><v>2024-01-15T18:00:00.5Z</v></c><c r="C1" t="d"><v>09:05</v></c>'
+         '<c r="D1" s="2"><v>3.25</v></c><c r="E1" s="3"><v>123456</v></c><c r="F1" s="4">'
+         '<v>45306</v></c></row><row r="2"><c a0="0" a1="1" a2="2" a3="3" a4="4" a5="5" a6="6" '
+         'a7="7" a8="8" a9="9" a10="10" a11="11" a12="12" a13="13" a14="14" a15="15" t="s" '
+         'r="B2"><v>0</v></c><c r="C2" t="inlineStr"><is><t>&#x0000041;&#00000000065;</t></is>'
+         '</c></row></sheetData></worksheet>' % NS)
+
+
+def package(path, workbook_rels, sheet_name='xl/worksheets/sheet1.xml', sheet=SHEET,
+            workbook=WORKBOOK, styles=STYLES):
     with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
         def put(name, text):
             info = zipfile.ZipInfo(name, date_time=(2024, 1, 15, 0, 0, 0))
@@ -60,9 +84,9 @@ def package(path, workbook_rels, sheet_name='xl/worksheets/sheet1.xml', sheet=SH
             z.writestr(info, text)
         put('[Content_Types].xml', CT)
         put('_rels/.rels', ROOT_RELS)
-        put('xl/workbook.xml', WORKBOOK)
+        put('xl/workbook.xml', workbook)
         put('xl/_rels/workbook.xml.rels', workbook_rels)
-        put('xl/styles.xml', STYLES)
+        put('xl/styles.xml', styles)
         put('xl/sharedStrings.xml', STRINGS)
         put(sheet_name, sheet)
 
@@ -77,3 +101,5 @@ package(os.path.join(out, 'package-escaping.xlsx'), rels('../../../x', '../../s.
 package(os.path.join(out, 'package-other-folder.xlsx'), rels('../sheets/one.xml'),
         sheet_name='sheets/one.xml')
 package(os.path.join(out, 'scanner-markup.xlsx'), rels('worksheets/sheet1.xml'), sheet=MARKUP)
+package(os.path.join(out, 'dates-hidden-sheet.xlsx'), rels('worksheets/sheet1.xml'), sheet=DATES,
+        workbook=HIDDEN_WORKBOOK, styles=FORMAT_STYLES)

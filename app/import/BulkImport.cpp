@@ -47,6 +47,9 @@ struct Chunk
     qint64 lostValues = 0;
     qint64 mapped = 0;
     qint64 changedCells = 0;
+    // A run of blank lines still open at the chunk's end (its first line, its length).
+    qint64 blankFrom = 0;
+    qint64 blankCount = 0;
 };
 
 // Characters euckr does not hold but has a twin of: the full-width signs Korean
@@ -82,6 +85,28 @@ int percentOf(qint64 index, qint64 lines)
 }
 
 const QString reasonNoDigits = QStringLiteral("전화번호가 없습니다");
+const QString reasonBlankRun = QStringLiteral("빈 줄 %1개");
+
+// A line without any content: empty, or only the commas and blanks of empty cells.
+bool isBlankLine(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c != u',' && !c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+// The report's line for a run of blank lines: one line, however long the run.
+QString blankRunLine(qint64 from, qint64 count)
+{
+    if (count == 1)
+        return QString::number(from) + QLatin1Char('\t') + reasonNoDigits + QLatin1Char('\t');
+    return QStringLiteral("%1-%2\t%3\t")
+        .arg(from)
+        .arg(from + count - 1)
+        .arg(reasonBlankRun.arg(QLocale(QLocale::English).toString(count)));
+}
 const QString reasonInhibitLength = QStringLiteral("숫자가 10자리 또는 11자리가 아닙니다(%1자리)");
 const QString reasonShort = QStringLiteral("전화번호가 9자리보다 짧습니다(%1)");
 const QString reasonLong = QStringLiteral("전화번호가 11자리보다 깁니다(%1)");
@@ -127,6 +152,8 @@ struct BulkImport::Impl
     bool local = false;
     bool noBackslash = false;
     QSet<quint64> known; // numbers already stored or seen, when duplicates are skipped
+    qint64 blankFrom = 0; // the run of blank lines not yet reported
+    qint64 blankCount = 0;
     QHash<char16_t, bool> storableCache;
     text::Encoder encoder {text::CodePage::Cp949};
 
@@ -455,6 +482,19 @@ Chunk BulkImport::Impl::build(qint64 begin)
             chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
             ++chunk.skipped;
         };
+        // Blank lines (a sheet's empty rows) are reported as runs, one line each.
+        const bool changedHere = changeAt < options.cellChanges.size() &&
+            options.cellChanges.at(changeAt).line <= i;
+        if (!changedHere && isBlankLine(line)) {
+            if (blankCount++ == 0)
+                blankFrom = i;
+            ++chunk.skipped;
+            continue;
+        }
+        if (blankCount > 0) {
+            chunk.report << blankRunLine(blankFrom, blankCount);
+            blankCount = 0;
+        }
 
         // The number.
         const bool callList = options.target == Target::CallList;
@@ -563,6 +603,12 @@ Chunk BulkImport::Impl::build(qint64 begin)
         chunk.statements << statement;
     chunk.end = i;
     chunk.last = i >= total;
+    if (chunk.last && blankCount > 0) {
+        chunk.report << blankRunLine(blankFrom, blankCount);
+        blankCount = 0;
+    }
+    chunk.blankFrom = blankFrom;
+    chunk.blankCount = blankCount;
     return chunk;
 }
 
@@ -705,8 +751,12 @@ const Result &BulkImport::run(const StepFn &onStep)
     int shownPercent = 0;
     Impl *impl = d.get();
     std::future<Chunk> next = std::async(std::launch::async, [impl] { return impl->build(0); });
+    qint64 blankFrom = 0; // a run of blank lines open at the end of the last chunk reported
+    qint64 blankCount = 0;
     for (;;) {
         Chunk chunk = next.get();
+        blankFrom = chunk.blankFrom;
+        blankCount = chunk.blankCount;
         if (!chunk.last)
             next = std::async(std::launch::async,
                               [impl, from = chunk.end] { return impl->build(from); });
@@ -795,6 +845,8 @@ const Result &BulkImport::run(const StepFn &onStep)
             break;
         }
     }
+    if (blankCount > 0) // the load stopped inside a run of blank lines
+        d->writeReport({blankRunLine(blankFrom, blankCount)});
     d->finishReport();
     return r;
 }

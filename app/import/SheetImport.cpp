@@ -130,6 +130,11 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
     case sheet::ReadError::WriteFailed:
         return QStringLiteral("변환한 화일을 쓸 수 없습니다: %1\n(%2)")
             .arg(QDir::toNativeSeparators(csvPath), error.detail);
+    case sheet::ReadError::RowOrder:
+        return QStringLiteral("통합 문서의 행이 순서대로 저장되어 있지 않아 읽지 않았습니다(%1행이 "
+                              "뒤에 있습니다). 스프레드시트 프로그램에서 열어 다시 저장한 뒤 "
+                              "가져오십시오.")
+            .arg(c.toString(error.limitValue));
     case sheet::ReadError::Corrupt:
         break;
     }

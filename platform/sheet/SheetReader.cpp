@@ -139,6 +139,9 @@ public:
     enum Event { StartTag, EndTag, Text, Finished, Failed };
     enum Failure { NoFailure, EntryTooLarge, TagTooLong, ZipFailed, Malformed, Cancelled };
     static constexpr qsizetype maxTag = 64 * 1024;
+    // An entity or character reference, '&' to ';': room for a reference padded with
+    // zeros ("&#x0000041;"), which XML allows.
+    static constexpr qsizetype maxEntity = 40;
 
     // progress: called after each chunk with the bytes expanded so far; false cancels.
     XmlScan(unzFile zip, qint64 limit, int chunk, std::function<bool(qint64)> progress)
@@ -165,7 +168,7 @@ public:
                 qsizetype len = lt ? lt - p : n;
                 if (!lt && !eof_) {
                     // Keep back what may be the start of an entity or of a CR LF.
-                    const qsizetype from = qMax<qsizetype>(0, len - 12);
+                    const qsizetype from = qMax<qsizetype>(0, len - maxEntity);
                     for (qsizetype k = len - 1; k >= from; --k) {
                         if (p[k] == ';')
                             break;
@@ -197,9 +200,9 @@ public:
     bool selfClosing() const { return selfClosing_; }
     QByteArrayView attribute(QByteArrayView name) const
     {
-        for (int i = 0; i < attributeCount_; ++i) {
-            if (attributes_[i].first == name)
-                return attributes_[i].second;
+        for (const auto &[key, value] : attributes_) {
+            if (key == name)
+                return value;
         }
         return QByteArrayView();
     }
@@ -242,8 +245,8 @@ public:
                 p += (p + 1 < end && p[1] == '\n') ? 2 : 1;
                 continue;
             }
-            const char *semi =
-                static_cast<const char *>(memchr(p, ';', size_t(qMin<qsizetype>(end - p, 12))));
+            const char *semi = static_cast<const char *>(
+                memchr(p, ';', size_t(qMin<qsizetype>(end - p, maxEntity))));
             if (!semi)
                 return fail(Malformed, QStringLiteral("entity"));
             const QByteArrayView ref(p + 1, semi - p - 1);
@@ -466,7 +469,7 @@ private:
         const char *p = buf_.data() + begin_ + 1;
         const char *end = buf_.data() + at; // the '>'
         begin_ = at + 1;
-        attributeCount_ = 0;
+        attributes_.clear();
         const bool closing = *p == '/';
         if (closing)
             ++p;
@@ -521,8 +524,9 @@ private:
                 fail(Malformed, QStringLiteral("attribute"));
                 return Failed;
             }
-            if (attributeCount_ < int(std::size(attributes_)))
-                attributes_[attributeCount_++] = {attributeName, QByteArrayView(value, p - value)};
+            // Every attribute is kept (a tag is at most maxTag bytes): a cell's type or
+            // reference may come after any number of others.
+            attributes_.emplace_back(attributeName, QByteArrayView(value, p - value));
             ++p;
         }
         if (!selfClosing_)
@@ -547,8 +551,7 @@ private:
     bool rawText_ = false;
     QByteArrayView name_;
     bool selfClosing_ = false;
-    std::pair<QByteArrayView, QByteArrayView> attributes_[16];
-    int attributeCount_ = 0;
+    std::vector<std::pair<QByteArrayView, QByteArrayView>> attributes_;
     int depth_ = 0;
     bool sawElement_ = false;
 };
@@ -633,59 +636,126 @@ bool keepText(QString &text, int maxChars)
 }
 
 // How a number of a cell is shown, by its style's number format.
-enum class NumberShape : quint8 { Number, Date, Time, DateTime };
+// Elapsed: a time in hours past 24 ([h]:mm:ss).
+enum class NumberShape : quint8 { Number, Date, Time, DateTime, Elapsed };
 
+// The built-in formats; those a workbook does not define (27 to 36, 50 to 58) as a
+// Korean spreadsheet program shows them: 32 and 33 times, the others dates.
 NumberShape builtinShape(int id)
 {
     if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
-        (id >= 50 && id <= 54) || (id >= 57 && id <= 58))
+        (id >= 50 && id <= 58))
         return NumberShape::Date;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47) ||
-        (id >= 55 && id <= 56))
+    if (id == 46)
+        return NumberShape::Elapsed;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || id == 45 || id == 47)
         return NumberShape::Time;
     if (id == 22)
         return NumberShape::DateTime;
     return NumberShape::Number;
 }
 
-// A custom format made of y/m/d/h/s (quoted texts, escaped characters and [colour] or
-// [$-locale] parts left out; [h] and [mm] are elapsed times) is a date, a time or both.
-NumberShape customShape(const QString &code)
+// A custom format is a date, a time or both when its first section holds date or time
+// parts outside quoted texts, escaped characters, [colour], [condition] and [$-locale]
+// parts; [h], [mm] and [ss] are elapsed times. A section that shows a number first
+// (0, # or ?), a text (@) or the word General is a number. "e" (the era's year) is a date
+// part only beside other date parts, so that a lone "e" stays a number as spreadsheet
+// programs read it.
+NumberShape customShape(QStringView code)
 {
     bool date = false;
     bool time = false;
     bool month = false;
-    const QString section = code.section(QLatin1Char(';'), 0, 0);
-    for (qsizetype i = 0; i < section.size(); ++i) {
-        const QChar c = section.at(i).toLower();
-        if (c == QLatin1Char('"')) {
-            const qsizetype close = section.indexOf(QLatin1Char('"'), i + 1);
-            if (close < 0)
-                break;
-            i = close;
-        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+    bool era = false;
+    bool elapsed = false;
+    auto word = [&code](qsizetype at, QLatin1StringView w) {
+        return code.mid(at, w.size()).compare(w, Qt::CaseInsensitive) == 0;
+    };
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const char16_t c = QChar::toLower(code.at(i).unicode());
+        switch (c) {
+        case u';': // only the first section, for positive numbers, is read
+            i = code.size();
+            break;
+        case u'"': {
+            const qsizetype close = code.indexOf(u'"', i + 1);
+            i = close < 0 ? code.size() : close;
+            break;
+        }
+        case u'\\':
+        case u'_':
+        case u'*':
             ++i;
-        } else if (c == QLatin1Char('[')) {
-            const qsizetype close = section.indexOf(QLatin1Char(']'), i + 1);
-            if (close < 0)
+            break;
+        case u'[': {
+            const qsizetype close = code.indexOf(u']', i + 1);
+            if (close < 0) {
+                i = code.size();
                 break;
-            const QString inside = section.mid(i + 1, close - i - 1).toLower();
-            if (!inside.isEmpty() &&
-                (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m') ||
-                 inside.at(0) == QLatin1Char('s')))
-                time = true;
+            }
+            const QStringView inside = code.mid(i + 1, close - i - 1);
+            const QChar first = inside.isEmpty() ? QChar() : inside.at(0).toLower();
+            if (first == u'h' || first == u'm' || first == u's') {
+                bool same = true;
+                for (const QChar k : inside)
+                    same = same && k.toLower() == first;
+                elapsed = elapsed || same;
+            }
             i = close;
-        } else if (c == QLatin1Char('y') || c == QLatin1Char('d') || c == QLatin1Char('e')) {
+            break;
+        }
+        case u'g':
+            if (word(i, QLatin1StringView("general"))) {
+                if (!date && !time && !month)
+                    return NumberShape::Number;
+                i += 6;
+            } else {
+                era = true; // the era's name
+            }
+            break;
+        case u's':
+            if (word(i, QLatin1StringView("standard"))) {
+                if (!date && !time && !month)
+                    return NumberShape::Number;
+                i += 7;
+            } else {
+                time = true;
+            }
+            break;
+        case u'a':
+            if (word(i, QLatin1StringView("am/pm")) || word(i, QLatin1StringView("a/p"))) {
+                time = true;
+                i += word(i, QLatin1StringView("a/p")) ? 2 : 4;
+            }
+            break;
+        case u'y':
+        case u'd':
             date = true;
-        } else if (c == QLatin1Char('h') || c == QLatin1Char('s')) {
+            break;
+        case u'e':
+            era = true;
+            break;
+        case u'h':
             time = true;
-        } else if (c == QLatin1Char('m')) {
+            break;
+        case u'm':
             month = true;
-        } else if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('?') ||
-                   c == QLatin1Char('@')) {
-            return NumberShape::Number;
+            break;
+        case u'0':
+        case u'#':
+        case u'?':
+        case u'@':
+            if (!date && !time && !month)
+                return NumberShape::Number;
+            break; // tenths of a second after the seconds
+        default:
+            break;
         }
     }
+    if (elapsed && !date)
+        return NumberShape::Elapsed;
+    if (era && month)
+        date = true;
     if (month && !time)
         date = true; // "mmm" alone is a month; with h or s it is the minutes
     if (date && time)
@@ -714,31 +784,110 @@ int shortestDecimalChars(double value, char *buffer)
     return n;
 }
 
-// A serial day number (days since 1899-12-30, or since 1904-01-01) in its shape.
+// A serial day number (days since 1899-12-30, or since 1904-01-01) in its shape: dates
+// from the year 1 to 9999 (before 1899 too, as spreadsheet programs show them), times of
+// the day, elapsed times as hours:mm:ss; other values as numbers.
 QString serialText(double serial, NumberShape shape, bool date1904)
 {
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
+    if (!std::isfinite(serial) || serial < -693593 || serial > 2958465 ||
+        shape == NumberShape::Number)
         return shortestDecimal(serial);
     qint64 seconds = qint64(std::llround(serial * 86400.0));
-    const qint64 days = seconds / 86400;
+    const auto clock = [](qint64 hours, qint64 rest) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(hours, 2, 10, QLatin1Char('0'))
+            .arg(rest / 60, 2, 10, QLatin1Char('0'))
+            .arg(rest % 60, 2, 10, QLatin1Char('0'));
+    };
+    if (shape == NumberShape::Elapsed) {
+        const qint64 magnitude = qAbs(seconds);
+        return (seconds < 0 ? QStringLiteral("-") : QString()) +
+            clock(magnitude / 3600, magnitude % 3600).mid(magnitude / 3600 < 10 ? 1 : 0);
+    }
+    qint64 days = seconds / 86400;
     seconds %= 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
     const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const QString day = base.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    const QString clock = QStringLiteral("%1:%2:%3")
-                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const QString time = clock(seconds / 3600, seconds % 3600);
     switch (shape) {
     case NumberShape::Date:
         return day;
     case NumberShape::Time:
-        return clock;
+        return time;
     case NumberShape::DateTime:
-        return day + QLatin1Char(' ') + clock;
+        return day + QLatin1Char(' ') + time;
     case NumberShape::Number:
+    case NumberShape::Elapsed:
         break;
     }
     return shortestDecimal(serial);
+}
+
+// The serial day number of an ISO 8601 date, date and time, or time ("2024-01-15",
+// "2024-01-15T18:00:00", "18:00:00.5"), as a cell of type "d" holds it; a zone is left
+// out. *shape tells which of the date and the time are given. Nothing when it is none.
+std::optional<double> isoSerial(QByteArrayView v, bool date1904, NumberShape *shape)
+{
+    v = v.trimmed();
+    auto number = [&v](qsizetype at, qsizetype digits, int *out) {
+        if (at + digits > v.size())
+            return false;
+        int n = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            if (v[i] < '0' || v[i] > '9')
+                return false;
+            n = n * 10 + (v[i] - '0');
+        }
+        *out = n;
+        return true;
+    };
+    double serial = 0;
+    qsizetype at = 0;
+    *shape = NumberShape::Time;
+    int y = 0, mo = 0, d = 0;
+    if (number(0, 4, &y) && v.size() >= 10 && v[4] == '-' && number(5, 2, &mo) && v[7] == '-' &&
+        number(8, 2, &d)) {
+        const QDate date(y, mo, d);
+        if (!date.isValid())
+            return std::nullopt;
+        serial = double((date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30)).daysTo(date));
+        at = 10;
+        *shape = NumberShape::Date;
+        if (at == v.size())
+            return serial;
+        if (v[at] != 'T' && v[at] != ' ')
+            return std::nullopt;
+        ++at;
+    }
+    int h = 0, mi = 0, sec = 0;
+    if (!number(at, 2, &h) || at + 2 >= v.size() || v[at + 2] != ':' || !number(at + 3, 2, &mi) ||
+        h > 24 || mi > 59)
+        return std::nullopt;
+    at += 5;
+    double fraction = 0;
+    if (at < v.size() && v[at] == ':') {
+        if (!number(at + 1, 2, &sec) || sec > 60)
+            return std::nullopt;
+        at += 3;
+        if (at < v.size() && v[at] == '.') {
+            const qsizetype from = at;
+            ++at;
+            while (at < v.size() && v[at] >= '0' && v[at] <= '9')
+                ++at;
+            std::from_chars(v.data() + from, v.data() + at, fraction);
+        }
+    }
+    const QByteArrayView zone = v.sliced(at);
+    if (!(zone.isEmpty() || zone == "Z" ||
+          ((zone.startsWith('+') || zone.startsWith('-')) && zone.size() <= 6)))
+        return std::nullopt;
+    if (*shape == NumberShape::Date)
+        *shape = NumberShape::DateTime;
+    return serial + (h * 3600 + mi * 60 + sec + fraction) / 86400.0;
 }
 
 class XlsxReader
@@ -857,8 +1006,9 @@ private:
         return parts.join(QLatin1Char('/'));
     }
 
-    // The active sheet's entry and the shared strings' and styles' entries, from the
-    // workbook.
+    // The entry of the sheet a spreadsheet program opens on (the active sheet when it is
+    // visible, else the first visible one) and the shared strings' and styles' entries,
+    // from the workbook.
     bool locate(QString *sheetPath, QString *stringsPath, QString *stylesPath, ReadError *error)
     {
         const QByteArray workbook = readSmall(QStringLiteral("xl/workbook.xml"), error);
@@ -866,6 +1016,7 @@ private:
             return fail(error, ReadError::Corrupt, QStringLiteral("xl/workbook.xml"));
         int activeTab = 0;
         QStringList sheetIds;
+        QList<bool> visible;
         {
             QXmlStreamReader x(workbook);
             while (!x.atEnd()) {
@@ -880,11 +1031,16 @@ private:
                         date1904_ = v == QLatin1String("1") || v == QLatin1String("true");
                     } else if (x.name() == QLatin1String("sheet")) {
                         QString id;
+                        bool shown = true;
                         for (const QXmlStreamAttribute &a : x.attributes()) {
                             if (a.name() == QLatin1String("id"))
                                 id = a.value().toString();
+                            else if (a.name() == QLatin1String("state"))
+                                shown = a.value() != QLatin1String("hidden") &&
+                                    a.value() != QLatin1String("veryHidden");
                         }
                         sheetIds << id;
+                        visible << shown;
                     }
                 }
             }
@@ -896,6 +1052,10 @@ private:
             return fail(error, ReadError::Corrupt, QStringLiteral("xl/workbook.xml: no sheet"));
         if (activeTab < 0 || activeTab >= sheetIds.size())
             activeTab = 0;
+        if (!visible.at(activeTab)) {
+            const qsizetype first = visible.indexOf(true);
+            activeTab = first < 0 ? activeTab : int(first);
+        }
 
         QHash<QString, QString> targets;
         const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
@@ -1113,7 +1273,7 @@ private:
         // Within a cell: its reference, type and style, its value as read.
         bool inCell = false;
         int col = 0;
-        enum class Type { Number, Shared, Bool, Other } type = Type::Number;
+        enum class Type { Number, Shared, Bool, Date, Other } type = Type::Number;
         int style = 0;
         QByteArray value;
         bool cut = false;
@@ -1173,8 +1333,22 @@ private:
                                .toUtf8();
                     shown = text;
                 }
+            } else if (type == Type::Date) {
+                // An ISO date: in the cell's date or time format, else as a date, with its
+                // time when it has one.
+                NumberShape shape = NumberShape::Number;
+                const std::optional<double> serial = isoSerial(value, date1904_, &shape);
+                if (style >= 0 && style < shapes_.size() &&
+                    shapes_.at(style) != NumberShape::Number)
+                    shape = shapes_.at(style);
+                if (serial) {
+                    text = serialText(*serial, shape, date1904_).toUtf8();
+                    shown = text;
+                } else {
+                    shown = value;
+                }
             } else {
-                shown = value; // inlineStr, str (a formula's text), e (an error), d (a date)
+                shown = value; // inlineStr, str (a formula's text), e (an error)
             }
             rowChars += shown.size() ? utf16Length(shown.data(), shown.size()) : 0;
             if (rowChars > limits_.maxRowChars)
@@ -1229,6 +1403,12 @@ private:
                     const QByteArrayView r = x.attribute("r");
                     rowNumber =
                         r.isEmpty() ? nextRow : int(qBound<qint64>(0, indexOf(r), qint64(INT_MAX)));
+                    if (rowNumber > 0 && rowNumber < nextRow)
+                        return fail(error, ReadError::RowOrder,
+                                    QStringLiteral("%1: row %2 after row %3")
+                                        .arg(name, QString::fromUtf8(r))
+                                        .arg(nextRow - 1),
+                                    ReadError::NoLimit, rowNumber);
                     if (rowNumber < nextRow || rowNumber > limits_.maxRows)
                         return fail(error, ReadError::Corrupt,
                                     QStringLiteral("%1: row %2").arg(name, QString::fromUtf8(r)));
@@ -1242,6 +1422,7 @@ private:
                     type = t.isEmpty() || t == "n" ? Type::Number
                         : t == "s"                 ? Type::Shared
                         : t == "b"                 ? Type::Bool
+                        : t == "d"                 ? Type::Date
                                                    : Type::Other;
                     style = int(qBound<qint64>(0, indexOf(x.attribute("s")), qint64(INT_MAX)));
                     col = ref.isEmpty() ? int(row.cells.size()) : columnOf(ref);
@@ -1318,16 +1499,13 @@ ReadError::Kind freexlKind(int code)
     }
 }
 
-// The results that the formula cells of the first sheet of an .xls workbook (BIFF8)
-// hold, by (row << 16 | column): FreeXL reads no formula cells. The workbook stream is
-// taken from the compound file by hand, every offset and chain checked; anything
-// unexpected gives no results (the cells stay empty) rather than a guess.
-QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits &limits)
+// The workbook stream (BIFF8) of an .xls compound file, taken from it by hand, every
+// offset and chain checked; empty on anything unexpected.
+QByteArray xlsWorkbookStream(const QString &path)
 {
-    QHash<quint64, QString> results;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > (qint64(512) << 20) || f.size() < 512)
-        return results;
+        return QByteArray();
     const QByteArray file = f.readAll();
     const auto *b = reinterpret_cast<const uchar *>(file.constData());
     const qint64 size = file.size();
@@ -1342,7 +1520,7 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
     const int shift = int(u16(0x1E));
     const int miniShift = int(u16(0x20));
     if (shift < 9 || shift > 12 || miniShift < 6 || miniShift >= shift)
-        return results;
+        return QByteArray();
     const qint64 sector = qint64(1) << shift;
     const qint64 sectors = size / sector; // an upper bound of the sector numbers
     auto sectorAt = [&](quint32 n) -> qint64 {
@@ -1361,20 +1539,20 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
     };
     const quint32 fatSectors = u32(0x2C);
     if (fatSectors > quint32(sectors))
-        return results;
+        return QByteArray();
     quint32 listed = 0;
     for (int i = 0; i < 109 && listed < fatSectors; ++i, ++listed) {
         if (!addFatSector(u32(0x4C + 4 * i)))
-            return results;
+            return QByteArray();
     }
     quint32 difat = u32(0x44);
     for (qint64 guard = 0; listed < fatSectors && guard <= sectors; ++guard) {
         const qint64 at = sectorAt(difat);
         if (at < 0)
-            return results;
+            return QByteArray();
         for (qint64 i = 0; i + 4 < sector && listed < fatSectors; i += 4, ++listed) {
             if (!addFatSector(u32(at + i)))
-                return results;
+                return QByteArray();
         }
         difat = u32(at + sector - 4);
     }
@@ -1402,7 +1580,7 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
         for (qint64 guard = 0; n < 0xFFFFFFFA; ++guard) {
             const qint64 at = sectorAt(n);
             if (at < 0 || n >= fat.size() || guard > qint64(fat.size()))
-                return results;
+                return QByteArray();
             dir.append(file.constData() + at, int(sector));
             n = fat[n];
         }
@@ -1432,14 +1610,14 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
         }
     }
     if (bookSize <= 0 || bookSize > size)
-        return results;
+        return QByteArray();
     QByteArray book;
     if (bookSize >= qint64(u32(0x38))) {
         book = chain(bookStart, bookSize, fat, fileSector, sector, file);
     } else {
         // In the mini stream: mini sectors of the root's stream, chained by the mini FAT.
         if (rootSize <= 0 || rootSize > size)
-            return results;
+            return QByteArray();
         const QByteArray mini = chain(rootStart, rootSize, fat, fileSector, sector, file);
         std::vector<quint32> miniFat;
         quint32 n = u32(0x3C);
@@ -1447,7 +1625,7 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
              ++guard) {
             const qint64 at = sectorAt(n);
             if (at < 0 || n >= fat.size())
-                return results;
+                return QByteArray();
             for (qint64 i = 0; i < sector; i += 4)
                 miniFat.push_back(u32(at + i));
             n = fat[n];
@@ -1459,32 +1637,172 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
         };
         book = chain(bookStart, bookSize, miniFat, miniSector, unit, mini);
     }
-    if (book.isEmpty())
-        return results;
+    return book;
+}
 
-    // BIFF8 records: the globals' first BOUNDSHEET gives the first sheet's offset.
+// The number an RK value (4 bytes) of BIFF8 holds: a whole number or the top 30 bits
+// of a double, either maybe divided by 100.
+double rkValue(const uchar *p)
+{
+    const quint32 rk =
+        quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+    double d;
+    if (rk & 2) {
+        d = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        memcpy(&d, &bits, 8);
+    }
+    return rk & 1 ? d / 100 : d;
+}
+
+// The text a spreadsheet program shows for an error code of BIFF8.
+QString xlsErrorText(uchar code)
+{
+    switch (code) {
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    default:
+        return QStringLiteral("#N/A");
+    }
+}
+
+// The sheets of a BIFF8 workbook stream, from its globals: each sheet's stream offset,
+// whether it is visible and a worksheet, and its name; and which one is active.
+struct XlsSheet
+{
+    qint64 offset = 0;
+    bool visible = true;
+    bool worksheet = true;
+    QString name;
+};
+struct XlsGlobals
+{
+    QList<XlsSheet> sheets;
+    int activeTab = 0;
+    QVector<NumberShape> shapes; // of each cell format (XF), from its number format
+    bool date1904 = false;
+
+    // The sheet a spreadsheet program opens on: the active sheet when it is a visible
+    // worksheet, else the first visible worksheet, else the first sheet; -1 when there
+    // is none.
+    int opened() const
+    {
+        auto usable = [this](int i) {
+            return i >= 0 && i < sheets.size() && sheets.at(i).visible && sheets.at(i).worksheet;
+        };
+        if (usable(activeTab))
+            return activeTab;
+        for (int i = 0; i < sheets.size(); ++i) {
+            if (usable(i))
+                return i;
+        }
+        return sheets.isEmpty() ? -1 : 0;
+    }
+};
+
+XlsGlobals xlsGlobals(const QByteArray &book)
+{
+    XlsGlobals g;
+    QHash<int, NumberShape> formats;
     const auto *r = reinterpret_cast<const uchar *>(book.constData());
     const qint64 n = book.size();
     auto rec16 = [&](qint64 at) -> quint32 {
         return at + 2 <= n ? r[at] | (r[at + 1] << 8) : 0;
     };
     if (rec16(0) != 0x0809 || rec16(4) != 0x0600)
-        return results;
-    qint64 sheetAt = -1;
-    for (qint64 at = 0; at + 4 <= n;) {
+        return g;
+    for (qint64 at = 0; at + 4 <= n && g.sheets.size() < 65536;) {
         const quint32 type = rec16(at);
         const qint64 length = rec16(at + 2);
-        if (type == 0x0085 && length >= 4 && at + 8 <= n) {
-            sheetAt = qint64(r[at + 4]) | (qint64(r[at + 5]) << 8) | (qint64(r[at + 6]) << 16) |
-                (qint64(r[at + 7]) << 24);
+        const qint64 data = at + 4;
+        if (data + length > n || type == 0x000A)
             break;
+        if (type == 0x0085 && length >= 8) { // BOUNDSHEET
+            XlsSheet sheet;
+            sheet.offset = qint64(r[data]) | (qint64(r[data + 1]) << 8) |
+                (qint64(r[data + 2]) << 16) | (qint64(r[data + 3]) << 24);
+            sheet.visible = (r[data + 4] & 0x03) == 0;
+            sheet.worksheet = r[data + 5] == 0;
+            const qint64 chars = r[data + 6];
+            const bool wide = r[data + 7] & 1;
+            const qint64 have = qMin(chars, (length - 8) / (wide ? 2 : 1));
+            if (wide) {
+                sheet.name.resize(have);
+                memcpy(sheet.name.data(), r + data + 8, size_t(have) * 2);
+            } else {
+                sheet.name =
+                    QString::fromLatin1(reinterpret_cast<const char *>(r + data + 8), have);
+            }
+            g.sheets << sheet;
+        } else if (type == 0x003D && length >= 12) { // WINDOW1
+            g.activeTab = int(rec16(data + 10));
+        } else if (type == 0x0022 && length >= 2) { // DATEMODE
+            g.date1904 = rec16(data) == 1;
+        } else if (type == 0x041E && length >= 5) { // FORMAT: its id and code
+            const int id = int(rec16(data));
+            const qint64 chars = rec16(data + 2);
+            const uchar flags = r[data + 4];
+            qint64 from = data + 5;
+            if (flags & 0x08)
+                from += 2; // count of rich-text runs
+            if (flags & 0x04)
+                from += 4; // size of the phonetic part
+            const bool wide = flags & 1;
+            const qint64 have = qBound<qint64>(0, (data + length - from) / (wide ? 2 : 1), chars);
+            QString code;
+            if (wide) {
+                code.resize(have);
+                memcpy(code.data(), r + from, size_t(have) * 2);
+            } else {
+                code = QString::fromLatin1(reinterpret_cast<const char *>(r + from), have);
+            }
+            formats.insert(id, customShape(code));
+        } else if (type == 0x00E0 && length >= 4 && g.shapes.size() < 65536) { // XF
+            const int id = int(rec16(data + 2));
+            g.shapes << formats.value(id, builtinShape(id));
         }
-        if (type == 0x000A)
-            break;
-        at += 4 + length;
+        at = data + length;
     }
+    return g;
+}
+
+// The texts of the cells of one sheet of a BIFF8 workbook stream that FreeXL does not
+// give as a spreadsheet program shows them, by (row << 16 | column): the results formula
+// cells hold (FreeXL reads no formula cells), error values, and numbers, which FreeXL
+// turns into dates by its own reading of their formats and a calendar that is off by
+// days; here they are dates and times by the formats as the .xlsx reader reads them.
+// Anything unexpected gives no results (the cells stay empty) rather than a guess.
+QHash<quint64, QString> xlsCellResults(const QByteArray &book, const XlsGlobals &globals,
+                                       qint64 sheetAt, const ReadLimits &limits)
+{
+    QHash<quint64, QString> results;
+    const auto *r = reinterpret_cast<const uchar *>(book.constData());
+    const qint64 n = book.size();
+    auto rec16 = [&](qint64 at) -> quint32 {
+        return at + 2 <= n ? r[at] | (r[at + 1] << 8) : 0;
+    };
     if (sheetAt <= 0 || sheetAt + 4 > n || rec16(sheetAt) != 0x0809)
         return results;
+    auto number = [&](quint32 row, quint32 col, quint32 xf, double d) {
+        if (row >= quint32(limits.maxRows) || col >= quint32(limits.maxColumns))
+            return;
+        const NumberShape shape =
+            xf < quint32(globals.shapes.size()) ? globals.shapes.at(xf) : NumberShape::Number;
+        results.insert((quint64(row) << 16) | col, serialText(d, shape, globals.date1904));
+    };
     quint64 pendingString = ~quint64(0); // the cell whose STRING record comes next
     for (qint64 at = sheetAt; at + 4 <= n;) {
         const quint32 type = rec16(at);
@@ -1505,12 +1823,30 @@ QHash<quint64, QString> xlsFormulaResults(const QString &path, const ReadLimits 
                     else if (v[0] == 1)
                         results.insert(key,
                                        v[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+                    else if (v[0] == 2)
+                        results.insert(key, xlsErrorText(v[2]));
                 } else {
                     double d;
                     memcpy(&d, v, 8);
                     results.insert(key, shortestDecimal(d));
                 }
             }
+        } else if (type == 0x0203 && length >= 14) { // NUMBER
+            double d;
+            memcpy(&d, r + data + 6, 8);
+            number(rec16(data), rec16(data + 2), rec16(data + 4), d);
+        } else if (type == 0x027E && length >= 10) { // RK
+            number(rec16(data), rec16(data + 2), rec16(data + 4), rkValue(r + data + 6));
+        } else if (type == 0x00BD && length >= 6) { // MULRK: several RK cells of a row
+            const quint32 row = rec16(data);
+            quint32 col = rec16(data + 2);
+            for (qint64 k = data + 4; k + 6 <= data + length - 2; k += 6, ++col)
+                number(row, col, rec16(k), rkValue(r + k + 2));
+        } else if (type == 0x0205 && length >= 8 && r[data + 7] == 1) { // BOOLERR, an error
+            const quint32 row = rec16(data);
+            const quint32 col = rec16(data + 2);
+            if (row < quint32(limits.maxRows) && col < quint32(limits.maxColumns))
+                results.insert((quint64(row) << 16) | col, xlsErrorText(r[data + 6]));
         } else if (type == 0x0207 && pendingString != ~quint64(0) && length >= 3) {
             const qint64 chars = rec16(data);
             const bool wide = r[data + 2] & 1;
@@ -1550,9 +1886,32 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK &&
         info == FREEXL_BIFF_OBFUSCATED)
         return failWith(ReadError::Encrypted, QString());
-    rc = freexl_select_active_worksheet(handle, 0);
+    // The sheet a spreadsheet program opens on, found among FreeXL's sheets by its name.
+    const QByteArray book = xlsWorkbookStream(path);
+    const XlsGlobals globals = xlsGlobals(book);
+    const int opened = globals.opened();
+    // Our own cell texts only for the sheet FreeXL reads: when the names do not match,
+    // FreeXL's first sheet without them.
+    unsigned short sheetIndex = 0;
+    qint64 ownSheetAt = 0;
+    if (opened >= 0) {
+        unsigned int count = 0;
+        if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK) {
+            for (unsigned int i = 0; i < count && i < 65536; ++i) {
+                const char *name = nullptr;
+                if (freexl_get_worksheet_name(handle, (unsigned short)i, &name) == FREEXL_OK &&
+                    name && QString::fromUtf8(name) == globals.sheets.at(opened).name) {
+                    sheetIndex = (unsigned short)i;
+                    ownSheetAt = globals.sheets.at(opened).offset;
+                    break;
+                }
+            }
+        }
+    }
+    rc = freexl_select_active_worksheet(handle, sheetIndex);
     if (rc != FREEXL_OK)
-        return failWith(ReadError::Corrupt, QStringLiteral("FreeXL error %1 (sheet 0)").arg(rc));
+        return failWith(ReadError::Corrupt,
+                        QStringLiteral("FreeXL error %1 (sheet %2)").arg(rc).arg(sheetIndex));
     unsigned int rows = 0;
     unsigned short columns = 0;
     rc = freexl_worksheet_dimensions(handle, &rows, &columns);
@@ -1562,7 +1921,7 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
         return failWith(ReadError::TooLarge, QString(), ReadError::RowCount, limits.maxRows);
     if (columns > limits.maxColumns)
         return failWith(ReadError::TooLarge, QString(), ReadError::ColumnCount, limits.maxColumns);
-    const QHash<quint64, QString> formulas = xlsFormulaResults(path, limits);
+    const QHash<quint64, QString> formulas = xlsCellResults(book, globals, ownSheetAt, limits);
     QStringList cells;
     RowNotes notes;
     for (unsigned int r = 0; r < rows; ++r) {
@@ -1578,23 +1937,31 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
                     ReadError::Corrupt,
                     QStringLiteral("FreeXL error %3 (cell %1,%2)").arg(r).arg(c).arg(rc));
             QString text;
+            const auto own = formulas.constFind((quint64(r) << 16) | c);
             switch (v.type) {
             case FREEXL_CELL_INT:
-                text = QString::number(v.value.int_value);
-                break;
             case FREEXL_CELL_DOUBLE:
-                text = shortestDecimal(v.value.double_value);
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
             case FREEXL_CELL_TIME:
+                // A number: as read by our own reader, in its format.
+                if (own != formulas.constEnd())
+                    text = *own;
+                else if (v.type == FREEXL_CELL_INT)
+                    text = QString::number(v.value.int_value);
+                else if (v.type == FREEXL_CELL_DOUBLE)
+                    text = shortestDecimal(v.value.double_value);
+                else
+                    text = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
                 text = QString::fromUtf8(v.value.text_value);
                 break;
             default:
                 // FreeXL leaves formula cells empty: the result stored with the formula.
-                text = formulas.value((quint64(r) << 16) | c);
+                if (own != formulas.constEnd())
+                    text = *own;
                 break;
             }
             if (keepText(text, limits.maxCellChars))
@@ -2068,7 +2435,11 @@ bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *er
 
 QHash<quint64, QString> readXlsFormulaResults(const QString &path, const ReadLimits &limits)
 {
-    return xlsFormulaResults(path, limits);
+    const QByteArray book = xlsWorkbookStream(path);
+    const XlsGlobals globals = xlsGlobals(book);
+    const int opened = globals.opened();
+    return opened < 0 ? QHash<quint64, QString>()
+                      : xlsCellResults(book, globals, globals.sheets.at(opened).offset, limits);
 }
 
 } // namespace sheet

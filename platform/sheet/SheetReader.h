@@ -8,7 +8,8 @@
 
 class QIODevice;
 
-// Reads the first (active) sheet of a workbook without a spreadsheet program:
+// Reads the sheet a spreadsheet program opens on (the active sheet when it is visible,
+// else the first visible one; named "first sheet" below) without a spreadsheet program:
 // .xlsx (an Office Open XML package, through the system's minizip, the same library the
 // spreadsheet writer uses) and .xls (BIFF, through FreeXL). The kind is told
 // by the file's content, not its name. Cells come as the texts a spreadsheet program
@@ -27,7 +28,8 @@ struct ReadError
         Corrupt,
         WriteFailed, // convertToCsv: the text file cannot be written
         NoHelper, // the helper that reads .xls workbooks is missing or cannot start
-        Cancelled // convertToCsv: the progress function asked to stop
+        Cancelled, // convertToCsv: the progress function asked to stop
+        RowOrder // a row comes after a later one (limitValue: its number)
     };
     // Which bound a TooLarge refusal met.
     enum Limit { NoLimit, EntrySize, SharedStrings, RowSize, RowCount, ColumnCount, OutputSize };
@@ -85,7 +87,10 @@ using NotedRowFn = std::function<bool(const QStringList &cells, const RowNotes &
 // False with *error when the file cannot be read as
 // a workbook: corrupt, encrypted, not a spreadsheet, or too large when expanded.
 // Numbers come formatted by their cell's style where it is a date or a time
-// (yyyy-MM-dd, yyyy-MM-dd hh:mm:ss, hh:mm:ss); formulas give the result the file holds.
+// (yyyy-MM-dd, yyyy-MM-dd hh:mm:ss, hh:mm:ss, elapsed [h]:mm:ss), else as their value
+// whatever their format shows (no thousands separators, currency or percent signs);
+// ISO dates (cells of type "d") likewise. Formulas give the result the file holds, errors
+// as #N/A, #DIV/0! and so on.
 bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
                     const ReadLimits &limits = ReadLimits());
 bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *error,
@@ -113,9 +118,9 @@ bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *er
 // program unless set here), which sends the rows back through a pipe: a damaged file that
 // upsets FreeXL ends the helper, never the caller. An empty path reads them in this
 // process (the helper itself, and the fuzz target that tries FreeXL directly).
-// The results the formula cells of an .xls workbook's first sheet hold, by
-// (row << 16 | column), read from the compound file by our own checked reader (FreeXL
-// reads no formula cells); nothing for anything unexpected.
+// The results the formula cells (and the error values) of the sheet that is read of an
+// .xls workbook hold, by (row << 16 | column), read from the compound file by our own
+// checked reader (FreeXL reads no formula cells); nothing for anything unexpected.
 QHash<quint64, QString> readXlsFormulaResults(const QString &path, const ReadLimits &limits);
 
 void setXlsHelper(const QString &path);

@@ -148,7 +148,7 @@ inline QList<std::pair<const char *, Book>> books()
                    "wb.save(sys.argv[1])\n"),
                {},
                {QStringLiteral("01012345678|2024-01-15|2024-01-15 13:45:30|08:30:00|2024-01-15"),
-                QStringLiteral("01012345679|2024-01-15 12:00:00|1.5|text|06:00:00")},
+                QStringLiteral("01012345679|2024-01-15 12:00:00|1.5|text|6:00:00")},
                QString(),
                {}}});
     // Formulas with the results the file holds.

@@ -324,6 +324,26 @@ private slots:
         QVERIFY(import::summaryText(r).contains(u"mixed.csv.rejected.txt"_s));
     }
 
+    // A run of blank lines (a sheet's empty rows) is one line of the report with its
+    // range and count, also when it spans chunks or ends the file; a single blank line
+    // keeps its own line.
+    void blankRunsReported()
+    {
+        QByteArray text = "01011112222,a\r\n\r\n01022223333,b\r\n";
+        for (int i = 0; i < 30000; ++i)
+            text += i % 2 ? ",,\r\n" : " \r\n";
+        text += "01033334444,c\r\n\r\n,\r\n";
+        QVERIFY(writeBytes(file(u"blank.csv"_s), text));
+        const import::Result r = load(file(u"blank.csv"_s));
+        QCOMPARE(r.added, 3);
+        QCOMPARE(r.skipped, 30003);
+        QFile f(r.reportPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = text::decodeText(f.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        QCOMPARE(lines.mid(1), (QStringList {u"2\t전화번호가 없습니다\t"_s, u"4-30003\t빈 줄 30,000개\t"_s,
+                                             u"30005-30006\t빈 줄 2개\t"_s}));
+    }
+
     void duplicates_data()
     {
         QTest::addColumn<int>("rule");
@@ -1038,6 +1058,16 @@ line two&#13;c</x:v></x:c></x:row></x:sheetData></x:worksheet>)"_s.replace(u"\n"
         QTest::newRow("end tags of rows with no row open")
             << u"<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><a></row><a></row><b/>"_s << QString()
             << QList<QStringList> {{u"1"_s}} << none;
+        QTest::newRow("type and reference after 16 other attributes")
+            << u"<row r=\"1\"><c %1 t=\"s\" r=\"B1\"><v>0</v></c></row>"_s.arg(
+                   [] { QStringList a; for (int i = 0; i < 16; ++i) a << u"x%1=\"%1\""_s.arg(i); return a.join(u' '); }())
+            << u"<si><t>x</t></si>"_s << QList<QStringList> {{QString(), u"x"_s}} << none;
+        QTest::newRow("character references padded with zeros")
+            << uR"(<row r="1"><c r="A1" t="inlineStr"><is><t>&#x0000041;&#00000000065;&#x000000000000000000000000000AC00;</t></is></c></row>)"_s
+            << QString() << QList<QStringList> {{u"AA가"_s}} << none;
+        QTest::newRow("rows out of order")
+            << u"<row r=\"2\"><c r=\"A2\"><v>2</v></c></row><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"_s
+            << QString() << QList<QStringList> {{}, {u"2"_s}} << int(sheet::ReadError::RowOrder);
         QTest::newRow("tag past 64 KB")
             << u"<row r=\"1\"><c r=\"A1\" x=\"%1\"><v>1</v></c></row>"_s.arg(QString(70000, u'y'))
             << QString() << QList<QStringList>() << corrupt;
