@@ -488,6 +488,7 @@ void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray 
             QStringLiteral("설정화일의 업데이트 서명 키([update] publickey)가 잘못되었습니다."));
         return;
     }
+    manifest::Checked checked;
     if (!key->isEmpty()) {
         // The signature covers a manifest naming the program's hash and a version, which
         // must be newer than this console's: a program signed once is not taken again.
@@ -495,39 +496,68 @@ void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray 
             refuseUpdate(QStringLiteral("새 프로그램의 서명(update.exe.sig)이 오지 않았습니다."));
             return;
         }
-        const manifest::Checked checked = manifest::verify(signature, *key);
+        checked = manifest::verify(signature, *key);
         if (!checked.manifest) {
             refuseUpdate(checked.refusal);
             return;
         }
-        const QString why = manifest::refusalFor(*checked.manifest, QFileInfo(absolute).fileName(),
-                                                 data, runningVersion_);
-        if (!why.isEmpty()) {
-            refuseUpdate(why);
-            return;
-        }
-        qCInfo(lcChannel, "channel: the update's manifest holds (version %s, running %s)",
-               qUtf8Printable(checked.manifest->version), qUtf8Printable(runningVersion_));
     }
     if (!QFileInfo(updaterProgram_).isExecutable()) {
         refuseUpdate(QStringLiteral("프로그램을 바꿔 넣을 도우미[%1]가 없습니다.")
                          .arg(QDir::toNativeSeparators(updaterProgram_)));
         return;
     }
-    const QString failure = storeReceivedFile(CurDir, absolute, data);
-    if (!failure.isEmpty()) {
+    // Hashing and writing up to the message limit take longer than the window thread may
+    // pause: both run on the thread that writes received files, while later messages wait.
+    storing_ = true;
+    const QString workingFolder = CurDir;
+    const std::optional<manifest::Manifest> signedManifest = checked.manifest;
+    const QString runningVersion = runningVersion_;
+    QMetaObject::invokeMethod(
+        storeContext_, [this, workingFolder, absolute, data, signedManifest, runningVersion] {
+            QString refusal;
+            if (signedManifest)
+                refusal = manifest::refusalFor(*signedManifest, QFileInfo(absolute).fileName(),
+                                               data, runningVersion);
+            const QString failure =
+                refusal.isEmpty() ? storeReceivedFile(workingFolder, absolute, data) : QString();
+            const qint64 size = data.size();
+            QMetaObject::invokeMethod(
+                this,
+                [this, absolute, refusal, failure, size,
+                 version = signedManifest ? signedManifest->version : QString()] {
+                    programWritten(absolute, refusal, failure, size, version);
+                });
+        });
+}
+
+void WebSocketClient::programWritten(const QString &absolute, const QString &refusal,
+                                     const QString &failure, qint64 size, const QString &version)
+{
+    storing_ = false;
+    ++handled_;
+    // Boxes wait for the operator; later messages wait for them, as in drain().
+    busy_ = true;
+    if (!refusal.isEmpty()) {
+        refuseUpdate(refusal);
+    } else if (!failure.isEmpty()) {
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(absolute),
                   qUtf8Printable(failure));
         refuseUpdate(QStringLiteral("새 프로그램을 저장하지 못했습니다: %1").arg(failure));
-        return;
+    } else {
+        if (!version.isEmpty())
+            qCInfo(lcChannel, "channel: the update's manifest holds (version %s, running %s)",
+                   qUtf8Printable(version), qUtf8Printable(runningVersion_));
+        QFile::setPermissions(absolute,
+                              QFile::permissions(absolute) | QFile::ExeOwner | QFile::ExeUser);
+        storedUpdate_ = absolute;
+        qCInfo(lcChannel, "channel: stored the new program as %s (%lld bytes)",
+               qUtf8Printable(absolute), size);
+        emit fileStored(absolute);
+        emit updateStored(absolute);
     }
-    QFile::setPermissions(absolute,
-                          QFile::permissions(absolute) | QFile::ExeOwner | QFile::ExeUser);
-    storedUpdate_ = absolute;
-    qCInfo(lcChannel, "channel: stored the new program as %s (%lld bytes)",
-           qUtf8Printable(absolute), qlonglong(data.size()));
-    emit fileStored(absolute);
-    emit updateStored(absolute);
+    busy_ = false;
+    drain();
 }
 
 void WebSocketClient::refuseUpdate(const QString &why)

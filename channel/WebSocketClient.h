@@ -165,6 +165,9 @@ private:
     void tellListChanged();
     void fileWritten(const ReceivedPath &path, const QString &failure);
     void announceStored(const ReceivedPath &path, const QString &failure);
+    // A received program has been checked against its manifest and stored (or not).
+    void programWritten(const QString &absolute, const QString &refusal, const QString &failure,
+                        qint64 size, const QString &version);
     // Where a received file is, as the boxes show it.
     QString shownPath(const ReceivedPath &path) const;
 
