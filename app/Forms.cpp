@@ -52,6 +52,12 @@ void createWindows(session::Session &session, QWidget *owner, channel::WebSocket
     fmftpPut = new TfmftpPut(owner);
     fmftpPut->ftpTls = parseFtpTls(session.settings().ftpTls);
     fmftpPut->ftpCaFile = session.settings().ftpCaFile;
+    fmftpPut->ftpTlsHosts = session.settings().ftpTlsHosts;
+    fmftpPut->ftpSettingsFile = session.settingsFile();
+    fmftpPut->defaultHost = session.settings().ftpHost;
+    fmftpPut->defaultUser = session.settings().ftpUser;
+    fmftpPut->defaultPassword = session.settings().ftpPassword;
+    fmftpPut->defaultDir = session.settings().ftpDir;
 
     fmLoaderCalldata = new TfmLoaderCalldata(session, owner);
 

@@ -7,6 +7,7 @@
 #include "app/Widgets.h"
 #include "app/schema/Schema.h"
 #include "audit/Audit.h"
+#include "channel/TfmftpPut.h"
 #include "channel/WebSocketClient.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
@@ -117,6 +118,15 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
     acViewAudit = new QAction(QStringLiteral("작업기록"), this);
     acViewAudit->setObjectName(QStringLiteral("acViewAudit"));
     pnStatus->addAction(acViewAudit);
+    if (!Session.settings().ftpHost.isEmpty()) {
+        auto *ftpPut = new QAction(QStringLiteral("FTP 화일 올리기"), this);
+        ftpPut->setObjectName(QStringLiteral("acFtpPut"));
+        pnStatus->addAction(ftpPut);
+        connect(ftpPut, &QAction::triggered, this, [] {
+            if (fmftpPut)
+                fmftpPut->sendChosenFile();
+        });
+    }
     acAlram = new QAction(style()->standardIcon(QStyle::SP_MediaVolume),
                           QStringLiteral("경보알림금지"), this);
     acAlram->setObjectName(QStringLiteral("acAlram"));
@@ -139,6 +149,11 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
         audit::record(&C1, {QStringLiteral("update.refuse"), QStringLiteral("update.exe"), -1, why});
     });
     statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
+    auto *connectNow = new QAction(QStringLiteral("지금 연결"), this);
+    connectNow->setObjectName(QStringLiteral("acConnectNow"));
+    pnStatus->addAction(connectNow);
+    connect(connectNow, &QAction::triggered, WebSocketClient,
+            &channel::WebSocketClient::connectNow);
 
     // The shared connection's state: said while it is lost, whichever window met it.
     lbDbState = new QLabel(this);

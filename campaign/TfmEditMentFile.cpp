@@ -253,7 +253,10 @@ void TfmEditMentFile::bnAddMentClick()
     ui::Prompt &prompt = ui::Prompt::current();
     const QString path =
         prompt.openFileName(this, QStringLiteral("멘트화일 선택"), session_.workingFolder(),
-                            QStringLiteral("앰피쓰리화일 (*.mp3);;웨이브화일 (*.wav)"));
+                            // Both kinds at first: a .wav file is never hidden behind the
+                            // mp3 filter.
+                            QStringLiteral("음성화일 (*.wav *.mp3);;앰피쓰리화일 (*.mp3);;"
+                                           "웨이브화일 (*.wav)"));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
 

@@ -2,7 +2,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <utility>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace channel {
 
@@ -94,6 +104,8 @@ ReceivedPath confineReceivedPath(const QString &workingFolder, const QString &di
     return out;
 }
 
+#ifdef Q_OS_WIN
+
 namespace {
 
 bool isLink(const QFileInfo &info)
@@ -103,7 +115,8 @@ bool isLink(const QFileInfo &info)
 
 } // namespace
 
-QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data)
+QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data,
+                          const std::function<void()> &beforeWrite)
 {
     const QString base = QDir(workingFolder).absolutePath();
     const QString relative = QDir(base).relativeFilePath(QDir(base).absoluteFilePath(path));
@@ -115,23 +128,27 @@ QString storeReceivedFile(const QString &workingFolder, const QString &path, con
     // Walked from the working folder down, each step checked before the next is made:
     // a link on the way (to a folder outside, or even inside) is never followed.
     QString folder = base;
+    QString shown = QStringLiteral("."); // told relative to the working folder
     for (const QString &part : std::as_const(parts)) {
         const QString next = folder + QLatin1Char('/') + part;
+        shown += QLatin1Char('/') + part;
         const QFileInfo info(next);
         if (isLink(info))
-            return QStringLiteral("폴더[%1]가 링크입니다.").arg(QDir::toNativeSeparators(next));
+            return QStringLiteral("폴더[%1]가 링크입니다.").arg(QDir::toNativeSeparators(shown));
         if (!info.exists() && !QDir(folder).mkdir(part))
             return QStringLiteral("폴더[%1]를 만들 수 없습니다.")
-                .arg(QDir::toNativeSeparators(next));
+                .arg(QDir::toNativeSeparators(shown));
         if (!QFileInfo(next).isDir() || isLink(QFileInfo(next)))
             return QStringLiteral("폴더[%1]를 만들 수 없습니다.")
-                .arg(QDir::toNativeSeparators(next));
+                .arg(QDir::toNativeSeparators(shown));
         folder = next;
     }
     const QString target = folder + QLatin1Char('/') + fileName;
     const QFileInfo targetInfo(target);
     if (isLink(targetInfo) || (targetInfo.exists() && !targetInfo.isFile()))
         return QStringLiteral("같은 이름의 폴더나 링크가 있습니다.");
+    if (beforeWrite)
+        beforeWrite();
 
     QSaveFile file(target);
     file.setDirectWriteFallback(false);
@@ -146,5 +163,126 @@ QString storeReceivedFile(const QString &workingFolder, const QString &path, con
         return file.errorString();
     return QString();
 }
+
+#else
+
+namespace {
+
+// A folder opened relative to another, never through a link; closed with the object.
+struct Fd
+{
+    int fd = -1;
+    explicit Fd(int f = -1)
+        : fd(f)
+    {
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    void reset(int f)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = f;
+    }
+};
+
+int openFolderAt(int parent, const QByteArray &name)
+{
+    return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data,
+                          const std::function<void()> &beforeWrite)
+{
+    const QString base = QDir(workingFolder).absolutePath();
+    const QString relative = QDir(base).relativeFilePath(QDir(base).absoluteFilePath(path));
+    QStringList parts = relative.split(QLatin1Char('/'));
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || parts.contains(QLatin1String("..")))
+        return QStringLiteral("작업폴더 밖의 경로입니다.");
+    const QString fileName = parts.takeLast();
+
+    // Each folder is opened relative to the one above it, from the working folder down,
+    // without following a link (O_NOFOLLOW), and the file is made relative to the last:
+    // what was checked is what is written to, even if a link is swapped in meanwhile.
+    Fd dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        return QStringLiteral("작업폴더를 열 수 없습니다: %1").arg(qt_error_string(errno));
+    QString shown = QStringLiteral("."); // told relative to the working folder
+    for (const QString &part : std::as_const(parts)) {
+        shown += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(part);
+        int next = openFolderAt(dir.fd, name);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(dir.fd, name.constData(), 0777) != 0 && errno != EEXIST)
+                return QStringLiteral("폴더[%1]를 만들 수 없습니다.")
+                    .arg(QDir::toNativeSeparators(shown));
+            next = openFolderAt(dir.fd, name);
+        }
+        if (next < 0) {
+            struct stat st;
+            if (::fstatat(dir.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                return QStringLiteral("폴더[%1]가 링크입니다.")
+                    .arg(QDir::toNativeSeparators(shown));
+            return QStringLiteral("폴더[%1]를 만들 수 없습니다.")
+                .arg(QDir::toNativeSeparators(shown));
+        }
+        dir.reset(next);
+    }
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st;
+    if (::fstatat(dir.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("같은 이름의 폴더나 링크가 있습니다.");
+    if (beforeWrite)
+        beforeWrite();
+
+    // Written whole under a temporary name beside it, then renamed over the old file in
+    // one step: a failed write never leaves a half file or harms the old one. (renameat
+    // replaces a link put there meanwhile; it never writes through it.)
+    QByteArray temp;
+    Fd file;
+    for (int i = 0; i < 100 && file.fd < 0; ++i) {
+        temp = "." + name.left(200) + "." +
+            QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        file.reset(::openat(dir.fd, temp.constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (file.fd < 0)
+        return QStringLiteral("화일을 만들 수 없습니다: %1").arg(qt_error_string(errno));
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(file.fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const QString why = qt_error_string(n < 0 ? errno : ENOSPC);
+            ::unlinkat(dir.fd, temp.constData(), 0);
+            return why;
+        }
+        done += n;
+    }
+    if (::fsync(file.fd) != 0 || ::close(std::exchange(file.fd, -1)) != 0) {
+        const QString why = qt_error_string(errno);
+        ::unlinkat(dir.fd, temp.constData(), 0);
+        return why;
+    }
+    if (::renameat(dir.fd, temp.constData(), dir.fd, name.constData()) != 0) {
+        const QString why = qt_error_string(errno);
+        ::unlinkat(dir.fd, temp.constData(), 0);
+        return why;
+    }
+    return QString();
+}
+
+#endif
 
 } // namespace channel

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace channel {
 
 // What a received file is, by where it would land.
@@ -47,10 +49,12 @@ bool isPortableName(const QString &name);
 // Writes data to path (a path confineReceivedPath gave) through a temporary file in the
 // same folder, renamed over any old file only once everything is written, so a failed
 // write never leaves a half file or harms the old one. The folders between workingFolder
-// and the file are checked one by one before anything is made: a link (or junction) on
-// the way is refused, and a missing folder is created only inside one that was checked.
-// Returns an empty string on success, else the reason in Korean.
-QString storeReceivedFile(const QString &workingFolder, const QString &path,
-                          const QByteArray &data);
+// and the file are opened one by one, each relative to the one above and never through a
+// link (or junction), a missing one made inside the one just opened; the file is made in
+// the last one opened, so a link swapped in after the check is never followed.
+// beforeWrite, when given, runs between the walk and the write (a test races a link in
+// there). Returns an empty string on success, else the reason in Korean.
+QString storeReceivedFile(const QString &workingFolder, const QString &path, const QByteArray &data,
+                          const std::function<void()> &beforeWrite = {});
 
 } // namespace channel

@@ -1,6 +1,7 @@
 #include "channel/Swap.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -82,20 +83,12 @@ bool waitForProcessEnd(qint64 pid, int timeoutMs)
 #endif
 }
 
-QString replaceProgram(const QString &target, const QString &source, int retryMs)
+QString replaceProgram(const QString &target, const QString &source, int retryMs, int mode)
 {
     namespace fs = std::filesystem;
     const fs::path to = fsPath(target);
     const fs::path from = fsPath(source);
     std::error_code ec;
-    fs::perms perms = fs::status(to, ec).permissions();
-    if (ec || perms == fs::perms::unknown)
-        perms = fs::perms::owner_read | fs::perms::owner_write;
-    perms |= fs::perms::owner_exec;
-    if ((perms & fs::perms::group_read) != fs::perms::none)
-        perms |= fs::perms::group_exec;
-    if ((perms & fs::perms::others_read) != fs::perms::none)
-        perms |= fs::perms::others_exec;
 
     // rename() replaces the old file in one step (MoveFileEx with replace on Windows).
     QDeadlineTimer deadline(retryMs);
@@ -104,12 +97,35 @@ QString replaceProgram(const QString &target, const QString &source, int retryMs
         fs::rename(from, to, ec);
         if (!ec)
             break;
+#ifndef Q_OS_WIN
+        // Only a busy file may come free; a folder the console cannot write does not.
+        if (ec != std::errc::device_or_resource_busy && ec != std::errc::text_file_busy)
+            return QString::fromStdString(ec.message());
+#endif
         if (deadline.hasExpired())
             return QString::fromStdString(ec.message());
         QThread::msleep(200);
     }
-    fs::permissions(to, perms, fs::perm_options::replace, ec);
+    if (mode < 0)
+        return QString(); // the moved file keeps its own mode
+    fs::permissions(to, fs::perms(mode) & fs::perms::mask, fs::perm_options::replace, ec);
     return ec ? QString::fromStdString(ec.message()) : QString();
+}
+
+int programMode(const QString &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::perms perms = fs::status(fsPath(path), ec).permissions();
+    if (ec || perms == fs::perms::unknown)
+        perms = fs::perms::owner_read | fs::perms::owner_write;
+    // Whoever may read the program may run it.
+    perms |= fs::perms::owner_exec;
+    if ((perms & fs::perms::group_read) != fs::perms::none)
+        perms |= fs::perms::group_exec;
+    if ((perms & fs::perms::others_read) != fs::perms::none)
+        perms |= fs::perms::others_exec;
+    return int(perms & fs::perms::mask);
 }
 
 QStringList arguments(qint64 pid, const QString &program, const QString &update,
@@ -169,13 +185,15 @@ bool startAndWatch(const QString &program, const QStringList &arguments, const Q
     HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
     if (!h)
         return true;
+    QElapsedTimer ran;
+    ran.start();
     const bool ended = WaitForSingleObject(h, DWORD(qMax(0, watchMs))) == WAIT_OBJECT_0;
     DWORD code = 0;
     if (ended)
         GetExitCodeProcess(h, &code);
     CloseHandle(h);
     if (ended)
-        *why = QStringLiteral("ended:%1").arg(code);
+        *why = QStringLiteral("ended:%1:%2").arg(code).arg(ran.elapsed() / 1000);
     return !ended;
 #else
     const QByteArray path = QFile::encodeName(program);
@@ -226,12 +244,15 @@ bool startAndWatch(const QString &program, const QStringList &arguments, const Q
         return false;
     }
     QDeadlineTimer deadline(qMax(0, watchMs));
+    QElapsedTimer ran;
+    ran.start();
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(child, &status, WNOHANG);
         if (r == child) {
-            *why = QStringLiteral("ended:%1")
-                       .arg(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            *why = QStringLiteral("ended:%1:%2")
+                       .arg(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status))
+                       .arg(ran.elapsed() / 1000);
             return false;
         }
         if (r < 0 || deadline.hasExpired())
@@ -249,10 +270,18 @@ QString updateFailureText(const QString &reason)
             QStringLiteral("받은 새 프로그램이 이 컴퓨터에서 실행할 수 있는 프로그램이 아닙니다.");
     else if (reason == QLatin1String("cannot-start"))
         why = QStringLiteral("새 프로그램을 시작하지 못했습니다.");
-    else if (reason.startsWith(QLatin1String("ended:")))
-        why = QStringLiteral("새 프로그램이 시작하자마자 끝났습니다(종료 코드 %1).")
-                  .arg(reason.mid(6).toInt());
-    else
+    else if (reason == QLatin1String("no-update"))
+        why = QStringLiteral("받은 새 프로그램(update.exe)이 작업폴더에 없습니다.");
+    else if (reason.startsWith(QLatin1String("ended:"))) {
+        // "ended:<exit code>:<seconds it ran>"
+        const int code = reason.section(QLatin1Char(':'), 1, 1).toInt();
+        const int seconds = reason.section(QLatin1Char(':'), 2, 2).toInt();
+        why = seconds < 1
+            ? QStringLiteral("새 프로그램이 시작하자마자 끝났습니다(종료 코드 %1).").arg(code)
+            : QStringLiteral("새 프로그램이 %1초 만에 끝났습니다(종료 코드 %2).")
+                  .arg(seconds)
+                  .arg(code);
+    } else
         why = QStringLiteral("새 프로그램을 바꿔 넣지 못했습니다.");
     return QStringLiteral("프로그램 업데이트에 실패하여 이전 프로그램을 다시 시작했습니다.\n%1\n"
                           "이번 실행 중에는 업데이트를 다시 받지 않습니다.")
@@ -261,11 +290,16 @@ QString updateFailureText(const QString &reason)
 
 namespace {
 
-// The old program, started again to tell the operator why the update failed.
-void startOld(const QString &program, const QString &folder, const QString &reason)
+// The old program, started again to tell the operator why the update failed. Whatever
+// went wrong, the operator is not left without a console: when the program file itself
+// could not be put back, its copy set aside is started.
+void startOld(const QString &program, const QString &backup, const QString &folder,
+              const QString &reason)
 {
-    if (!QProcess::startDetached(program, {updateFailedArgument(), reason}, folder))
-        qWarning("vanto-update: cannot start %s again", qUtf8Printable(program));
+    const QString which =
+        !QFileInfo(program).isExecutable() && QFileInfo(backup).isExecutable() ? backup : program;
+    if (!QProcess::startDetached(which, {updateFailedArgument(), reason}, folder))
+        qWarning("vanto-update: cannot start %s again", qUtf8Printable(which));
 }
 
 } // namespace
@@ -289,37 +323,50 @@ int run(const QStringList &args)
         else if (key == QLatin1String("--watch-ms"))
             watchMs = value.toInt();
     }
-    if (program.isEmpty() || update.isEmpty() || !QFileInfo(update).isFile()) {
-        qWarning("vanto-update: nothing to replace (program \"%s\", update \"%s\")",
-                 qUtf8Printable(program), qUtf8Printable(update));
+    if (program.isEmpty()) {
+        qWarning("vanto-update: no program named");
         return 2;
     }
+    // While the console still runs it is the operator's console: nothing is touched and
+    // no second one is started.
     if (!waitForProcessEnd(pid, 60000)) {
         qWarning("vanto-update: the console (process %lld) did not end; nothing replaced", pid);
         return 3;
+    }
+    const QString backup = program + QStringLiteral(".old");
+    if (update.isEmpty() || !QFileInfo(update).isFile()) {
+        qWarning("vanto-update: nothing to replace (program \"%s\", update \"%s\")",
+                 qUtf8Printable(program), qUtf8Printable(update));
+        startOld(program, backup, folder, QStringLiteral("no-update"));
+        return 2;
     }
     if (!isProgramForThisMachine(update)) {
         qWarning("vanto-update: %s is not a program for this machine; kept %s",
                  qUtf8Printable(update), qUtf8Printable(program));
         QFile::remove(update);
-        startOld(program, folder, QStringLiteral("not-a-program"));
+        startOld(program, backup, folder, QStringLiteral("not-a-program"));
         return 6;
     }
+    // The program's own mode, read before anything moves: the new program gets it, and
+    // the old one keeps it when it is put back.
+    const int mode = programMode(program);
     // The old program stays beside the new one until the new one has proved itself.
-    const QString backup = program + QStringLiteral(".old");
     QFile::remove(backup);
-    QString why = replaceProgram(backup, program, 30000);
+    QString why = replaceProgram(backup, program, 30000, -1);
     if (!why.isEmpty()) {
         qWarning("vanto-update: cannot set %s aside: %s", qUtf8Printable(program),
                  qUtf8Printable(why));
+        QFile::remove(update); // a later start must not find it and try again
+        startOld(program, backup, folder, QStringLiteral("cannot-replace"));
         return 4;
     }
-    why = replaceProgram(program, update, 30000);
+    why = replaceProgram(program, update, 30000, mode);
     if (!why.isEmpty()) {
         qWarning("vanto-update: cannot replace %s: %s", qUtf8Printable(program),
                  qUtf8Printable(why));
-        replaceProgram(program, backup, 30000);
-        startOld(program, folder, QStringLiteral("cannot-start"));
+        replaceProgram(program, backup, 30000, -1);
+        QFile::remove(update);
+        startOld(program, backup, folder, QStringLiteral("cannot-replace"));
         return 4;
     }
     QString failure;
@@ -329,12 +376,12 @@ int run(const QStringList &args)
     }
     qWarning("vanto-update: the new %s failed (%s); the old one is back", qUtf8Printable(program),
              qUtf8Printable(failure));
-    QFile::remove(program);
-    why = replaceProgram(program, backup, 30000);
+    // rename() puts the old one back over the new one in one step.
+    why = replaceProgram(program, backup, 30000, -1);
     if (!why.isEmpty())
         qWarning("vanto-update: cannot put %s back: %s", qUtf8Printable(program),
                  qUtf8Printable(why));
-    startOld(program, folder, failure);
+    startOld(program, backup, folder, failure);
     return 5;
 }
 

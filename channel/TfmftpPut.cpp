@@ -3,21 +3,28 @@
 #include "audit/Audit.h"
 
 #include "platform/ui/Prompt.h"
+#include "session/Settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <curl/curl.h>
 
 #include <climits>
+
+Q_LOGGING_CATEGORY(lcFtp, "vanto.ftp")
 
 namespace {
 enum ReportKind { Begin, Progress, End };
@@ -55,16 +62,21 @@ struct FtpTransfer
         return 0;
     }
 
-    // Keeps the server's replies (never what is sent: that holds the password).
+    // Keeps the server's replies (never what is sent: that holds the password), and
+    // notes whether the account went out at all.
     static int debug(CURL *, curl_infotype type, char *data, size_t size, void *self)
     {
+        auto *t = static_cast<FtpTransfer *>(self);
         if (type == CURLINFO_HEADER_IN) {
             const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
             if (!line.isEmpty())
-                static_cast<FtpTransfer *>(self)->lastReply = line;
+                t->lastReply = line;
+        } else if (type == CURLINFO_HEADER_OUT && size >= 5 && qstrncmp(data, "USER ", 5) == 0) {
+            t->loggedIn = true;
         }
         return 0;
     }
+    bool loggedIn = false; // USER was sent on this attempt
 };
 
 namespace {
@@ -136,6 +148,16 @@ QString partName(const QString &name)
 
 } // namespace
 
+QString ftpHostKey(const QString &hostAndPort)
+{
+    QString h = hostAndPort.trimmed().toLower();
+    if (h.startsWith(QLatin1Char('[')))
+        return h.section(QLatin1Char(']'), 0, 0).mid(1); // [IPv6]:port
+    if (h.count(QLatin1Char(':')) == 1)
+        h = h.section(QLatin1Char(':'), 0, 0);
+    return h;
+}
+
 FtpTls parseFtpTls(const QString &text)
 {
     const QString t = text.trimmed().toLower();
@@ -155,7 +177,7 @@ TftpPutThread::TftpPutThread(TfmftpPut *form)
     , localFile_(form->ftpLocalFileName)
     , hostFile_(form->ftpHostFileName)
     , caFile_(form->ftpCaFile)
-    , tls_(form->ftpTls)
+    , tls_(form->tlsFor(form->ftpHostName))
 {
 }
 
@@ -210,10 +232,9 @@ void TftpPutThread::run()
     auto common = [&](CURL *c) {
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
-        // TLS on the control connection: AUTH TLS before USER, or nothing is sent. The
-        // file itself goes unencrypted (PROT C): libcurl 7.88 (Debian 12) sends the data
-        // of an active-mode upload without its TLS handshake, which every server refuses.
-        curl_easy_setopt(c, CURLOPT_USE_SSL, long(plain ? CURLUSESSL_NONE : CURLUSESSL_CONTROL));
+        // With TLS, AUTH TLS comes before USER (or nothing is sent) and the file itself
+        // travels protected too (PROT P).
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(plain ? CURLUSESSL_NONE : CURLUSESSL_ALL));
         if (!caFile.isEmpty())
             curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
@@ -231,9 +252,14 @@ void TftpPutThread::run()
         }
         errorBuffer[0] = 0;
         t.lastReply.clear();
+        t.loggedIn = false;
         common(curl);
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-"); // active mode on the control address
+        // Active mode (on the control connection's address) only without TLS: libcurl
+        // cannot protect an active-mode data connection and would send the file in clear.
+        // Otherwise passive mode (EPSV, then PASV).
+        if (tls_ == FtpTls::Off)
+            curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &FtpTransfer::read);
@@ -249,6 +275,11 @@ void TftpPutThread::run()
         code = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &sent);
         curl_easy_cleanup(curl);
+        // libcurl sends the account only once the handshake has succeeded.
+        if (t.loggedIn && !plain)
+            tlsCompleted_ = true;
+        if (t.loggedIn && plain)
+            loginInClear_ = true;
         if (code == CURLE_USE_SSL_FAILED && tls_ == FtpTls::Try && !plain && !isCancelled()) {
             plain = true; // no TLS offered: plain FTP, as "try" allows
             continue;
@@ -263,7 +294,9 @@ void TftpPutThread::run()
     if (!succeeded_ && code != CURLE_LOGIN_DENIED && !isTlsFailure(code) &&
         code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST &&
         (sent > 0 || code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_QUOTE_ERROR)) {
-        // A cut upload leaves the temporary file, never the real name: remove it too.
+        // A cut upload leaves the temporary file, never the real name: remove it too, in
+        // the folder it was written to (after libcurl has changed into it; a QUOTE
+        // command would run in the login folder).
         if (CURL *del = curl_easy_init()) {
             const QByteArray folderUrl = ftpUrl(host_, dir_, QString()).toUtf8();
             curl_slist *dele =
@@ -271,7 +304,7 @@ void TftpPutThread::run()
             common(del);
             curl_easy_setopt(del, CURLOPT_URL, folderUrl.constData());
             curl_easy_setopt(del, CURLOPT_NOBODY, 1L);
-            curl_easy_setopt(del, CURLOPT_QUOTE, dele);
+            curl_easy_setopt(del, CURLOPT_POSTQUOTE, dele);
             curl_easy_setopt(del, CURLOPT_TIMEOUT, 30L);
             curl_easy_perform(del);
             curl_easy_cleanup(del);
@@ -391,7 +424,26 @@ void TfmftpPut::OnftpThreadTerminate()
     t->wait();
     const bool sent = t->succeeded();
     lastFailure_ = t->failure();
+    const bool tlsCompleted = t->tlsCompleted();
+    const bool loginInClear = t->loginInClear();
     delete t;
+    const QString key = ftpHostKey(ftpHostName);
+    if (tlsCompleted && !ftpTlsHosts.contains(key)) {
+        // From now on this server is held to TLS: a refused AUTH is an attack, not an
+        // old server.
+        ftpTlsHosts.append(key);
+        if (!ftpSettingsFile.isEmpty())
+            rememberFtpTlsHost(ftpSettingsFile, key);
+        qCInfo(lcFtp, "ftp: %s completed TLS; TLS is required from now on", qUtf8Printable(key));
+    }
+    if (loginInClear) {
+        qCWarning(lcFtp, "ftp: the login to %s went out without TLS (unencrypted)",
+                  qUtf8Printable(ftpHostName));
+        if (auto *main = qobject_cast<QMainWindow *>(parentWidget()))
+            main->statusBar()->showMessage(
+                QStringLiteral("FTP 서버[%1]에 암호화하지 않은 연결로 로그인했습니다.")
+                    .arg(ftpHostName));
+    }
     if (sent) {
         audit::record(QStringLiteral("ftp.upload"), ftpHostFileName, -1,
                       QStringLiteral("host=%1; file=%2").arg(ftpHostName, ftpLocalFileName));
@@ -400,6 +452,32 @@ void TfmftpPut::OnftpThreadTerminate()
     }
     ui::Prompt::current().error(this, lastFailure_);
     done(Failed);
+}
+
+FtpTls TfmftpPut::tlsFor(const QString &host) const
+{
+    if (ftpTls == FtpTls::Try && ftpTlsHosts.contains(ftpHostKey(host)))
+        return FtpTls::Require;
+    return ftpTls;
+}
+
+bool TfmftpPut::sendChosenFile()
+{
+    if (defaultHost.trimmed().isEmpty())
+        return false;
+    const QString file =
+        ui::Prompt::current().openFileName(parentWidget(), QStringLiteral("FTP로 보낼 화일 선택"),
+                                           QString(), QStringLiteral("모든 화일 (*)"));
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return false;
+    ftpHostName = defaultHost.trimmed();
+    ftpUserName = defaultUser;
+    ftpPassword = defaultPassword;
+    ftpRetrieveDir = defaultDir;
+    ftpLocalFileName = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    ftpHostFileName = QFileInfo(file).fileName();
+    ui::Prompt::current().showModal(this);
+    return true;
 }
 
 void TfmftpPut::bncancelClick()

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 class QLabel;
@@ -17,7 +18,11 @@ enum class FtpTls { Off, Try, Require };
 // "off", "try", "require" (any letter case); anything else reads as Require, the safe one.
 FtpTls parseFtpTls(const QString &text);
 
-// Sends one file to an FTP server (libcurl, active mode, TLS as configured) and reports to
+// The name a server is remembered under for its TLS: the host without port, lower case.
+QString ftpHostKey(const QString &hostAndPort);
+
+// Sends one file to an FTP server (libcurl; TLS as configured, with the data connection
+// protected in passive mode; active mode without TLS) and reports to
 // its window, which it waits for at each report. The file is sent under a temporary name
 // (the name with ".part" added) and renamed to its name once complete; a failed or
 // cancelled upload deletes the temporary file, so the name never holds a partial file.
@@ -35,6 +40,10 @@ public:
     void cancel() { cancelled_.storeRelaxed(1); }
     bool isCancelled() const { return cancelled_.loadRelaxed() != 0; }
     bool succeeded() const { return succeeded_; }
+    // The server completed the TLS handshake (the account went out protected).
+    bool tlsCompleted() const { return tlsCompleted_; }
+    // The account went out without TLS.
+    bool loginInClear() const { return loginInClear_; }
     // Why the transfer failed, in Korean, with the server's own last reply.
     QString failure() const { return failure_; }
 
@@ -51,6 +60,8 @@ private:
     FtpTls tls_;
     QAtomicInt cancelled_;
     bool succeeded_ = false;
+    bool tlsCompleted_ = false;
+    bool loginInClear_ = false;
     QString failure_;
 };
 
@@ -80,6 +91,20 @@ public:
     // From the settings file at start-up ("[ftp] tls", "[ftp] cafile").
     FtpTls ftpTls = FtpTls::Try;
     QString ftpCaFile; // certificates to trust besides the system's; empty for none
+    // Hosts that have completed TLS with this console ("[ftp] tlshosts", ftpHostKey): for
+    // them "try" means "require". A host that completes TLS is added, and written to
+    // ftpSettingsFile when that is set.
+    QStringList ftpTlsHosts;
+    QString ftpSettingsFile;
+    // The default account and folder from the settings file ("[ftp] host", "user",
+    // "password", "dir"); the menu's upload is offered only when a host is set.
+    QString defaultHost, defaultUser, defaultPassword, defaultDir;
+
+    // The TLS policy the next transfer to host follows.
+    FtpTls tlsFor(const QString &host) const;
+    // Asks for a file and sends it to the default server under its own name; false when
+    // no server is set or the operator chose no file.
+    bool sendChosenFile();
 
     TftpPutThread *worker() const { return thread_; }
     QString lastFailure() const { return lastFailure_; }

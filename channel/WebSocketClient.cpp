@@ -45,6 +45,7 @@ WebSocketClient::WebSocketClient(const QString &host, const QString &workingFold
     , thread_(new QThread(this))
     , worker_(new SocketWorker)
     , reconnectTimer_(new QTimer(this))
+    , handshakeTimer_(new QTimer(this))
     , listTimer_(new QTimer(this))
     , reportTimer_(new QTimer(this))
     , storeThread_(new QThread(this))
@@ -56,7 +57,16 @@ WebSocketClient::WebSocketClient(const QString &host, const QString &workingFold
             return;
         qCInfo(lcChannel, "channel: connecting again to %s", qUtf8Printable(url_.toString()));
         emit reconnecting();
-        QMetaObject::invokeMethod(worker_, [w = worker_, url = url_] { w->open(url); });
+        startConnecting();
+    });
+    handshakeTimer_->setSingleShot(true);
+    connect(handshakeTimer_, &QTimer::timeout, this, [this] {
+        if (closing_ || open_)
+            return;
+        qCInfo(lcChannel, "channel: no answer to the handshake within %d ms; giving up",
+               settings_.handshakeTimeoutMs);
+        QMetaObject::invokeMethod(worker_, &SocketWorker::abort);
+        scheduleReconnect();
     });
     storeContext_->moveToThread(storeThread_);
     connect(storeThread_, &QThread::finished, storeContext_, &QObject::deleteLater);
@@ -126,13 +136,31 @@ void WebSocketClient::open(const QString &host, int port)
     url.setPort(port);
     url.setPath(QStringLiteral("/"));
     url_ = url;
-    QMetaObject::invokeMethod(worker_, [w = worker_, url] { w->open(url); });
+    startConnecting();
+}
+
+void WebSocketClient::startConnecting()
+{
+    handshakeTimer_->start(qMax(1, settings_.handshakeTimeoutMs));
+    QMetaObject::invokeMethod(worker_, [w = worker_, url = url_] { w->open(url); });
+}
+
+void WebSocketClient::connectNow()
+{
+    // Only while waiting for the next try: a try under way is left to finish.
+    if (closing_ || !opened_ || open_ || !reconnectTimer_->isActive())
+        return;
+    reconnectTimer_->stop();
+    qCInfo(lcChannel, "channel: connecting now to %s", qUtf8Printable(url_.toString()));
+    emit reconnecting();
+    startConnecting();
 }
 
 void WebSocketClient::close()
 {
     closing_ = true;
     reconnectTimer_->stop();
+    handshakeTimer_->stop();
     QMetaObject::invokeMethod(worker_, &SocketWorker::close);
 }
 
@@ -141,6 +169,7 @@ void WebSocketClient::scheduleReconnect()
     // One wait per failure: a failed try reports both an error and a close.
     if (closing_ || !opened_ || open_ || reconnectTimer_->isActive())
         return;
+    handshakeTimer_->stop();
     const int first = qMax(1, settings_.reconnectFirstMs);
     const int most = qMax(first, settings_.reconnectMaxMs);
     reconnectDelayMs_ = reconnectDelayMs_ == 0 ? first : qMin(most, reconnectDelayMs_ * 2);
@@ -190,7 +219,8 @@ void WebSocketClient::WebSocketClientConnect()
 {
     open_ = true;
     reconnectTimer_->stop();
-    reconnectDelayMs_ = 0;
+    handshakeTimer_->stop();
+    upSince_.start();
     emit stateChanged(true);
     QTimer::singleShot(50, this, &WebSocketClient::sendUpdateRequest);
 }
@@ -234,6 +264,9 @@ void WebSocketClient::WebSocketClientDisconnect()
     // An update request belongs to its connection; the next one sends its own.
     const bool wasOpen = open_;
     open_ = false;
+    // A connection that lasted counts as a good one: the waits start over.
+    if (wasOpen && upSince_.isValid() && upSince_.elapsed() >= settings_.stableMs)
+        reconnectDelayMs_ = 0;
     updateRequested_ = false;
     signature_.clear();
     if (wasOpen)
@@ -292,6 +325,7 @@ void WebSocketClient::WebSocketClientMessage(const QString &text)
     fileName_ = command->fileName;
     directory_ = command->directory;
     haveNames_ = true;
+    reconnectDelayMs_ = 0; // the server speaks the channel's language: the waits start over
     if (command->cmd == QLatin1String("actived") || command->cmd == QLatin1String("deleteFile") ||
         command->cmd == QLatin1String("upload"))
         tellListChanged();
@@ -336,6 +370,18 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
         refuseFile(path.joined, path.refusal);
         return;
     }
+    if ((path.kind == ReceivedKind::Signature || program) && !storedUpdate_.isEmpty()) {
+        // The operator has been told the update is in; it is what the swap will put in
+        // place, and nothing may change it before then.
+        ++refused_;
+        const QString why = QStringLiteral("이미 받은 업데이트가 적용을 기다리고 있어 [%1]을 "
+                                           "받지 않았습니다.")
+                                .arg(path.joined);
+        qCWarning(lcChannel, "channel: update refused: an update is already pending (%s)",
+                  qUtf8Printable(path.joined));
+        emit updateRefused(why);
+        return;
+    }
     if (path.kind == ReceivedKind::Signature) {
         if (!updateRequested_) {
             refuseFile(path.joined,
@@ -363,6 +409,14 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     });
 }
 
+QString WebSocketClient::shownPath(const ReceivedPath &path) const
+{
+    // One form in every box: from the working folder, with the system's separators
+    // (.\ment\a.wav on Windows).
+    return QDir::toNativeSeparators(QStringLiteral("./") +
+                                    QDir(CurDir).relativeFilePath(path.absolute));
+}
+
 void WebSocketClient::fileWritten(const ReceivedPath &path, const QString &failure)
 {
     storing_ = false;
@@ -380,7 +434,7 @@ void WebSocketClient::announceStored(const ReceivedPath &path, const QString &fa
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(path.absolute),
                   qUtf8Printable(failure));
         ++refused_;
-        const QString shown = QString(path.joined).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString shown = shownPath(path);
         report(StoreFailed,
                QStringLiteral("받은 화일[%1]을 저장하지 못했습니다.\n%2").arg(shown, failure),
                QStringLiteral("[%1] %2").arg(shown, failure));
@@ -388,8 +442,7 @@ void WebSocketClient::announceStored(const ReceivedPath &path, const QString &fa
     }
     emit fileStored(path.absolute);
 
-    QString shown = path.joined;
-    shown.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString shown = shownPath(path);
     ui::Prompt &prompt = ui::Prompt::current();
     if (isAudioFileName(path.absolute)) {
         prompt.message(dialogParent_, shown);
@@ -435,6 +488,7 @@ void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray 
             QStringLiteral("설정화일의 업데이트 서명 키([update] publickey)가 잘못되었습니다."));
         return;
     }
+    manifest::Checked checked;
     if (!key->isEmpty()) {
         // The signature covers a manifest naming the program's hash and a version, which
         // must be newer than this console's: a program signed once is not taken again.
@@ -442,39 +496,68 @@ void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray 
             refuseUpdate(QStringLiteral("새 프로그램의 서명(update.exe.sig)이 오지 않았습니다."));
             return;
         }
-        const manifest::Checked checked = manifest::verify(signature, *key);
+        checked = manifest::verify(signature, *key);
         if (!checked.manifest) {
             refuseUpdate(checked.refusal);
             return;
         }
-        const QString why = manifest::refusalFor(*checked.manifest, QFileInfo(absolute).fileName(),
-                                                 data, runningVersion_);
-        if (!why.isEmpty()) {
-            refuseUpdate(why);
-            return;
-        }
-        qCInfo(lcChannel, "channel: the update's manifest holds (version %s, running %s)",
-               qUtf8Printable(checked.manifest->version), qUtf8Printable(runningVersion_));
     }
     if (!QFileInfo(updaterProgram_).isExecutable()) {
         refuseUpdate(QStringLiteral("프로그램을 바꿔 넣을 도우미[%1]가 없습니다.")
                          .arg(QDir::toNativeSeparators(updaterProgram_)));
         return;
     }
-    const QString failure = storeReceivedFile(CurDir, absolute, data);
-    if (!failure.isEmpty()) {
+    // Hashing and writing up to the message limit take longer than the window thread may
+    // pause: both run on the thread that writes received files, while later messages wait.
+    storing_ = true;
+    const QString workingFolder = CurDir;
+    const std::optional<manifest::Manifest> signedManifest = checked.manifest;
+    const QString runningVersion = runningVersion_;
+    QMetaObject::invokeMethod(
+        storeContext_, [this, workingFolder, absolute, data, signedManifest, runningVersion] {
+            QString refusal;
+            if (signedManifest)
+                refusal = manifest::refusalFor(*signedManifest, QFileInfo(absolute).fileName(),
+                                               data, runningVersion);
+            const QString failure =
+                refusal.isEmpty() ? storeReceivedFile(workingFolder, absolute, data) : QString();
+            const qint64 size = data.size();
+            QMetaObject::invokeMethod(
+                this,
+                [this, absolute, refusal, failure, size,
+                 version = signedManifest ? signedManifest->version : QString()] {
+                    programWritten(absolute, refusal, failure, size, version);
+                });
+        });
+}
+
+void WebSocketClient::programWritten(const QString &absolute, const QString &refusal,
+                                     const QString &failure, qint64 size, const QString &version)
+{
+    storing_ = false;
+    ++handled_;
+    // Boxes wait for the operator; later messages wait for them, as in drain().
+    busy_ = true;
+    if (!refusal.isEmpty()) {
+        refuseUpdate(refusal);
+    } else if (!failure.isEmpty()) {
         qCWarning(lcChannel, "channel: cannot store %s: %s", qUtf8Printable(absolute),
                   qUtf8Printable(failure));
         refuseUpdate(QStringLiteral("새 프로그램을 저장하지 못했습니다: %1").arg(failure));
-        return;
+    } else {
+        if (!version.isEmpty())
+            qCInfo(lcChannel, "channel: the update's manifest holds (version %s, running %s)",
+                   qUtf8Printable(version), qUtf8Printable(runningVersion_));
+        QFile::setPermissions(absolute,
+                              QFile::permissions(absolute) | QFile::ExeOwner | QFile::ExeUser);
+        storedUpdate_ = absolute;
+        qCInfo(lcChannel, "channel: stored the new program as %s (%lld bytes)",
+               qUtf8Printable(absolute), size);
+        emit fileStored(absolute);
+        emit updateStored(absolute);
     }
-    QFile::setPermissions(absolute,
-                          QFile::permissions(absolute) | QFile::ExeOwner | QFile::ExeUser);
-    storedUpdate_ = absolute;
-    qCInfo(lcChannel, "channel: stored the new program as %s (%lld bytes)",
-           qUtf8Printable(absolute), qlonglong(data.size()));
-    emit fileStored(absolute);
-    emit updateStored(absolute);
+    busy_ = false;
+    drain();
 }
 
 void WebSocketClient::refuseUpdate(const QString &why)
@@ -493,8 +576,10 @@ void WebSocketClient::report(ReportKind kind, const QString &text, const QString
 {
     const int quiet = qMax(0, settings_.quietReportMs);
     if (reportTimer_->isActive() || (reported_.isValid() && reported_.elapsed() < quiet)) {
-        ++held_[kind].count;
-        held_[kind].last = detail;
+        Held &h = held_[kind];
+        ++h.count;
+        if (h.details.size() < kMaxListed)
+            h.details << detail;
         if (!reportTimer_->isActive())
             reportTimer_->start(int(quiet - reported_.elapsed()));
         return;
@@ -508,21 +593,28 @@ void WebSocketClient::report(ReportKind kind, const QString &text, const QString
 
 QString WebSocketClient::heldReportText() const
 {
-    // One paragraph per kind of refusal, each worded for what was refused.
+    // One paragraph per kind of refusal, each worded for what was refused, with the names
+    // (at most kMaxListed, then how many more).
+    auto listed = [](const Held &h) {
+        QString out = h.details.join(QLatin1Char('\n'));
+        if (h.count > h.details.size())
+            out += QStringLiteral("\n외 %1개").arg(h.count - h.details.size());
+        return out;
+    };
     QStringList parts;
     if (const Held &h = held_[NotStored]; h.count > 0)
-        parts << QStringLiteral("서버가 보낸 화일 %1개를 더 저장하지 않았습니다.\n마지막 화일:\n%2")
+        parts << QStringLiteral("서버가 보낸 화일 %1개를 더 저장하지 않았습니다.\n%2")
                      .arg(h.count)
-                     .arg(h.last);
+                     .arg(listed(h));
     if (const Held &h = held_[StoreFailed]; h.count > 0)
-        parts << QStringLiteral("받은 화일 %1개를 더 저장하지 못했습니다.\n마지막 화일:\n%2")
+        parts << QStringLiteral("받은 화일 %1개를 더 저장하지 못했습니다.\n%2")
                      .arg(h.count)
-                     .arg(h.last);
+                     .arg(listed(h));
     if (const Held &h = held_[UpdateRefused]; h.count > 0)
         parts << QStringLiteral("서버가 보낸 새 프로그램 %1개를 더 받아들이지 않았습니다. 지금의 "
-                                "프로그램을 그대로 사용합니다.\n마지막 이유:\n%2")
+                                "프로그램을 그대로 사용합니다.\n%2")
                      .arg(h.count)
-                     .arg(h.last);
+                     .arg(listed(h));
     return parts.join(QStringLiteral("\n\n"));
 }
 

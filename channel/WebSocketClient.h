@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQueue>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -33,9 +34,15 @@ struct ChannelSettings
     // not one per file.
     int quietReportMs = 10000;
     // A dropped or failed connection is tried again after this wait, doubled at each
-    // failure up to reconnectMaxMs, and back to the first once connected.
+    // failure up to reconnectMaxMs, and back to the first only once a connection has
+    // carried a valid command or stayed up for stableMs: a server that accepts and drops
+    // at once is not asked again every few seconds.
     int reconnectFirstMs = 2000;
     int reconnectMaxMs = 60000;
+    int stableMs = 60000;
+    // A server that takes the connection but does not answer the WebSocket handshake is
+    // given up after this long, and tried again as after any failure.
+    int handshakeTimeoutMs = 10000;
 };
 
 // The console's end of the call server's command channel (WebSocket, plain TCP, path
@@ -72,6 +79,9 @@ public:
     // drops or fails is tried again with a growing wait (see ChannelSettings).
     void OpenWebSocketSClient();
     void open(const QString &host, int port);
+    // Tries to connect at once while the channel waits for its next try (the operator
+    // knows the server is back).
+    void connectNow();
     // Closes the channel for good (the main window closing): no more tries.
     void close();
     bool isOpen() const;
@@ -148,13 +158,18 @@ private:
     // The kinds of refusal a box tells of; held ones are told together, worded per kind.
     enum ReportKind { NotStored, StoreFailed, UpdateRefused, ReportKinds };
     // A box about a refusal (an error box for files, a warning for a refused program);
-    // detail is what a box of several names of the last one. See quietReportMs.
+    // detail is what a box of several lists for each. See quietReportMs.
     void report(ReportKind kind, const QString &text, const QString &detail);
     QString heldReportText() const;
     void reportHeld();
     void tellListChanged();
     void fileWritten(const ReceivedPath &path, const QString &failure);
     void announceStored(const ReceivedPath &path, const QString &failure);
+    // A received program has been checked against its manifest and stored (or not).
+    void programWritten(const QString &absolute, const QString &refusal, const QString &failure,
+                        qint64 size, const QString &version);
+    // Where a received file is, as the boxes show it.
+    QString shownPath(const ReceivedPath &path) const;
 
     ChannelSettings settings_;
     QString programFile_;
@@ -175,8 +190,11 @@ private:
     bool opened_ = false;
     bool closing_ = false; // closed for good: no more tries
     QUrl url_;
+    void startConnecting();
     QTimer *reconnectTimer_;
-    int reconnectDelayMs_ = 0; // the last wait; 0 after a connection
+    QTimer *handshakeTimer_; // gives up a connection whose handshake is not answered
+    int reconnectDelayMs_ = 0; // the last wait; 0 after a connection that proved itself
+    QElapsedTimer upSince_; // when the open connection was made
     QString fileName_;
     QString directory_;
     bool haveNames_ = false; // a command has been received
@@ -187,10 +205,11 @@ private:
     QElapsedTimer listTold_; // when listChanged was last emitted
     QTimer *listTimer_; // emits the one listChanged a burst of news left pending
     QElapsedTimer reported_; // when the last box of report() was closed
+    static constexpr int kMaxListed = 10;
     struct Held
     {
         int count = 0; // reports held back since then
-        QString last; // the detail of the last of them
+        QStringList details; // the first kMaxListed of them
     };
     Held held_[ReportKinds];
     QTimer *reportTimer_; // shows the held reports at the end of the quiet time

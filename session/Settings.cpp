@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 
 #include <qt6keychain/keychain.h>
@@ -12,6 +13,8 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+
+Q_LOGGING_CATEGORY(lcSettings, "vanto.settings")
 
 namespace {
 
@@ -77,6 +80,33 @@ private:
 KeychainStore systemStore;
 CredentialStore *installedStore = nullptr;
 
+// Every number of the settings file is read here. A key that is missing or empty keeps
+// its default quietly; a value that is not a whole number or lies outside [least, most]
+// keeps the default too, told in one line of the log.
+qint64 readNumber(const QSettings &s, const QString &key, qint64 fallback, qint64 least,
+                  qint64 most)
+{
+    const QString text = s.value(key).toString().trimmed();
+    if (text.isEmpty())
+        return fallback;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok);
+    if (ok && v >= least && v <= most)
+        return v;
+    const QString section = key.section(QLatin1Char('/'), 0, 0);
+    const QString name = key.section(QLatin1Char('/'), 1);
+    qCWarning(lcSettings, "settings: [%s] %s=%s is not a number from %lld to %lld; using %lld",
+              qUtf8Printable(section), qUtf8Printable(name), qUtf8Printable(text.left(40)), least,
+              most, fallback);
+    return fallback;
+}
+
+constexpr qint64 kMaxPort = 65535;
+constexpr qint64 kMaxTimeoutSeconds = 3600;
+// A message over this many MiB would not fit in memory twice over on an operator's PC.
+constexpr qint64 kMaxMessageMb = 1024;
+constexpr qint64 kMaxKeepDays = 36500;
+
 bool readBool(const QSettings &s, const QString &key)
 {
     const QString v = s.value(key).toString().trimmed().toLower();
@@ -84,19 +114,18 @@ bool readBool(const QSettings &s, const QString &key)
 }
 
 db::ConnectionSettings readConnection(const QSettings &s, const QString &section,
-                                      const QString &database)
+                                      const QString &database, int defaultPort = 3306)
 {
     db::ConnectionSettings c;
+    c.port = defaultPort;
     c.host = s.value(section + QStringLiteral("/host")).toString();
-    c.port = s.value(section + QStringLiteral("/port"), 3306).toInt();
+    c.port = int(readNumber(s, section + QStringLiteral("/port"), c.port, 1, kMaxPort));
     c.user = s.value(section + QStringLiteral("/user")).toString();
     c.password = s.value(section + QStringLiteral("/password")).toString();
     c.database = s.value(section + QStringLiteral("/database"), database).toString();
-    // Seconds; a value that is missing, not a number or not above zero keeps the default.
     auto seconds = [&](const char *key, int fallback) {
-        bool ok = false;
-        const int v = s.value(section + QLatin1Char('/') + QLatin1String(key)).toInt(&ok);
-        return ok && v > 0 ? v : fallback;
+        return int(readNumber(s, section + QLatin1Char('/') + QLatin1String(key), fallback, 1,
+                              kMaxTimeoutSeconds));
     };
     c.connectTimeoutSeconds = seconds("connectTimeout", c.connectTimeoutSeconds);
     c.readTimeoutSeconds = seconds("readTimeout", c.readTimeoutSeconds);
@@ -107,10 +136,9 @@ db::ConnectionSettings readConnection(const QSettings &s, const QString &section
 // [reports]: what is not given is the server's, except the shorter connect time-out.
 db::ConnectionSettings readReports(const QSettings &s, const db::ConnectionSettings &server)
 {
-    db::ConnectionSettings c = readConnection(s, QStringLiteral("reports"), server.database);
+    db::ConnectionSettings c =
+        readConnection(s, QStringLiteral("reports"), server.database, server.port);
     c.host = c.host.trimmed();
-    if (!s.contains(QStringLiteral("reports/port")) || c.port <= 0 || c.port > 65535)
-        c.port = server.port;
     if (c.user.trimmed().isEmpty()) {
         c.user = server.user;
         c.password = server.password;
@@ -196,22 +224,27 @@ AppSettings readSettings(const QString &file)
         out.server = readConnection(s, QStringLiteral("server"), QStringLiteral("vantodata"));
         out.server.host.clear();
         out.reports = readReports(s, out.server);
-        out.channelPort = s.value(QStringLiteral("channel/port"), 6909).toInt();
+        out.channelPort =
+            int(readNumber(s, QStringLiteral("channel/port"), out.channelPort, 1, kMaxPort));
         const QString codePage =
             s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();
         if (codePage == QLatin1String("utf-8") || codePage == QLatin1String("utf8"))
             out.exportCodePage = text::CodePage::Utf8;
         out.exportOpen = s.value(QStringLiteral("export/open"), 1).toInt() != 0;
-        const qint64 mb = s.value(QStringLiteral("channel/maxmessagemb"), 64).toLongLong();
-        if (mb > 0)
-            out.channelMaxMessageBytes = mb * 1024 * 1024;
+        out.channelMaxMessageBytes =
+            readNumber(s, QStringLiteral("channel/maxmessagemb"),
+                       out.channelMaxMessageBytes / (1024 * 1024), 1, kMaxMessageMb) *
+            1024 * 1024;
         out.updatePublicKey = s.value(QStringLiteral("update/publickey")).toString();
         out.ftpTls = s.value(QStringLiteral("ftp/tls"), QStringLiteral("try")).toString();
         out.ftpCaFile = s.value(QStringLiteral("ftp/cafile")).toString();
-        bool keepOk = false;
-        const int keepDays = s.value(QStringLiteral("audit/keepdays")).toInt(&keepOk);
-        if (keepOk && keepDays > 0)
-            out.auditKeepDays = keepDays;
+        out.ftpHost = s.value(QStringLiteral("ftp/host")).toString().trimmed();
+        out.ftpUser = s.value(QStringLiteral("ftp/user")).toString();
+        out.ftpPassword = s.value(QStringLiteral("ftp/password")).toString();
+        out.ftpDir = s.value(QStringLiteral("ftp/dir")).toString();
+        out.ftpTlsHosts = s.value(QStringLiteral("ftp/tlshosts")).toStringList();
+        out.auditKeepDays = int(
+            readNumber(s, QStringLiteral("audit/keepdays"), out.auditKeepDays, 1, kMaxKeepDays));
         migrate = !oldPassword.isEmpty();
     }
     CredentialStore &store = CredentialStore::current();
@@ -259,6 +292,19 @@ bool writeLogin(const QString &file, bool save, const QString &user, const QStri
         store.remove(user);
     }
     return remembered;
+}
+
+void rememberFtpTlsHost(const QString &file, const QString &host)
+{
+    writeOwnerOnly(file, [&] {
+        QSettings s(file, QSettings::IniFormat);
+        QStringList hosts = s.value(QStringLiteral("ftp/tlshosts")).toStringList();
+        if (!hosts.contains(host)) {
+            hosts.append(host);
+            s.setValue(QStringLiteral("ftp/tlshosts"), hosts);
+            s.sync();
+        }
+    });
 }
 
 QString settingsProblem(const QString &file, const AppSettings &settings)

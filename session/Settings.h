@@ -35,6 +35,9 @@ struct AppSettings
     QString updatePublicKey; // [update] publickey: Ed25519 key new programs are signed with
     QString ftpTls = QStringLiteral("try"); // [ftp] tls: off | try | require
     QString ftpCaFile; // [ftp] cafile: certificates to trust for the FTP server's TLS
+    // [ftp] host, user, password, dir: the server the main window's menu uploads to
+    QString ftpHost, ftpUser, ftpPassword, ftpDir;
+    QStringList ftpTlsHosts; // [ftp] tlshosts: servers that once completed TLS
     int auditKeepDays = 365; // [audit] keepdays: audit rows older than this are deleted
     bool fileFound = false; // the settings file exists
     // Keys the databases cannot be reached without, as "[section] key", that the file
@@ -73,6 +76,9 @@ AppSettings readSettings(const QString &file);
 // password could not be remembered because no credential store is available.
 // The file is only ever readable by its owner, also while it is being written.
 bool writeLogin(const QString &file, bool save, const QString &user, const QString &password);
+
+// Adds host to "[ftp] tlshosts": from then on the FTP upload requires TLS with it.
+void rememberFtpTlsHost(const QString &file, const QString &host);
 
 // What the operator is told when the settings file is missing or lacks what the login
 // needs; empty when the file is complete.

@@ -368,11 +368,12 @@ private slots:
 
         QVERIFY(fx.exec(u"UPDATE cnt SET caller='070-9';"
                         u"INSERT INTO callCnt (Id, r00) VALUES (1, 5)"_s));
-        proxy.pause(20000); // a connection without a read time-out would wait for this
+        proxy.pause(120000); // a connection without a read time-out would wait for this
         QElapsedTimer t;
         t.start();
         fmMain->Timer1Timer();
-        QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
+        // (ten times the read time-out and its retries: it did not wait for the stall)
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
         QCOMPARE(cell(20, 2), u"0"_s);
         QVERIFY(fmMain->Timer1.isActive());

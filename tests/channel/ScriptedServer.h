@@ -23,6 +23,11 @@ public:
         connect(&server_, &QWebSocketServer::newConnection, this, [this] {
             peer = server_.nextPendingConnection();
             peer->setParent(this);
+            ++connections;
+            if (closeAtOnce) {
+                peer->close();
+                return;
+            }
             connect(peer, &QWebSocket::textMessageReceived, this,
                     [this](const QString &t) { received.append(QVariant(t)); });
             connect(peer, &QWebSocket::binaryMessageReceived, this,
@@ -45,6 +50,8 @@ public:
 
     QWebSocket *peer = nullptr;
     QVariantList received;
+    int connections = 0;
+    bool closeAtOnce = false; // completes each handshake, then closes at once
 
 private:
     QWebSocketServer server_;

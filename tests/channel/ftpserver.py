@@ -3,7 +3,7 @@
 # folder, on a free loopback port which it prints first; --rate limits the data
 # connection's speed in bytes per second so a transfer can be cancelled half-way.
 # --cert (a PEM file holding the certificate and its key) offers TLS (AUTH TLS; needs
-# python3-openssl). Every command received is printed as "CMD <name>" (never its
+# python3-openssl), on the data connection too (PROT P). Every command received is printed as "CMD <name>" (never its
 # argument), so a test can see whether USER or PASS ever went out.
 import argparse
 import sys
@@ -37,6 +37,9 @@ authorizer.add_user(args.user, args.password, args.dir, perm="elradfmwMT")
 Handler.authorizer = authorizer
 if args.cert:
     Handler.certfile = args.cert
+    # The data connection's TLS resumes the control connection's session, as libcurl
+    # (and vsftpd, by default) want; pyOpenSSL refuses that without a session id context.
+    Handler.get_ssl_context().set_session_id(b"vanto-test")
 if args.rate:
     dtp = ThrottledDTPHandler
     dtp.read_limit = args.rate

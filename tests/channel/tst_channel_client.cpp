@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,7 +184,7 @@ private slots:
         QCOMPARE(readFile(CurDir + u"/ment/a.wav"_s), QByteArray("RIFF-a"));
         QCOMPARE(filesUnderRoot(), QStringList {u"cur/ment/a.wav"_s});
         QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
-        QCOMPARE(prompt.texts(), QStringList {u".\\ment\\a.wav"_s});
+        QCOMPARE(prompt.texts(), QStringList {QDir::toNativeSeparators(u"./ment/a.wav"_s)});
         QCOMPARE(shell.kinds(), QStringList {u"open"_s});
         QCOMPARE(shell.requests.first().path, CurDir + u"/ment/a.wav"_s);
     }
@@ -342,10 +344,13 @@ private slots:
         QTRY_COMPARE(client_->handledCount(), before + 40);
         QCOMPARE(prompt.kinds(), QStringList {u"error"_s});
         QTRY_COMPARE_WITH_TIMEOUT(prompt.kinds().size(), 2, 10000);
-        QVERIFY2(
-            prompt.texts().at(1).startsWith(u"서버가 보낸 화일 19개를 더 저장하지 않았습니다."_s),
-            qPrintable(prompt.texts().at(1)));
-        QVERIFY(prompt.texts().at(1).contains(u"x19.wav"_s));
+        // The first ten names, then how many more.
+        const QStringList lines = prompt.texts().at(1).split(u'\n');
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.first(), u"서버가 보낸 화일 19개를 더 저장하지 않았습니다."_s);
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY2(lines.at(i).startsWith(u"[../x%1.wav] "_s.arg(i)), qPrintable(lines.at(i)));
+        QCOMPARE(lines.last(), u"외 9개"_s);
         QVERIFY(filesUnderRoot().isEmpty());
 
         // Once the quiet time is over, the next refused file has its own box at once.
@@ -431,9 +436,10 @@ private slots:
         const QString stored = CurDir + u"/ment/"_s + fileName;
         QCOMPARE(readFile(stored), QByteArray("content"));
         QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
-        QVERIFY(prompt.texts().first().startsWith(u".\\ment\\"_s + fileName));
+        QVERIFY(
+            prompt.texts().first().startsWith(QDir::toNativeSeparators(u"./ment/"_s) + fileName));
         if (opened) {
-            QCOMPARE(prompt.texts().first(), u".\\ment\\"_s + fileName);
+            QCOMPARE(prompt.texts().first(), QDir::toNativeSeparators(u"./ment/"_s) + fileName);
             QCOMPARE(shell.kinds(), QStringList {u"open"_s});
             QCOMPARE(shell.requests.first().path, stored);
         } else {
@@ -453,8 +459,11 @@ private slots:
         sendFile(u"./ment/"_s, u"a.wav"_s, "sound");
         QCOMPARE(filesUnderRoot(), QStringList {u"cur/ment"_s});
         QCOMPARE(prompt.kinds(), QStringList {u"error"_s});
-        QVERIFY(prompt.texts().first().startsWith(
-            u"받은 화일[.\\ment\\a.wav]을 저장하지 못했습니다."_s));
+        // Both paths in one form, from the working folder with the system's separators.
+        QCOMPARE(prompt.texts().first(),
+                 u"받은 화일[%1]을 저장하지 못했습니다.\n폴더[%2]를 만들 수 없습니다."_s.arg(
+                     QDir::toNativeSeparators(u"./ment/a.wav"_s),
+                     QDir::toNativeSeparators(u"./ment"_s)));
         QVERIFY(shell.requests.isEmpty());
         QVERIFY(client_->isOpen());
     }
@@ -513,7 +522,9 @@ private slots:
         QCOMPARE(server_->received.first().toString(), request);
         QVERIFY(client_->updateRequested());
 
-        // Dropped again: the waits start over from the first.
+        // Dropped again after the server spoke: the waits start over from the first.
+        server_->sendCommand(u"a.wav"_s, u"./ment/"_s, u"download"_s);
+        QTRY_COMPARE(client_->handledCount(), 1);
         scheduled.clear();
         server_.reset();
         QTRY_VERIFY(scheduled.size() >= 1);
@@ -523,6 +534,60 @@ private slots:
         const int tries = int(scheduled.size());
         QTest::qWait(1200);
         QCOMPARE(int(scheduled.size()), tries);
+    }
+
+    // Servers that take the connection and give nothing: one that completes the handshake
+    // and closes at once, one that never answers the handshake. Either way the console
+    // keeps trying, with growing waits.
+    void serverThatGivesNothing_data()
+    {
+        QTest::addColumn<bool>("answersHandshake");
+        QTest::newRow("accepts and closes") << true;
+        QTest::newRow("silent handshake") << false;
+    }
+    void serverThatGivesNothing()
+    {
+        QFETCH(bool, answersHandshake);
+        ScriptedServer closing;
+        closing.closeAtOnce = true;
+        QTcpServer silent;
+        QList<QTcpSocket *> held; // kept open, never answered
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        connect(&silent, &QTcpServer::newConnection, &silent,
+                [&] { held << silent.nextPendingConnection(); });
+        channel::ChannelSettings settings;
+        settings.reconnectFirstMs = 100;
+        settings.reconnectMaxMs = 400;
+        settings.handshakeTimeoutMs = 300;
+        client_ = std::make_unique<channel::WebSocketClient>(u"127.0.0.1"_s, CurDir);
+        client_->configure(settings);
+        QSignalSpy scheduled(client_.get(), &channel::WebSocketClient::reconnectScheduled);
+        client_->open(u"127.0.0.1"_s, answersHandshake ? closing.port() : silent.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(scheduled.size() >= 4, 20000);
+        QList<int> waits;
+        for (const QList<QVariant> &s : std::as_const(scheduled))
+            waits << s.first().toInt();
+        QCOMPARE(waits.mid(0, 4), (QList<int> {100, 200, 400, 400}));
+        QVERIFY(answersHandshake ? closing.connections >= 4 : held.size() >= 4);
+        QVERIFY(!client_->isOpen());
+        client_.reset();
+    }
+
+    // "지금 연결": the operator does not wait out a long wait once the server is back.
+    void connectNow_skipsTheWait()
+    {
+        channel::ChannelSettings settings;
+        settings.reconnectFirstMs = 600000;
+        connectClient(false, settings);
+        const quint16 port = server_->port();
+        QSignalSpy scheduled(client_.get(), &channel::WebSocketClient::reconnectScheduled);
+        server_.reset();
+        QTRY_COMPARE(scheduled.size(), 1);
+        server_ = std::make_unique<ScriptedServer>(port);
+        QVERIFY(server_->isListening());
+        client_->connectNow();
+        QTRY_VERIFY_WITH_TIMEOUT(client_->isOpen(), 10000);
+        QCOMPARE(server_->connections, 1);
     }
 
     void listChangesAreTold_data()
@@ -671,6 +736,19 @@ private slots:
             expectedFiles << u"cur/"_s + fileName;
             expectedFiles.sort();
             QCOMPARE(filesUnderRoot(), expectedFiles);
+
+            // Accepted and pending: a second offer never replaces what the operator was
+            // told is in.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"already pending"_s));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"already pending"_s));
+            server_->sendCommand(u"update.exe.sig"_s, u"./"_s, u"updateAPP"_s);
+            server_->sendBinary("another signature");
+            server_->sendCommand(fileName, directory, u"updateAPP"_s);
+            server_->sendBinary("another program");
+            QTRY_COMPARE(client_->handledCount(), messages + 4);
+            QCOMPARE(stored.size(), 1);
+            QCOMPARE(readFile(path), program);
+            QVERIFY(prompt.shown.isEmpty());
 
             // The swap is handed over with each name as an argument of its own.
             QVERIFY(client_->startUpdateSwap());

@@ -233,6 +233,8 @@ private slots:
 
         QCOMPARE(prompt.shown.first().kind, u"open"_s);
         QCOMPARE(prompt.shown.first().text, u"멘트화일 선택"_s);
+        // The first filter, the one the dialog opens on, shows both kinds.
+        QCOMPARE(prompt.shown.first().detail.section(u";;"_s, 0, 0), u"음성화일 (*.wav *.mp3)"_s);
         QCOMPARE(prompt.kinds().contains(u"confirm"_s), asked);
         if (asked)
             QVERIFY(prompt.texts().last().endsWith(u"그래도 보내시겠습니까?"_s));
@@ -262,7 +264,7 @@ private slots:
         QCOMPARE(shell.requests.first().path, stored);
         QCOMPARE(readFile(stored), QByteArray("bytes of evening.wav"));
         QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
-        QCOMPARE(prompt.texts(), QStringList {u".\\ment\\evening.wav"_s});
+        QCOMPARE(prompt.texts(), QStringList {QDir::toNativeSeparators(u"./ment/evening.wav"_s)});
     }
 
     void deleteAsksFirst()

@@ -6,10 +6,13 @@
 #include "channel/ReceivedFile.h"
 #include "channel/SelfUpdate.h"
 #include "session/Settings.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +186,26 @@ private slots:
         QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList {u"block"_s});
     }
 
+    // A link swapped in for the folder after it was checked (a local process racing the
+    // console) is not written through: the file lands in the folder that was checked.
+    void storeIgnoresALinkSwappedInAfterTheCheck()
+    {
+        QTemporaryDir tmp;
+        const QString work = tmp.filePath(u"cur"_s);
+        const QString outside = tmp.filePath(u"outside"_s);
+        QVERIFY(QDir().mkpath(work + u"/ment"_s));
+        QVERIFY(QDir().mkpath(outside));
+        bool swapped = false;
+        const QString failure = channel::storeReceivedFile(work, work + u"/ment/x.wav"_s, "x", [&] {
+            swapped = QDir(work).rename(u"ment"_s, u"ment.checked"_s) &&
+                QFile::link(outside, work + u"/ment"_s);
+        });
+        QVERIFY(swapped);
+        QCOMPARE(failure, QString());
+        QVERIFY(QDir(outside).isEmpty());
+        QCOMPARE(testsupport::readFile(work + u"/ment.checked/x.wav"_s), QByteArray("x"));
+    }
+
     // The working folder is compared as a whole folder, not as the start of a name: a
     // link to the sibling "work-evil" beside "work" leads out of it.
     void storeRefusesSiblingFolderOfSimilarName()
@@ -275,6 +298,59 @@ private slots:
         QCOMPARE(read.channelPort, 7000);
         QCOMPARE(read.channelMaxMessageBytes, 8LL * 1024 * 1024);
         QCOMPARE(read.updatePublicKey, u"ab12"_s);
+    }
+
+    // A hostile or mistyped number in the settings file: each falls back to its default
+    // (the reports' port to the server's), with one line in the log naming it. A limit in
+    // MiB that would overflow once turned into bytes is one of them.
+    void numbersOutOfRange_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qlonglong>("expected");
+        const qlonglong mib64 = 64LL * 1024 * 1024;
+        QTest::newRow("max message, overflows")
+            << u"channel/maxmessagemb"_s << u"4398046511104"_s << mib64;
+        QTest::newRow("max message, negative once in bytes")
+            << u"channel/maxmessagemb"_s << u"8796093022208"_s << mib64;
+        QTest::newRow("max message, zero") << u"channel/maxmessagemb"_s << u"0"_s << mib64;
+        QTest::newRow("max message, text") << u"channel/maxmessagemb"_s << u"lots"_s << mib64;
+        QTest::newRow("channel port, negative") << u"channel/port"_s << u"-5"_s << 6909LL;
+        QTest::newRow("channel port, too big") << u"channel/port"_s << u"70000"_s << 6909LL;
+        QTest::newRow("directory port") << u"directory/port"_s << u"70000"_s << 3306LL;
+        QTest::newRow("server port") << u"server/port"_s << u"0"_s << 3306LL;
+        QTest::newRow("reports port") << u"reports/port"_s << u"99999"_s << 3307LL;
+        QTest::newRow("read time-out") << u"server/readTimeout"_s << u"99999999999"_s << 30LL;
+        QTest::newRow("audit days") << u"audit/keepdays"_s << u"-3"_s << 365LL;
+    }
+    void numbersOutOfRange()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(qlonglong, expected);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(u"VantoManager.ini"_s);
+        {
+            QSettings s(file, QSettings::IniFormat);
+            if (key != u"server/port"_s)
+                s.setValue(u"server/port"_s, 3307);
+            s.setValue(key, value);
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"^settings: \\[%1\\] %2=%3 is not a number"_s.arg(
+                                 key.section(u'/', 0, 0), key.section(u'/', 1), value)));
+        QTest::failOnWarning(QRegularExpression(u"^settings: "_s)); // one line, not two
+        const AppSettings read = readSettings(file);
+        const QHash<QString, qlonglong> got {
+            {u"channel/maxmessagemb"_s, read.channelMaxMessageBytes},
+            {u"channel/port"_s, read.channelPort},
+            {u"directory/port"_s, read.directory.port},
+            {u"server/port"_s, read.server.port},
+            {u"reports/port"_s, read.reports.port},
+            {u"server/readTimeout"_s, read.server.readTimeoutSeconds},
+            {u"audit/keepdays"_s, read.auditKeepDays},
+        };
+        QCOMPARE(got.value(key), expected);
     }
 };
 

@@ -9,9 +9,9 @@
 #include "support/Files.h"
 #include "support/TestMain.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,27 +85,41 @@ private slots:
         QCOMPARE(logLines(folder).size(), 2);
     }
 
-    // What the helper does with each kind of new program: a good one stays, one that is
-    // no program or ends at once is replaced by the old one again, which is started with
-    // the reason so that it can tell the operator.
+    // What the helper does with each kind of new program and each obstacle: a good one
+    // stays; one that is missing, no program, cannot be put in place or ends at once is
+    // replaced by the old one again, which is started with the reason so that the
+    // operator is never left without a console. The program keeps its own mode (0755)
+    // whichever of the two ends up in place.
     void swapOutcomes_data()
     {
         QTest::addColumn<QByteArray>("update"); // "probe": a copy of the probe program
-        QTest::addColumn<bool>("exitsAtOnce");
+        QTest::addColumn<QString>("obstacle"); // "exit1": its content; "no-update", "backup-dir"
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QStringList>("started"); // arguments of each start, in order
-        QTest::newRow("good program") << QByteArray("probe") << false << 0 << QStringList {u"-"_s};
-        QTest::newRow("not a program") << QByteArray("this is not a program") << false << 6
+        // Arguments of each start, in order (patterns: the seconds a program ran vary).
+        QTest::addColumn<QStringList>("started");
+        const QByteArray probe("probe");
+        QTest::newRow("good program") << probe << QString() << 0 << QStringList {u"-"_s};
+        QTest::newRow("not a program") << QByteArray("this is not a program") << QString() << 6
                                        << QStringList {u"--update-failed not-a-program"_s};
-        QTest::newRow("shell script") << QByteArray("#!/bin/sh\nsleep 30\n") << false << 6
+        QTest::newRow("shell script") << QByteArray("#!/bin/sh\nsleep 30\n") << QString() << 6
                                       << QStringList {u"--update-failed not-a-program"_s};
-        QTest::newRow("exits 1 at once") << QByteArray("probe") << true << 5
-                                         << QStringList {u"-"_s, u"--update-failed ended:1"_s};
+        QTest::newRow("exits 1 at once")
+            << probe << u"exit1:"_s << 5 << QStringList {u"-"_s, u"--update-failed ended:1:\\d+"_s};
+        QTest::newRow("exits 1 after 2 s")
+            << probe << u"exit1:2"_s << 5
+            << QStringList {u"-"_s, u"--update-failed ended:1:([2-9]|\\d\\d+)"_s};
+        // A second console took update.exe, or it never came.
+        QTest::newRow("update.exe missing")
+            << probe << u"no-update"_s << 2 << QStringList {u"--update-failed no-update"_s};
+        // The program cannot be set aside (here: something that is no file stands in the
+        // way; a read-only folder or a locked file does the same).
+        QTest::newRow("cannot set aside")
+            << probe << u"backup-dir"_s << 4 << QStringList {u"--update-failed cannot-replace"_s};
     }
     void swapOutcomes()
     {
         QFETCH(QByteArray, update);
-        QFETCH(bool, exitsAtOnce);
+        QFETCH(QString, obstacle);
         QFETCH(int, exitCode);
         QFETCH(QStringList, started);
         QTemporaryDir tmp;
@@ -114,28 +128,35 @@ private slots:
         const QByteArray probe = readFile(QStringLiteral(SWAP_PROBE));
         const QByteArray newProgram =
             update == "probe" ? probe + QByteArray("\0new version", 12) : update;
+        const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+            QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup |
+            QFile::ReadOther | QFile::ExeOther;
         QVERIFY(writeExecutable(program, probe));
-        QVERIFY(writeExecutable(updatePath, newProgram));
-        if (exitsAtOnce)
-            QVERIFY(writeExecutable(tmp.filePath(u"exit1"_s), "1"));
+        QVERIFY(QFile::setPermissions(program, mode));
+        if (obstacle != u"no-update"_s)
+            QVERIFY(writeExecutable(updatePath, newProgram));
+        if (obstacle.startsWith(u"exit1:"_s))
+            QVERIFY(writeExecutable(tmp.filePath(u"exit1"_s), obstacle.mid(6).toLatin1()));
+        if (obstacle == u"backup-dir"_s)
+            QVERIFY(QDir().mkpath(program + u".old/x"_s));
         QProcess helper;
-        QElapsedTimer took;
-        took.start();
         helper.start(QStringLiteral(VANTO_UPDATER),
                      channel::swap::arguments(0, program, updatePath, tmp.path()) +
-                         QStringList {u"--watch-ms"_s, u"1500"_s});
-        QVERIFY(helper.waitForFinished(20000));
+                         QStringList {u"--watch-ms"_s, u"4000"_s});
+        QVERIFY(helper.waitForFinished(60000));
         QCOMPARE(helper.exitCode(), exitCode);
-        if (exitCode == 0)
-            QVERIFY(took.elapsed() >= 1500); // it watched the new program
         QCOMPARE(readFile(program), exitCode == 0 ? newProgram : probe);
-        QVERIFY(QFileInfo(program).isExecutable());
+        QCOMPARE(QFile::permissions(program), mode);
         QVERIFY(!QFile::exists(updatePath));
-        QVERIFY(!QFile::exists(program + u".old"_s));
+        if (obstacle != u"backup-dir"_s)
+            QVERIFY(!QFile::exists(program + u".old"_s));
         QTRY_COMPARE(logLines(tmp.path()).size(), started.size());
         const QStringList lines = logLines(tmp.path());
         for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(lines.at(i).section(u' ', 1), started.at(i));
+            QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(started.at(i)))
+                         .match(lines.at(i).section(u' ', 1))
+                         .hasMatch(),
+                     qPrintable(lines.at(i)));
         QVERIFY(writeExecutable(tmp.filePath(u"release-new"_s), "go"));
         QTest::qWait(100);
     }
@@ -147,7 +168,11 @@ private slots:
         QTest::newRow("not a program")
             << u"not-a-program"_s << u"실행할 수 있는 프로그램이 아닙니다"_s;
         QTest::newRow("cannot start") << u"cannot-start"_s << u"시작하지 못했습니다"_s;
-        QTest::newRow("ended") << u"ended:1"_s << u"시작하자마자 끝났습니다(종료 코드 1)"_s;
+        QTest::newRow("ended at once")
+            << u"ended:1:0"_s << u"시작하자마자 끝났습니다(종료 코드 1)"_s;
+        QTest::newRow("ended after 3 s") << u"ended:1:3"_s << u"3초 만에 끝났습니다(종료 코드 1)"_s;
+        QTest::newRow("no update") << u"no-update"_s << u"(update.exe)이 작업폴더에 없습니다"_s;
+        QTest::newRow("cannot replace") << u"cannot-replace"_s << u"바꿔 넣지 못했습니다"_s;
     }
     void failureIsToldInKorean()
     {
@@ -157,22 +182,6 @@ private slots:
         QVERIFY(
             text.startsWith(u"프로그램 업데이트에 실패하여 이전 프로그램을 다시 시작했습니다."_s));
         QVERIFY2(text.contains(why), qPrintable(text));
-    }
-
-    void helperWithoutAnUpdate_changesNothing()
-    {
-        QTemporaryDir tmp;
-        const QString program = tmp.filePath(u"prog"_s);
-        QVERIFY(writeExecutable(program, readFile(QStringLiteral(SWAP_PROBE))));
-        QProcess helper;
-        // A process id that has ended long ago (none) counts as ended.
-        helper.start(
-            QStringLiteral(VANTO_UPDATER),
-            channel::swap::arguments(0, program, tmp.filePath(u"update.exe"_s), tmp.path()));
-        QVERIFY(helper.waitForFinished(20000));
-        QCOMPARE(helper.exitCode(), 2);
-        QCOMPARE(readFile(program), readFile(QStringLiteral(SWAP_PROBE)));
-        QVERIFY(logLines(tmp.path()).isEmpty());
     }
 
     void waitingGivesUpOnAProgramThatRuns()

@@ -82,11 +82,12 @@ private slots:
         QVERIFY(q.open());
         QCOMPARE(q.asString(u"subject"_s), u"keep"_s);
 
-        proxy.pause(20000); // a client without a time-out would wait for this
+        proxy.pause(120000); // a client without a time-out would wait for this
         QElapsedTimer t;
         t.start();
         QVERIFY(!q.open());
-        QVERIFY2(t.elapsed() < 9000, qPrintable(QString::number(t.elapsed())));
+        // (ten times the read time-out and its retries: it did not wait for the stall)
+        QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(q.lastError().code, 2013u); // lost connection during the statement
 
         proxy.resume();

@@ -68,9 +68,9 @@ void ScriptedPrompt::standardError(QWidget *, const QString &message, const QStr
 }
 
 QString ScriptedPrompt::openFileName(QWidget *, const QString &caption, const QString &,
-                                     const QString &)
+                                     const QString &filter)
 {
-    shown.append({QStringLiteral("open"), caption, QString()});
+    shown.append({QStringLiteral("open"), caption, filter});
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 

@@ -21,7 +21,8 @@ public:
         QString kind; // message, statement, information, warning, error, confirm, standardError,
                       // open, save, modal
         QString text;
-        QString detail; // for a save dialog: the proposed folder and name
+        QString detail; // for a save dialog: the proposed folder and name; for an open
+                        // dialog: its filter
     };
 
     ScriptedPrompt();
