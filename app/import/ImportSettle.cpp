@@ -25,28 +25,34 @@ namespace {
 
 constexpr int sessionWaitMs = 30000;
 
-// The load's server session as the process list shows it (its owner's account only):
-// whether it is there, and whether it runs a statement of a load (a LOAD DATA, an INSERT
-// or its COMMIT), which would store a chunk after the count.
-bool sessionState(db::Connection *c, qint64 id, bool *present, bool *loading, db::Error *error)
+// The load's server session as the process list shows it: whether it is there, and
+// whether it runs a statement (a chunk it would store after the count). It is told by its
+// number and its client's address and port, so that a number the server gave anew after a
+// restart is not taken for it. Neither the statement's text nor the account is a guide:
+// while a trigger runs, the list shows the trigger's statement and its definer.
+bool sessionState(db::Connection *c, const LoadMark &mark, bool *present, bool *running,
+                  db::Error *error)
 {
     db::Query q(c);
-    q.setSql(QStringLiteral("SELECT COMMAND, INFO FROM information_schema.PROCESSLIST WHERE "
-                            "ID=? AND ID<>CONNECTION_ID() AND USER=SUBSTRING_INDEX(USER(),'@',1);"),
-             {id});
+    if (mark.sessionHost.isEmpty())
+        q.setSql(QStringLiteral("SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID=? AND "
+                                "ID<>CONNECTION_ID() AND USER=SUBSTRING_INDEX(USER(),'@',1);"),
+                 {mark.sessionId});
+    else
+        q.setSql(QStringLiteral("SELECT COMMAND FROM information_schema.PROCESSLIST WHERE ID=? AND "
+                                "ID<>CONNECTION_ID() AND HOST=?;"),
+                 {mark.sessionId, mark.sessionHost});
     if (!q.open()) {
         *error = q.lastError();
         return false;
     }
     *present = q.recordCount() > 0;
-    *loading = false;
+    *running = false;
     for (int r = 0; r < q.recordCount(); ++r) {
         const QString command = q.text(r, 0);
-        const QString info = q.text(r, 1).trimmed().toUpper();
-        if (command != QLatin1String("Sleep") &&
-            (info.startsWith(QLatin1String("LOAD DATA")) ||
-             info.startsWith(QLatin1String("INSERT INTO")) || info.startsWith(QLatin1String("COMMIT"))))
-            *loading = true;
+        if (command == QLatin1String("Query") || command == QLatin1String("Execute") ||
+            command == QLatin1String("Killed"))
+            *running = true;
     }
     return true;
 }
@@ -69,12 +75,14 @@ LoadMark markLoad(db::Connection *connection, const QString &table)
 {
     LoadMark m;
     db::Query q(connection);
-    q.setSql(QStringLiteral("SELECT COALESCE(MAX(Id),0), CONNECTION_ID() FROM %1;")
+    q.setSql(QStringLiteral("SELECT COALESCE(MAX(Id),0), CONNECTION_ID(), (SELECT HOST FROM "
+                            "information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()) FROM %1;")
                  .arg(table == QLatin1String("inhibit") ? QStringLiteral("inhibit")
                                                         : QStringLiteral("calldata")));
     if (q.open() && !q.isEmpty()) {
         m.fromId = q.text(0, 0).toLongLong();
         m.sessionId = q.text(0, 1).toLongLong();
+        m.sessionHost = q.text(0, 2);
     }
     return m;
 }
@@ -125,6 +133,7 @@ bool writePending(const QString &folder, Pending *p, QString *error)
         s.setValue(QStringLiteral("job"), p->jobId);
         s.setValue(QStringLiteral("fromId"), p->mark.fromId);
         s.setValue(QStringLiteral("session"), p->mark.sessionId);
+        s.setValue(QStringLiteral("sessionHost"), p->mark.sessionHost);
         s.setValue(QStringLiteral("file"), p->file);
         s.setValue(QStringLiteral("source"), p->source);
         s.setValue(QStringLiteral("lines"), p->lines);
@@ -172,6 +181,7 @@ QList<Pending> readPending(const QString &folder)
         if (!ok1 || !ok2 || !ok3 || p.mark.fromId < 0 || p.mark.sessionId < 0 ||
             (p.target == Target::CallList && p.jobId <= 0))
             continue;
+        p.mark.sessionHost = s.value(QStringLiteral("sessionHost")).toString().left(255);
         p.file = s.value(QStringLiteral("file")).toString();
         p.source = s.value(QStringLiteral("source")).toString().left(32);
         p.lines = qMax<qint64>(0, s.value(QStringLiteral("lines")).toLongLong());
@@ -214,18 +224,19 @@ Settled settle(db::Connection *c, const Pending &p)
         bool stopped = false;
         for (;;) {
             bool present = false;
-            bool loading = false;
+            bool running = false;
             db::Error e;
-            if (!sessionState(c, p.mark.sessionId, &present, &loading, &e))
+            if (!sessionState(c, p.mark, &present, &running, &e))
                 return fail(e);
-            if (own ? !present : !loading)
+
+            if (own ? !present : !running)
                 break;
             if (t.elapsed() > sessionWaitMs) {
                 e.code = 1205;
                 e.message = QStringLiteral("session %1 still loads").arg(p.mark.sessionId);
                 return fail(e);
             }
-            if (own && loading && !stopped) {
+            if (own && running && !stopped) {
                 db::Command kill(c);
                 kill.execute(QStringLiteral("KILL QUERY ?;"), {p.mark.sessionId});
                 stopped = true;

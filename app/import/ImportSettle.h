@@ -19,11 +19,13 @@ namespace import {
 
 // What tells the rows of one load: the table's highest Id before the load (every row the
 // load stores gets a higher one: auto-increment values only grow) and the server session
-// that sends them. A call list's rows are further those of its job.
+// that sends them (its number and its client's address as the server lists them). A call
+// list's rows are further those of its job.
 struct LoadMark
 {
     qint64 fromId = -1;
     qint64 sessionId = 0;
+    QString sessionHost;
     bool isSet() const { return fromId >= 0; }
 };
 

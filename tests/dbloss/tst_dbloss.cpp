@@ -138,12 +138,14 @@ class TestDbLoss : public QObject
             killer.join();
     }
 
-    // The shared connection with short read and write time-outs, so that a stopped
-    // server fails a statement in two seconds; its session settings come along.
+    // The shared connection with short time-outs, so that a stopped server fails a
+    // statement or a connect in two seconds; its session settings come along.
     void shortTimeouts(bool on)
     {
         db::ConnectionSettings s = fmMain->C1.settings();
-        s.readTimeoutSeconds = s.writeTimeoutSeconds = on ? 2 : fx->serverSettings().readTimeoutSeconds;
+        const db::ConnectionSettings usual = fx->serverSettings();
+        s.readTimeoutSeconds = s.writeTimeoutSeconds = on ? 2 : usual.readTimeoutSeconds;
+        s.connectTimeoutSeconds = on ? 2 : usual.connectTimeoutSeconds;
         const QStringList session = fmMain->C1.sessionStatements();
         QVERIFY(fmMain->C1.open(s));
         db::Command cmd(&fmMain->C1);
@@ -168,8 +170,8 @@ class TestDbLoss : public QObject
         return path;
     }
 
-    // Waits (bounded) until no statement of a load runs on the server any more, so that
-    // what the table holds is final.
+    // Waits (bounded) until no other statement runs on the server any more, so that what
+    // the table holds is final.
     void waitForLoadsToEnd()
     {
         QSqlDatabase r = root();
@@ -177,8 +179,9 @@ class TestDbLoss : public QObject
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 60000) {
-            if (q.exec(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       u"'LOAD DATA%' OR INFO LIKE 'INSERT INTO `calldata`%'"_s) &&
+            // A statement's text may be that of the trigger it runs: any running one counts.
+            if (q.exec(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                       u"COMMAND IN ('Query','Execute','Killed') AND ID<>CONNECTION_ID()"_s) &&
                 q.next() && q.value(0).toInt() == 0)
                 return;
             QThread::msleep(100);
@@ -590,12 +593,26 @@ private slots:
         QFETCH(bool, lateChunk);
         QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1, 'a')"_s));
         const QString path = callList(u"stopped.txt"_s, 30000);
+        // A chunk the server works on longer than the console waits, sent whole as an INSERT
+        // (LOAD DATA LOCAL reads its rows as it goes and fails once the console has let go).
+        // The trigger runs as the console's account, so that the session stays listed as the
+        // console's own; the connection is opened after the grant, since a session reads its
+        // rights on a database when it starts using it.
+        // (Added to the account's grant on the server databases, which a grant of its own on
+        // this database would shadow.)
+        const QString grant = u"TRIGGER ON `vantodata%`.* TO 'vanto'@'localhost'"_s;
+        if (lateChunk)
+            QVERIFY(fx->exec(u"SET GLOBAL local_infile=0; GRANT "_s + grant +
+                             u"; CREATE DEFINER='vanto'@'localhost' TRIGGER dbloss_late BEFORE INSERT "
+                             u"ON calldata FOR EACH ROW BEGIN IF NEW.number='01031015000' THEN "
+                             u"DO SLEEP(4); END IF; END"_s));
+        auto dropTrigger = qScopeGuard([this, lateChunk, grant] {
+            fx->exec(u"DROP TRIGGER IF EXISTS dbloss_late; SET GLOBAL local_infile=1"_s);
+            if (lateChunk)
+                fx->exec(u"REVOKE "_s + QString(grant).replace(u" TO "_s, u" FROM "_s));
+        });
         shortTimeouts(true);
         auto longAgain = qScopeGuard([this] { shortTimeouts(false); });
-        if (lateChunk)
-            QVERIFY(fx->exec(u"CREATE TRIGGER dbloss_late BEFORE INSERT ON calldata FOR EACH ROW "
-                             u"BEGIN IF NEW.number='01031015000' THEN DO SLEEP(8); END IF; END"_s));
-        auto dropTrigger = qScopeGuard([this] { fx->exec(u"DROP TRIGGER IF EXISTS dbloss_late"_s); });
         std::thread resumer;
         bool paused = false;
         QMetaObject::Connection hook =
@@ -604,7 +621,8 @@ private slots:
                     return;
                 paused = server.pause();
                 resumer = std::thread([this] {
-                    std::this_thread::sleep_for(std::chrono::seconds(4));
+                    // Longer than a statement and a connect wait together.
+                    std::this_thread::sleep_for(std::chrono::seconds(6));
                     server.resume();
                 });
             });
@@ -621,7 +639,7 @@ private slots:
         QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
         const QString text = prompt.texts().last();
         const qint64 told = fmLoaderCalldata->AddCount;
-        QVERIFY2(told > 0 && told < 30000, qPrintable(QString::number(told)));
+        QVERIFY2(told > 0 && told < 30000, qPrintable(QString::number(told) + text));
         QVERIFY2(text.startsWith(u"업로드 에러 발생"_s) && text.contains(connectionLostText()) &&
                      text.contains(u"오류 전에 저장된 %1건은"_s.arg(grid::withThousands(told))) &&
                      text.contains(u"발신금지 번호 1건을 작업에서 지웠습니다."_s) &&
