@@ -239,7 +239,7 @@ private slots:
             QVERIFY(restart());
         idle();
         QVERIFY(fx->exec(u"DELETE FROM calldata; DELETE FROM admit; DELETE FROM job;"_s));
-        QVERIFY(audit::ensureTable(&fmMain->C1));
+        QVERIFY(fx->exec(audit::createTableSql()));
         QVERIFY(fx->exec(u"DELETE FROM audit"_s));
         QDir(import::pendingFolder(work.path())).removeRecursively();
     }
