@@ -2,22 +2,22 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
+#include "app/TfmMain.h"
 #include "app/import/ImportAudit.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/PendingSettler.h"
-#include "app/TfmMain.h"
 #include "campaign/TfmViewJob.h"
-#include "session/Session.h"
 #include "platform/db/Connection.h"
-#include "platform/ui/Prompt.h"
 #include "platform/grid/NumberMask.h"
+#include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTimer>
 
 TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
     : LoaderDialog(session, parent, QStringLiteral("lbRecCount"))
@@ -129,8 +129,8 @@ void TfmLoaderCalldata::Loader()
         }
     }
     if (!recorded)
-        import::recordImport(connection(), options, LoadFileName, result_, removed,
-                             isCancelled(), QStringLiteral("window"));
+        import::recordImport(connection(), options, LoadFileName, result_, removed, isCancelled(),
+                             QStringLiteral("window"));
     QString text;
     if (result_.failed) {
         // A lost connection is said in Korean; the chunks stored before the failure stay,

@@ -13,8 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QThread>
 
 #include <algorithm>
@@ -117,10 +117,12 @@ bool writePending(const QString &folder, Pending *p, QString *error)
             *error = folder;
         return false;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmsszzz"));
     const QString base = QStringLiteral("%1-%2-%3")
-                             .arg(stamp, p->target == Target::CallList ? QStringLiteral("calllist")
-                                                                      : QStringLiteral("inhibit"))
+                             .arg(stamp,
+                                  p->target == Target::CallList ? QStringLiteral("calllist")
+                                                                : QStringLiteral("inhibit"))
                              .arg(p->jobId);
     QString path = QDir(folder).filePath(base + QStringLiteral(".ini"));
     for (int n = 2; QFileInfo::exists(path); ++n)
@@ -129,7 +131,8 @@ bool writePending(const QString &folder, Pending *p, QString *error)
         QSettings s(path, QSettings::IniFormat);
         s.beginGroup(QStringLiteral("load"));
         s.setValue(QStringLiteral("target"),
-                   p->target == Target::CallList ? QStringLiteral("calllist") : QStringLiteral("inhibit"));
+                   p->target == Target::CallList ? QStringLiteral("calllist")
+                                                 : QStringLiteral("inhibit"));
         s.setValue(QStringLiteral("job"), p->jobId);
         s.setValue(QStringLiteral("fromId"), p->mark.fromId);
         s.setValue(QStringLiteral("session"), p->mark.sessionId);
@@ -338,7 +341,8 @@ QString settledText(const Pending &p, const Settled &s)
 
 QString pendingStatusText(int count)
 {
-    return QStringLiteral("끊긴 가져오기 %1건: 서버가 응답하면 발신금지 번호를 정리합니다").arg(count);
+    return QStringLiteral("끊긴 가져오기 %1건: 서버가 응답하면 발신금지 번호를 정리합니다")
+        .arg(count);
 }
 
 } // namespace import

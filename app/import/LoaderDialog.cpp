@@ -2,18 +2,18 @@
 
 #include "app/import/ImportSettings.h"
 #include "app/import/PendingSettler.h"
-#include "session/Session.h"
 #include "platform/ui/Tag.h"
+#include "session/Session.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 LoaderDialog::LoaderDialog(session::Session &session, QWidget *parent,
@@ -192,8 +192,8 @@ QString LoaderDialog::pendingFolder() const
 
 bool LoaderDialog::settleDropped(bool cancelled, import::Settled *settled)
 {
-    import::Pending pending =
-        import::pendingOf(options_, mark_, LoadFileName, result_, cancelled, QStringLiteral("window"));
+    import::Pending pending = import::pendingOf(options_, mark_, LoadFileName, result_, cancelled,
+                                                QStringLiteral("window"));
     // Kept on disk first: a console closed meanwhile leaves it to the next run.
     import::writePending(pendingFolder(), &pending);
     PendingSettler *settler = PendingSettler::instance();

@@ -2,19 +2,26 @@
 
 #include "platform/db/Connection.h"
 
+#include <QApplication>
+
 namespace {
 PendingSettler *theSettler = nullptr;
 }
 
-PendingSettler::PendingSettler(db::Connection *connection, const QString &folder,
-                               int retrySeconds, QObject *parent)
+PendingSettler::PendingSettler(db::Connection *connection, const QString &folder, int retrySeconds,
+                               QObject *parent)
     : QObject(parent)
     , connection_(connection)
     , folder_(folder)
 {
     theSettler = this;
     timer_.setInterval(qMax(1, retrySeconds) * 1000);
-    connect(&timer_, &QTimer::timeout, this, [this] { settleNow(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        // Not from inside a box or dialog: the action that opened it may be half-way
+        // through its statements on the same connection.
+        if (!QApplication::activeModalWidget())
+            settleNow();
+    });
     timer_.start();
 }
 

@@ -1,18 +1,18 @@
 #include "app/import/Unattended.h"
 
+#include "app/ConnectionMessages.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportAudit.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/ImportSettle.h"
-#include "app/ConnectionMessages.h"
 #include "app/import/SheetImport.h"
 #include "app/schema/Schema.h"
 #include "audit/Audit.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "session/Settings.h"
 #include "platform/grid/NumberMask.h"
+#include "session/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,14 +20,14 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -309,8 +309,9 @@ int RunUnattended(const QStringList &arguments)
             converted = std::make_unique<QTemporaryFile>(
                 QDir(CurDir).filePath(QStringLiteral(".vanto-import-XXXXXX.csv")));
             if (!converted->open())
-                return failWith(Unreadable, QStringLiteral("변환할 화일을 만들 수 없습니다. %1")
-                                                .arg(import::folderNotWritableText(CurDir)));
+                return failWith(Unreadable,
+                                QStringLiteral("변환할 화일을 만들 수 없습니다. %1")
+                                    .arg(import::folderNotWritableText(CurDir)));
             converted->close();
             int shown = -1;
             const import::SheetConversion c = import::convertSheet(
@@ -353,8 +354,8 @@ int RunUnattended(const QStringList &arguments)
                 : QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(shownPath, r.readError));
     }
     err() << QStringLiteral("%1: %2줄").arg(shownPath, grid::withThousands(job.lineCount())) << Qt::endl;
-    const import::LoadMark mark = import::markLoad(&c1, isCallList ? QStringLiteral("calldata")
-                                                                 : QStringLiteral("inhibit"));
+    const import::LoadMark mark =
+        import::markLoad(&c1, isCallList ? QStringLiteral("calldata") : QStringLiteral("inhibit"));
     import::Result r = job.run([](const import::Step &step) {
         if (step.percentChanged)
             err() << QStringLiteral("\r%1% %2/%3줄, %4건 추가")
@@ -389,8 +390,8 @@ int RunUnattended(const QStringList &arguments)
         }
     }
     if (dropped) {
-        import::Pending pending = import::pendingOf(options, mark, shownPath, r, false,
-                                                    QStringLiteral("command line"));
+        import::Pending pending =
+            import::pendingOf(options, mark, shownPath, r, false, QStringLiteral("command line"));
         QString pendingError;
         const bool kept = import::writePending(pendingDir, &pending, &pendingError);
         const int seconds = importSettings.serverWaitSeconds;
@@ -422,11 +423,11 @@ int RunUnattended(const QStringList &arguments)
                                 QStringLiteral("%1 정리할 내용을 %2에 쓰지 못했습니다.")
                                     .arg(import::notAnsweredText(seconds),
                                          QDir::toNativeSeparators(pendingError)));
-            return failWith(LeftPending,
-                            QStringLiteral("%1 정리할 내용은 %2에 남겼으며, 다음 실행이 먼저 "
-                                           "정리합니다.")
-                                .arg(import::notAnsweredText(seconds),
-                                     QDir::toNativeSeparators(pending.path)));
+            return failWith(
+                LeftPending,
+                QStringLiteral("%1 정리할 내용은 %2에 남겼으며, 다음 실행이 먼저 "
+                               "정리합니다.")
+                    .arg(import::notAnsweredText(seconds), QDir::toNativeSeparators(pending.path)));
         }
     } else {
         // The audit row, on the load's connection.
@@ -450,7 +451,8 @@ int RunUnattended(const QStringList &arguments)
     if (!summary.isEmpty())
         out() << summary << Qt::endl;
     if (r.failed)
-        return failWith(DatabaseError, QStringLiteral("데이터베이스 오류: %1").arg(errorText(r.error)));
+        return failWith(DatabaseError,
+                        QStringLiteral("데이터베이스 오류: %1").arg(errorText(r.error)));
     if (cleanupFailed)
         return failWith(
             DatabaseError,

@@ -19,7 +19,8 @@ void AnswerProbe::start(const ConnectionSettings &settings, int timeoutSeconds)
     finished_->store(false);
     answered_->store(false);
     ConnectionSettings s = settings;
-    s.connectTimeoutSeconds = s.readTimeoutSeconds = s.writeTimeoutSeconds = qMax(1, timeoutSeconds);
+    s.connectTimeoutSeconds = s.readTimeoutSeconds = s.writeTimeoutSeconds =
+        qMax(1, timeoutSeconds);
     thread_ = std::thread([s, finished = finished_, answered = answered_] {
         bool ok = false;
         {

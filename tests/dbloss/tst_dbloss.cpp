@@ -19,10 +19,10 @@
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewJob.h"
-#include "platform/grid/DbGrid.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
 #include "reports/TextExport.h"
 #include "session/Settings.h"
@@ -30,23 +30,23 @@
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QSettings>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -196,15 +196,17 @@ class TestDbLoss : public QObject
         waitForLoadsToEnd();
         QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s),
                  QString::number(added - removed));
-        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata C JOIN inhibit I ON "
-                                     u"I.number=C.number"_s),
+        QCOMPARE(scalar(&fmMain->C1,
+                        u"SELECT COUNT(*) FROM calldata C JOIN inhibit I ON "
+                        u"I.number=C.number"_s),
                  u"0"_s);
         QCOMPARE(scalar(&fmMain->C1, u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
-        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM audit WHERE action='import.calllist'"_s),
-                 QString::number(auditRows));
-        QCOMPARE(scalar(&fmMain->C1,
-                        u"SELECT SUM(`rows`) FROM audit WHERE action='import.calllist'"_s),
-                 QString::number(added));
+        QCOMPARE(
+            scalar(&fmMain->C1, u"SELECT COUNT(*) FROM audit WHERE action='import.calllist'"_s),
+            QString::number(auditRows));
+        QCOMPARE(
+            scalar(&fmMain->C1, u"SELECT SUM(`rows`) FROM audit WHERE action='import.calllist'"_s),
+            QString::number(added));
     }
 
     bool restart()
@@ -602,10 +604,11 @@ private slots:
         // this database would shadow.)
         const QString grant = u"TRIGGER ON `vantodata%`.* TO 'vanto'@'localhost'"_s;
         if (lateChunk)
-            QVERIFY(fx->exec(u"SET GLOBAL local_infile=0; GRANT "_s + grant +
-                             u"; CREATE DEFINER='vanto'@'localhost' TRIGGER dbloss_late BEFORE INSERT "
-                             u"ON calldata FOR EACH ROW BEGIN IF NEW.number='01031015000' THEN "
-                             u"DO SLEEP(4); END IF; END"_s));
+            QVERIFY(
+                fx->exec(u"SET GLOBAL local_infile=0; GRANT "_s + grant +
+                         u"; CREATE DEFINER='vanto'@'localhost' TRIGGER dbloss_late BEFORE INSERT "
+                         u"ON calldata FOR EACH ROW BEGIN IF NEW.number='01031015000' THEN "
+                         u"DO SLEEP(4); END IF; END"_s));
         auto dropTrigger = qScopeGuard([this, lateChunk, grant] {
             fx->exec(u"DROP TRIGGER IF EXISTS dbloss_late; SET GLOBAL local_infile=1"_s);
             if (lateChunk)
@@ -627,7 +630,9 @@ private slots:
                 });
             });
         testsupport::ScriptedPrompt prompt;
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         db::Command cmd(&fmMain->C1);
         fmLoaderCalldata->ServerWaitSeconds = 60;
         auto wait = qScopeGuard([] { fmLoaderCalldata->ServerWaitSeconds = 0; });
@@ -665,7 +670,9 @@ private slots:
             });
         auto resume = qScopeGuard([this] { server.resume(); });
         testsupport::ScriptedPrompt prompt;
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         db::Command cmd(&fmMain->C1);
         fmLoaderCalldata->ServerWaitSeconds = 2;
         auto wait = qScopeGuard([] { fmLoaderCalldata->ServerWaitSeconds = 0; });
@@ -710,10 +717,11 @@ private slots:
     {
         QFETCH(bool, backInTime);
         QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1, 'a')"_s));
-        QVERIFY(fx->execDirectory(u"DELETE FROM manager; DELETE FROM server;"
-                                  u"INSERT INTO server (scode, ip, company) VALUES (1,'127.0.0.1','c');"
-                                  u"INSERT INTO manager (user, password, scode) VALUES "
-                                  u"('night','secret1',1)"_s));
+        QVERIFY(
+            fx->execDirectory(u"DELETE FROM manager; DELETE FROM server;"
+                              u"INSERT INTO server (scode, ip, company) VALUES (1,'127.0.0.1','c');"
+                              u"INSERT INTO manager (user, password, scode) VALUES "
+                              u"('night','secret1',1)"_s));
         QTemporaryDir cli;
         {
             QSettings s(cli.filePath(u"VantoManager.ini"_s), QSettings::IniFormat);
@@ -776,11 +784,14 @@ private slots:
             QCOMPARE(code, 5); // the load was cut: "업로드 에러 발생"
             waitForLoadsToEnd();
             const qint64 stored =
-                scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s).toLongLong();
+                scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s)
+                    .toLongLong();
             // The rows told are the rows stored, of which the clean-up took line 5.
-            QVERIFY2(out.contains(u"총 %1건의 자료를 추가하였습니다.\n발신금지 번호 1건을 작업에서 지웠습니다."_s
-                                      .arg(grid::withThousands(stored + 1))),
-                     qPrintable(out + err));
+            QVERIFY2(
+                out.contains(
+                    u"총 %1건의 자료를 추가하였습니다.\n발신금지 번호 1건을 작업에서 지웠습니다."_s
+                        .arg(grid::withThousands(stored + 1))),
+                qPrintable(out + err));
             QVERIFY2(!(out + err).contains(u"connection"_s), qPrintable(out + err));
             checkSettled(stored + 1, 1, 1);
             QVERIFY(import::readPending(pendingDir).isEmpty());
@@ -801,12 +812,14 @@ private slots:
         }
         auto [code2, out2, err2] = runCli(small, [] {});
         QCOMPARE(code2, 0);
-        QVERIFY2(out2.contains(u"1번 작업에 끊긴 가져오기(night.txt)로 저장된 자료는"_s), qPrintable(out2 + err2));
+        QVERIFY2(out2.contains(u"1번 작업에 끊긴 가져오기(night.txt)로 저장된 자료는"_s),
+                 qPrintable(out2 + err2));
         QVERIFY(import::readPending(pendingDir).isEmpty());
         const qint64 stored =
             scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s).toLongLong();
         checkSettled(stored + 1, 1, 2);
-        QCOMPARE(scalar(&fmMain->C1, u"SELECT `rows` FROM audit ORDER BY Id DESC LIMIT 1"_s), u"2"_s);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT `rows` FROM audit ORDER BY Id DESC LIMIT 1"_s),
+                 u"2"_s);
     }
 
     // Batched INSERTs: a chunk of several statements is stored whole or not at all,

@@ -21,8 +21,8 @@
 #include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QDir>
 #include <QApplication>
@@ -843,10 +843,11 @@ private slots:
     void filesNamedAfterWorkbook()
     {
         const QString xlsx = file(u"book.xlsx"_s);
-        const QString err = python(u"import sys, openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
-                                   u"ws.append(['번호', 'x']); ws.append([1012345678, 'new'])\n"
-                                   u"wb.save(sys.argv[1])\n"_s,
-                                   {xlsx});
+        const QString err =
+            python(u"import sys, openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
+                   u"ws.append(['번호', 'x']); ws.append([1012345678, 'new'])\n"
+                   u"wb.save(sys.argv[1])\n"_s,
+                   {xlsx});
         if (!err.isEmpty())
             QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
         QVERIFY(QFile::copy(fixtures + u"/calls.xls"_s, file(u"book.xls"_s)));
@@ -854,7 +855,9 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         selectJob(2);
         auto importBook = [&](const QString &book) {
-            prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+            prompt.modalAnswers << [](QDialog *d) {
+                return d->exec();
+            };
             fmViewJob->ReadFromXls(book);
         };
         const QString rec = file(u"rec"_s);

@@ -258,7 +258,8 @@ private slots:
         QCOMPARE(q.text(0, 1), u"0101000%1"_s.arg(1000 + stored - 1));
         // The cancel is said first, then the count of the numbers stored before it.
         QCOMPARE(prompt.texts().last(),
-                 u"취소하여 가져오기를 멈추었습니다.\n총 [%1]개의 발신번호를 등록하였습니다."_s.arg(stored));
+                 u"취소하여 가져오기를 멈추었습니다.\n총 [%1]개의 발신번호를 등록하였습니다."_s.arg(
+                     stored));
     }
 };
 
