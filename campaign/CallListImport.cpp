@@ -41,7 +41,7 @@ QString SheetCsvPath(const QString &curDir, const QString &workbook)
 }
 
 bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd,
-                        const QList<sheet::CellChange> &changes)
+                        const QList<sheet::CellChange> &changes, const QString &reportName)
 {
     Q_UNUSED(parent);
     Q_UNUSED(cmd);
@@ -54,6 +54,7 @@ bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Com
     fmLoaderCalldata->DuplicateRule =
         readImportSettings(fmLoaderCalldata->session().settingsFile()).duplicates;
     fmLoaderCalldata->CellChanges = changes;
+    fmLoaderCalldata->ReportName = reportName;
     return ui::Prompt::current().showModal(fmLoaderCalldata) == QDialog::Accepted;
 }
 

@@ -18,17 +18,18 @@ enum class ImportFileKind { None, Text, Sheet };
 // folder named lists.txt makes any file in it a text file), then ".xls" (also .xlsx).
 ImportFileKind ImportFileKindOf(const QString &path);
 
-// Where a workbook is converted to: the working folder, the workbook's name without
-// its extension, ".csv".
+// Where a workbook is converted to: the working folder, the workbook's own name, ".csv".
 QString SheetCsvPath(const QString &curDir, const QString &workbook);
 
 // Loads a text file into the job through fmLoaderCalldata, which also deletes the job's
 // numbers that are on the do-not-call list and sets the job's lastdate whenever the load
 // stored rows (a failing statement shows its text; the next still runs). changes: what
 // the conversion of a workbook changed, for the report. Returns true when the loader
-// ran to its end. Shows the database-wait cursor.
+// ran to its end. Shows the database-wait cursor. reportName: the name the rejected-line
+// report is named after (the workbook's); the file's own when empty.
 bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd,
-                        const QList<sheet::CellChange> &changes = {});
+                        const QList<sheet::CellChange> &changes = {},
+                        const QString &reportName = QString());
 
 // Converts the workbook's first sheet to SheetCsvPath in the working folder curDir, to be
 // imported like a text file.

@@ -2,16 +2,22 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
+#include "app/TfmMain.h"
 #include "app/import/ImportAudit.h"
+#include "app/import/ImportSettings.h"
+#include "app/import/PendingSettler.h"
+#include "campaign/TfmViewJob.h"
 #include "platform/db/Connection.h"
-#include "platform/ui/Prompt.h"
 #include "platform/grid/NumberMask.h"
+#include "platform/ui/Prompt.h"
+#include "session/Session.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
 
 TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
     : LoaderDialog(session, parent, QStringLiteral("lbRecCount"))
@@ -20,6 +26,28 @@ TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
     setObjectName(QStringLiteral("fmLoaderCalldata"));
     setWindowTitle(QStringLiteral("번호추가"));
     LoadTableName = QStringLiteral("calldata");
+
+    // Also finds the loads an earlier run or the command line could not settle.
+    Settler = new PendingSettler(&session.connection(), pendingFolder(),
+                                 readImportSettings(session.settingsFile()).retrySeconds, this);
+    Settler->tell = [](const QString &text) {
+        if (!fmMain)
+            return;
+        auto *label = fmMain->findChild<QLabel *>(QStringLiteral("lbImportState"));
+        if (!label) {
+            if (text.isEmpty())
+                return;
+            label = new QLabel(fmMain);
+            label->setObjectName(QStringLiteral("lbImportState"));
+            fmMain->statusBar()->addPermanentWidget(label);
+        }
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    connect(Settler, &PendingSettler::settled, this, [] {
+        if (fmViewJob && fmViewJob->isVisible())
+            fmViewJob->Reread();
+    });
 }
 
 void TfmLoaderCalldata::FormShow()
@@ -59,7 +87,10 @@ void TfmLoaderCalldata::Loader()
     // rows, however it ended, before the closing message says how many remain.
     QString cleanupLine;
     qint64 removed = -1;
-    if (import::cleanupDue(result_, isCancelled())) {
+    bool recorded = false;
+    // A load the server dropped is settled from what the database holds.
+    bool dropped = result_.failed && isConnectionLost(result_.error) && mark_.isSet();
+    if (!dropped && import::cleanupDue(result_, isCancelled())) {
         db::Connection *c = connection();
         if (c && c->isLost()) {
             // The connection went during the load: the window thread goes idle for a
@@ -69,30 +100,53 @@ void TfmLoaderCalldata::Loader()
             idle.exec();
         }
         const import::CleanupOutcome cleanup = import::runCleanup(c, JobId);
-        CleanupRemoved = cleanup.removed;
-        CleanupFailed = !cleanup.deleted;
-        removed = cleanup.deleted ? cleanup.removed : -1;
-        if (!cleanup.connectionLost) {
-            for (const import::CleanupOutcome::Failure &f : cleanup.failures)
-                prompt.statement(this, f.statement, f.error.message);
+        if (cleanup.connectionLost && mark_.isSet()) {
+            dropped = true;
+        } else {
+            CleanupRemoved = cleanup.removed;
+            CleanupFailed = !cleanup.deleted;
+            removed = cleanup.deleted ? cleanup.removed : -1;
+            if (!cleanup.connectionLost) {
+                for (const import::CleanupOutcome::Failure &f : cleanup.failures)
+                    prompt.statement(this, f.statement, f.error.message);
+            }
+            cleanupLine = cleanup.deleted ? import::cleanupText(cleanup.removed)
+                                          : import::cleanupFailedText(JobId);
         }
-        cleanupLine = cleanup.deleted ? import::cleanupText(cleanup.removed)
-                                      : import::cleanupFailedText(JobId);
     }
-    import::recordImport(connection(), options, LoadFileName, result_, removed, isCancelled(),
-                         QStringLiteral("window"));
+    if (dropped) {
+        import::Settled settled;
+        recorded = true; // the settling writes the audit row
+        if (settleDropped(isCancelled(), &settled)) {
+            AddCount = settled.added;
+            result_.added = settled.added;
+            CleanupRemoved = qMax<qint64>(0, settled.removed);
+            CleanupFailed = false;
+            cleanupLine = import::cleanupText(settled.removed);
+        } else {
+            CleanupFailed = true;
+            cleanupLine = import::notAnsweredText(serverWaitSeconds());
+        }
+    }
+    if (!recorded)
+        import::recordImport(connection(), options, LoadFileName, result_, removed, isCancelled(),
+                             QStringLiteral("window"));
     QString text;
     if (result_.failed) {
-        // A lost connection is said in Korean, with the library's text under it; the
-        // chunks stored before the failure stay, and the box says how many rows they hold.
+        // A lost connection is said in Korean; the chunks stored before the failure stay,
+        // and the box says how many rows they hold.
         const QString reason = isConnectionLost(result_.error)
-            ? connectionLostText() + QStringLiteral("\n(%1)").arg(result_.error.message)
+            ? connectionLostText() + QStringLiteral(" (오류 %1)").arg(result_.error.code)
             : result_.error.message;
         text = QStringLiteral("업로드 에러 발생\n\n%1").arg(reason);
         text += QStringLiteral("\n\n오류 전에 저장된 %1건은 그대로 남아 있습니다.")
                     .arg(grid::withThousands(AddCount));
-    } else
+    } else {
         text = QStringLiteral("총 %1건의 자료를 추가하였습니다.").arg(grid::withThousands(AddCount));
+        // A cancelled load says so first; the count is of the rows stored before it.
+        if (isCancelled())
+            text.prepend(cancelledText() + QLatin1Char('\n'));
+    }
     if (!cleanupLine.isEmpty())
         text += QLatin1Char('\n') + cleanupLine;
     const QString summary = import::summaryText(result_);

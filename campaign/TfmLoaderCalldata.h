@@ -2,6 +2,8 @@
 
 #include "app/import/LoaderDialog.h"
 
+class PendingSettler;
+
 // "번호추가": loads a call-list file into calldata for one job (see LoaderDialog).
 class TfmLoaderCalldata : public LoaderDialog
 {
@@ -17,6 +19,10 @@ public:
     // whether it could not run.
     qint64 CleanupRemoved = 0;
     bool CleanupFailed = false;
+
+    // Settles in the background the loads the server dropped (its tries are said in the
+    // main window's status bar, lbImportState).
+    PendingSettler *Settler;
 
 protected:
     void FormShow() override;

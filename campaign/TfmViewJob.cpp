@@ -1,5 +1,6 @@
 #include "campaign/TfmViewJob.h"
 
+#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/import/BulkImport.h"
 #include "audit/Audit.h"
@@ -176,6 +177,15 @@ TfmViewJob::TfmViewJob(session::Session &session, QWidget *parent)
     setObjectName(QStringLiteral("fmViewJob"));
     setWindowTitle(QStringLiteral("작업목록 보기"));
     Q2_21.setUpdateTable(QStringLiteral("job"));
+    // The list read while the connection was lost is read again once it is back (after
+    // the action that opened it again has ended).
+    connect(
+        &session.connection(), &db::Connection::reconnected, this,
+        [this] {
+            if (isVisible())
+                Reread();
+        },
+        Qt::QueuedConnection);
 
     S1 = new grid::DataSource(&Q2_21, this);
     S1->setObjectName(QStringLiteral("S1"));
@@ -385,6 +395,30 @@ bool TfmViewJob::Query()
     return ok;
 }
 
+void TfmViewJob::Reread()
+{
+    const qint64 keep = selectedJobId_;
+    if (!Query()) {
+        if (!isConnectionLost(Q2_21.lastError()))
+            showDatabaseError(Q2_21.lastError());
+        return;
+    }
+    selectJob(keep);
+}
+
+void TfmViewJob::selectJob(qint64 id)
+{
+    const int column = Q2_21.fieldIndex(QStringLiteral("Id"));
+    if (id <= 0 || column < 0)
+        return;
+    for (int r = 0; r < Q2_21.recordCount(); ++r) {
+        if (Q2_21.text(r, column).toLongLong() == id) {
+            Q2_21.moveTo(r);
+            return;
+        }
+    }
+}
+
 bool TfmViewJob::IsActived()
 {
     Q2_22.setSql(QStringLiteral("SELECT Id FROM job WHERE actived=1;"));
@@ -404,6 +438,8 @@ void TfmViewJob::S1DataChange()
 {
     const bool hasRow = S1->isActive() && Q2_21.recNo() >= 0;
     const bool active = hasRow && Q2_21.asInteger(QStringLiteral("actived")) == 1;
+    if (hasRow)
+        selectedJobId_ = Q2_21.asInteger(QStringLiteral("Id"));
     bnStatusRun->setEnabled(hasRow && !active && !IsActived());
     bnStatusStop->setEnabled(active);
     for (QPushButton *b : {bnViewCallData, bnAnaly, bnEditJob, bnAddNumber, bnClear})
@@ -417,6 +453,12 @@ void TfmViewJob::G21ApplyEditText()
 
 void TfmViewJob::showDatabaseError(const db::Error &error)
 {
+    // A lost connection is said in Korean, without the statement it cut.
+    if (isConnectionLost(error)) {
+        ui::Prompt::current().standardError(this, connectionLostText(),
+                                            QStringLiteral("(오류 %1)").arg(error.code));
+        return;
+    }
     ui::Prompt::current().standardError(this, error.message, error.statement);
 }
 
@@ -442,6 +484,8 @@ void TfmViewJob::bnStatusRunClick()
     // No do-not-call number may be dialled: an import whose clean-up could not run (the
     // database out of reach, a command-line run cut short) left them in the job.
     if (!MyCmd2_21.execute(import::inhibitCleanupSql(), {Q2_21.asInteger(QStringLiteral("Id"))})) {
+        if (isConnectionLost(MyCmd2_21.lastError()))
+            return showDatabaseError(MyCmd2_21.lastError());
         ui::Prompt::current().statement(this, MyCmd2_21.text(), MyCmd2_21.lastError().message);
         return;
     }
@@ -490,25 +534,28 @@ void TfmViewJob::ReadFromXls(const QString &path)
     QList<sheet::CellChange> changes;
     if (!ConvertSheetForImport(this, session_.workingFolder(), path, &csv, &changes))
         return;
-    importFile(csv, changes);
+    // The report is named after the workbook, as the converted file is.
+    importFile(csv, changes, QFileInfo(path).fileName());
 }
 
 void TfmViewJob::ReadFromTxt(const QString &path)
 {
-    importFile(path, {});
+    importFile(path, {}, QString());
 }
 
-void TfmViewJob::importFile(const QString &path, const QList<sheet::CellChange> &changes)
+void TfmViewJob::importFile(const QString &path, const QList<sheet::CellChange> &changes,
+                            const QString &reportName)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile() || !S1->isActive() || Q2_21.recNo() < 0)
         return;
     G21->postEdits();
-    ImportCallListText(this, int(Q2_21.asInteger(QStringLiteral("Id"))), path, MyCmd2_21,
-                       changes);
-    // A connection lost during the import was told by the loader; the list is read
-    // again by the next action, once the connection is back.
-    if (!(MyCmd2_21.connection() && MyCmd2_21.connection()->isLost()))
-        Query();
+    const qint64 id = Q2_21.asInteger(QStringLiteral("Id"));
+    ImportCallListText(this, int(id), path, MyCmd2_21, changes, reportName);
+    // The imported job stays selected, so that the next "자료추가" goes into it again. A
+    // connection lost during the import was told by the loader; the list is read again
+    // once it is back.
+    selectedJobId_ = id;
+    Reread();
 }
 
 void TfmViewJob::bnClearClick()
@@ -524,6 +571,8 @@ void TfmViewJob::bnClearClick()
         return;
     // Any failure shows the list's statement with the database's message under it.
     auto fail = [this, &prompt](const db::Error &error) {
+        if (isConnectionLost(error))
+            return showDatabaseError(error);
         prompt.statement(this, Q2_21.text(), error.message);
     };
     if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM calldata WHERE jobIndex=?;"), {id}))

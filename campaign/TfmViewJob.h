@@ -82,6 +82,9 @@ public:
     void FormClose();
     void FormCloseQuery();
     bool Query(); // false when the list could not be read; S1 is enabled either way
+    // Reads the list again and selects the job that was selected (after an import, and
+    // when the connection is back after it was lost). A lost connection says nothing here.
+    void Reread();
     bool IsActived();
     void S1DataChange();
     void G21ApplyEditText();
@@ -102,9 +105,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void importFile(const QString &path, const QList<sheet::CellChange> &changes);
+    void importFile(const QString &path, const QList<sheet::CellChange> &changes,
+                    const QString &reportName);
     void buildGrid();
     void showDatabaseError(const db::Error &error);
     bool writeCurrentRow(); // posts the current row's changed values to `job`
     int currentPosition() const; // 1-based row position of the current job; 0 for none
+    void selectJob(qint64 id);
+    qint64 selectedJobId_ = 0; // the job of the current row, kept while the list is re-read
 };

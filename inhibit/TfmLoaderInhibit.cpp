@@ -40,10 +40,12 @@ void TfmLoaderInhibit::Loader()
         import::recordImport(connection(), options, LoadFileName, result_, -1, isCancelled(),
                              QStringLiteral("window"));
     QString text = QStringLiteral("총 [%1]개의 발신번호를 등록하였습니다.").arg(AddCount);
+    if (isCancelled())
+        text.prepend(cancelledText() + QLatin1Char('\n'));
     if (read && result_.failed)
         text += QStringLiteral("\n\n업로드 에러 발생\n%1")
                     .arg(isConnectionLost(result_.error) ? connectionLostText() +
-                                 QStringLiteral("\n(%1)").arg(result_.error.message)
+                                 QStringLiteral(" (오류 %1)").arg(result_.error.code)
                                                          : result_.error.message);
     const QString summary = read ? import::summaryText(result_) : QString();
     if (!summary.isEmpty())

@@ -618,6 +618,26 @@ QString BulkImport::Impl::reportFileName() const
         QStringLiteral(".rejected.txt");
 }
 
+QString reportPathIn(const QString &folder, const QString &fileName)
+{
+    // A report already there may not have been read yet: it is never replaced, the new
+    // one takes the first free number.
+    const QDir dir(folder);
+    QString path = dir.filePath(fileName);
+    const QString stem = fileName.chopped(4); // without ".txt"
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(path + QStringLiteral(".part"));
+         ++n)
+        path = dir.filePath(QStringLiteral("%1(%2).txt").arg(stem).arg(n));
+    return path;
+}
+
+QString folderNotWritableText(const QString &folder)
+{
+    return QStringLiteral("%1 폴더에 화일을 쓸 수 없습니다. 폴더가 있는지, 쓰기 권한이 있는지, "
+                          "디스크에 빈 곳이 있는지 확인하십시오.")
+        .arg(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())));
+}
+
 // The report is written as it comes. In UTF-8 when the settings ask for it; else first
 // into a UTF-8 part file beside it, which becomes the report in the code page at the end,
 // or in UTF-8 with a byte-order mark when the code page cannot hold a character the
@@ -629,13 +649,17 @@ void BulkImport::Impl::writeReport(const QStringList &reportLines)
     const bool direct = options.reportCodePage == text::CodePage::Utf8;
     if (!reportOpened) {
         reportOpened = true;
-        QDir().mkpath(options.reportFolder);
-        result.reportPath = QDir(options.reportFolder).filePath(reportFileName());
+        const QString unwritable = folderNotWritableText(options.reportFolder);
+        if (!QDir().mkpath(options.reportFolder)) {
+            result.reportError = unwritable;
+            return;
+        }
+        result.reportPath = reportPathIn(options.reportFolder, reportFileName());
         const QString header = QStringLiteral("줄\t사유\t읽은 내용");
         if (direct) {
             report = std::make_unique<text::TextWriter>(options.reportCodePage);
             if (!report->open(result.reportPath)) {
-                result.reportError = report->errorString();
+                result.reportError = unwritable;
                 result.reportPath.clear();
                 return;
             }
@@ -643,7 +667,7 @@ void BulkImport::Impl::writeReport(const QStringList &reportLines)
         } else {
             reportPart.setFileName(result.reportPath + QStringLiteral(".part"));
             if (!reportPart.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                result.reportError = reportPart.errorString();
+                result.reportError = unwritable;
                 result.reportPath.clear();
                 return;
             }
@@ -670,7 +694,7 @@ void BulkImport::Impl::writeReport(const QStringList &reportLines)
             bytes += "\r\n";
         }
         if (reportPart.write(bytes) != bytes.size() && result.reportError.isEmpty())
-            result.reportError = reportPart.errorString();
+            result.reportError = folderNotWritableText(options.reportFolder);
     }
     result.reportLines += reportLines.size();
 }
@@ -694,7 +718,7 @@ void BulkImport::Impl::finishReport()
 {
     if (report) {
         if (!report->close() && result.reportError.isEmpty())
-            result.reportError = report->errorString();
+            result.reportError = folderNotWritableText(options.reportFolder);
         report.reset();
         return;
     }
@@ -714,7 +738,7 @@ void BulkImport::Impl::finishReport()
             ok = out.write(block) == block.size();
         }
         if (!ok)
-            result.reportError = out.errorString();
+            result.reportError = folderNotWritableText(options.reportFolder);
         result.reportUtf8 = true;
     } else {
         QFile in(partPath);
@@ -729,7 +753,7 @@ void BulkImport::Impl::finishReport()
             out.writeLineUtf8(line);
         }
         if (!out.close() || !ok)
-            result.reportError = out.errorString();
+            result.reportError = folderNotWritableText(options.reportFolder);
     }
     QFile::remove(partPath);
 }
@@ -739,10 +763,6 @@ const Result &BulkImport::run(const StepFn &onStep)
     Result &r = d->result;
     if (!d->read)
         return r;
-    if (!d->options.reportFolder.isEmpty()) {
-        // A report of an earlier import of the same file would mislead.
-        QFile::remove(QDir(d->options.reportFolder).filePath(d->reportFileName()));
-    }
     if (!d->prepare())
         return r;
 
@@ -946,7 +966,7 @@ QString summaryText(const Result &r)
             text += QStringLiteral(" (UTF-8)");
     }
     else if (!r.reportError.isEmpty())
-        text += QStringLiteral("\n보고서를 쓰지 못했습니다: %1").arg(r.reportError);
+        text += QStringLiteral("\n보고서를 쓰지 못했습니다. %1").arg(r.reportError);
     return text;
 }
 

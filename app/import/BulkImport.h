@@ -146,6 +146,14 @@ struct CleanupOutcome
 };
 CleanupOutcome runCleanup(db::Connection *connection, int jobId);
 
+// Where the rejected-line report named fileName goes in folder: that name, or when a file
+// of that name is there already (a report perhaps not read yet), the first free
+// "name(2).txt", "name(3).txt", ...
+QString reportPathIn(const QString &folder, const QString &fileName);
+
+// Said when a file cannot be written into that folder (missing, read-only, full).
+QString folderNotWritableText(const QString &folder);
+
 // Said when the clean-up could not run: listed numbers may stay in the job until it runs.
 QString cleanupFailedText(int jobId);
 

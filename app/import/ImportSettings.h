@@ -9,10 +9,16 @@
 //   [import] duplicates=keep|job|all   skip numbers already stored (off by default: keep)
 //   [export] codepage=cp949|utf-8      code page of the text files the console writes
 //                                      (the rejected-line report, "전체저장")
+//   [import] serverWait=60             seconds a load the server dropped waits for it to
+//                                      answer again before it is left to settle later (1-3600)
+//   [import] retryInterval=10          seconds between the console's tries to settle such a
+//                                      load in the background (1-3600)
 struct ImportSettings
 {
     import::Duplicates duplicates = import::Duplicates::Keep;
     text::CodePage codePage = text::CodePage::Cp949;
+    int serverWaitSeconds = 60;
+    int retrySeconds = 10;
 };
 
 ImportSettings readImportSettings(const QString &settingsFile);

@@ -1,16 +1,19 @@
 #include "app/import/LoaderDialog.h"
 
 #include "app/import/ImportSettings.h"
-#include "session/Session.h"
+#include "app/import/PendingSettler.h"
 #include "platform/ui/Tag.h"
+#include "session/Session.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 LoaderDialog::LoaderDialog(session::Session &session, QWidget *parent,
@@ -80,6 +83,9 @@ void LoaderDialog::startOnShow()
     AddCount = 0;
     bncancel->setProperty(ui::TagProperty, 0);
     gaProgress->setValue(0);
+    // Nothing of the last load is shown as if it were this one's.
+    lbPosition->clear();
+    rightLabel_->clear();
     QMetaObject::invokeMethod(
         this, [this] { UserMessage(StartLoad); }, Qt::QueuedConnection);
 }
@@ -97,6 +103,11 @@ void LoaderDialog::UserMessage(int code)
 void LoaderDialog::bncancelClick()
 {
     bncancel->setProperty(ui::TagProperty, 1);
+}
+
+QString LoaderDialog::cancelledText()
+{
+    return QStringLiteral("취소하여 가져오기를 멈추었습니다.");
 }
 
 bool LoaderDialog::isCancelled() const
@@ -128,10 +139,14 @@ bool LoaderDialog::runImport(import::Options options)
     options.reportCodePage = settings.codePage;
     options.cellChanges = CellChanges;
     CellChanges.clear();
+    options.reportName = ReportName;
+    ReportName.clear();
 
     FPercent = 0;
     FListIndex = 0;
     AddCount = 0;
+    options_ = options;
+    mark_ = import::LoadMark();
     import::BulkImport job(connection(), options);
     if (!job.readFile(LoadFileName)) {
         result_ = job.result();
@@ -140,6 +155,13 @@ bool LoaderDialog::runImport(import::Options options)
     }
     lineCount_ = job.lineCount();
     LinesRead(lineCount_);
+    // Loads the server dropped earlier are settled first; none is settled during this one.
+    PendingSettler *settler = PendingSettler::instance();
+    if (settler)
+        settler->settleNow();
+    mark_ = import::markLoad(connection(), options.table);
+    if (settler)
+        settler->setHeld(true);
     result_ = job.run([this](const import::Step &step) {
         FListIndex = step.listIndex;
         AddCount = step.added;
@@ -151,6 +173,56 @@ bool LoaderDialog::runImport(import::Options options)
         QCoreApplication::processEvents();
         return !isCancelled();
     });
+    if (settler)
+        settler->setHeld(false);
     AddCount = result_.added;
     return true;
+}
+
+int LoaderDialog::serverWaitSeconds() const
+{
+    return ServerWaitSeconds > 0 ? ServerWaitSeconds
+                                 : readImportSettings(session_.settingsFile()).serverWaitSeconds;
+}
+
+QString LoaderDialog::pendingFolder() const
+{
+    return import::pendingFolder(session_.workingFolder());
+}
+
+bool LoaderDialog::settleDropped(bool cancelled, import::Settled *settled)
+{
+    import::Pending pending = import::pendingOf(options_, mark_, LoadFileName, result_, cancelled,
+                                                QStringLiteral("window"));
+    // Kept on disk first: a console closed meanwhile leaves it to the next run.
+    import::writePending(pendingFolder(), &pending);
+    PendingSettler *settler = PendingSettler::instance();
+    if (settler)
+        settler->setHeld(true); // this load is settled here while the wait lasts
+    const int seconds = serverWaitSeconds();
+    bool stop = false;
+    QMetaObject::Connection onCancel =
+        connect(bncancel, &QPushButton::clicked, this, [&stop] { stop = true; });
+    const bool answered = import::waitForServer(connection(), seconds, [&](int left) {
+        lbPosition->setText(import::waitingText(left));
+        QEventLoop pause;
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+        return !stop;
+    });
+    disconnect(onCancel);
+    lbPosition->clear();
+    bool done = false;
+    if (answered) {
+        *settled = import::settle(connection(), pending);
+        done = settled->done;
+        if (done)
+            import::removePending(pending);
+    }
+    if (settler) {
+        settler->setHeld(false);
+        if (!done)
+            settler->settleNow(); // says on the status bar what is left
+    }
+    return done;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/BulkImport.h"
+#include "app/import/ImportSettle.h"
 
 #include <QDialog>
 
@@ -36,6 +37,9 @@ public:
     // The cells the conversion of a workbook changed, for the report; set by the caller
     // for the one load that follows the conversion.
     QList<sheet::CellChange> CellChanges;
+    // The name the rejected-line report is named after (the workbook's, for a converted
+    // one); the file's own when empty. Set by the caller for the one load that follows.
+    QString ReportName;
 
     QLabel *lbPosition;
     QProgressBar *gaProgress;
@@ -46,11 +50,17 @@ public:
     void UserMessage(int code);
     void bncancelClick();
     bool isCancelled() const; // the cancel flag: bncancel's tag
+    // The first line of the closing message after a cancel.
+    static QString cancelledText();
 
     const session::Session &session() const { return session_; }
 
     // The outcome of the last load.
     const import::Result &lastResult() const { return result_; }
+
+    // Seconds a load the server dropped waits for it (the settings' [import] serverWait
+    // unless set here; 0: from the settings).
+    int ServerWaitSeconds = 0;
 
 protected:
     LoaderDialog(session::Session &session, QWidget *parent, const QString &rightLabelName);
@@ -70,6 +80,17 @@ protected:
     virtual void DoProgress() = 0;
     virtual void LinesRead(qint64 lines) { Q_UNUSED(lines); }
     virtual void FormShow() = 0;
+
+    // After a load that met a lost connection (in the load or in its clean-up): keeps what
+    // is to settle in rec/pending, waits for the server with the countdown in the window,
+    // and settles it (the rows this load stored counted in the table, the clean-up, the
+    // audit row). False when the server did not answer in time: the background settler
+    // takes it over.
+    bool settleDropped(bool cancelled, import::Settled *settled);
+    int serverWaitSeconds() const;
+    QString pendingFolder() const;
+    import::Options options_; // of the last load
+    import::LoadMark mark_; // of the last load
 
     qint64 FListIndex = 0;
     int FPercent = 0;

@@ -1,5 +1,7 @@
 #include "app/import/SheetImport.h"
 
+#include "app/import/BulkImport.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -55,7 +57,7 @@ FileKind fileKindOf(const QString &path)
 
 QString sheetCsvPath(const QString &curDir, const QString &workbook)
 {
-    return QDir(curDir).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv"));
+    return QDir(curDir).filePath(QFileInfo(workbook).fileName() + QStringLiteral(".csv"));
 }
 
 void rememberWritten(const QString &path)
@@ -128,8 +130,8 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
     case sheet::ReadError::Cancelled:
         return QStringLiteral("통합 문서의 변환을 취소하였습니다.");
     case sheet::ReadError::WriteFailed:
-        return QStringLiteral("변환한 화일을 쓸 수 없습니다: %1\n(%2)")
-            .arg(QDir::toNativeSeparators(csvPath), error.detail);
+        return QStringLiteral("변환한 화일(%1)을 쓸 수 없습니다. %2")
+            .arg(QFileInfo(csvPath).fileName(), folderNotWritableText(QFileInfo(csvPath).path()));
     case sheet::ReadError::RowOrder:
         return QStringLiteral("통합 문서의 행이 순서대로 저장되어 있지 않아 읽지 않았습니다(%1행이 "
                               "뒤에 있습니다). 스프레드시트 프로그램에서 열어 다시 저장한 뒤 "

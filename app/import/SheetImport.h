@@ -16,8 +16,8 @@ enum class FileKind { None, Text, Sheet };
 // folder named lists.txt makes any file in it a text file), then ".xls" (also .xlsx).
 FileKind fileKindOf(const QString &path);
 
-// Where "자료추가" converts a workbook to: the working folder, the workbook's name without
-// its extension, ".csv".
+// Where "자료추가" converts a workbook to: the working folder, the workbook's own name (its
+// extension kept, so that book.xls and book.xlsx stay apart), ".csv".
 QString sheetCsvPath(const QString &curDir, const QString &workbook);
 
 // The files this run of the program wrote by a conversion: only those are replaced

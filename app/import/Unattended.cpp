@@ -1,16 +1,18 @@
 #include "app/import/Unattended.h"
 
+#include "app/ConnectionMessages.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportAudit.h"
 #include "app/import/ImportSettings.h"
+#include "app/import/ImportSettle.h"
 #include "app/import/SheetImport.h"
 #include "app/schema/Schema.h"
 #include "audit/Audit.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "session/Settings.h"
 #include "platform/grid/NumberMask.h"
+#include "session/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,12 +20,14 @@
 #include <QTemporaryFile>
 #include <QTextStream>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -53,10 +57,33 @@ const char usageText[] =
     "자료로 바꾸어 읽고, 추가한 뒤(취소나 오류로 끝나도 추가한 자료가 있으면) 작업의\n"
     "발신금지 번호를 지우고 작업의 lastdate를 정합니다.\n"
     "\n"
+    "\n"
+    "추가하는 도중 서버가 응답하지 않으면 설정화일의 [import] serverWait=초(기본 60)\n"
+    "동안 기다렸다가, 서버가 다시 응답하면 저장된 건수를 데이터베이스에서 세고 정리를\n"
+    "마칩니다. 그 안에 응답하지 않으면 정리할 내용을 rec/pending/에 남기고 종료코드 6으로\n"
+    "끝나며, 다음 실행(명령줄이나 콘솔)이 추가하기 전에 먼저 정리합니다.\n"
+    "\n"
     "종료코드: 0 완료; 1 인자가 잘못됨; 2 로그인 거부; 3 없는 작업;\n"
-    "4 화일이 없거나 읽을 수 없음; 5 데이터베이스 오류.\n";
+    "4 화일이 없거나 읽을 수 없음; 5 데이터베이스 오류;\n"
+    "6 서버가 응답하지 않아 정리를 다음 실행으로 미룸.\n";
 
-enum Exit { Ok = 0, Usage = 1, Refused = 2, UnknownJob = 3, Unreadable = 4, DatabaseError = 5 };
+enum Exit {
+    Ok = 0,
+    Usage = 1,
+    Refused = 2,
+    UnknownJob = 3,
+    Unreadable = 4,
+    DatabaseError = 5,
+    LeftPending = 6
+};
+
+// The database's words for a failure; a lost connection in Korean.
+QString errorText(const db::Error &error)
+{
+    if (isConnectionLost(error))
+        return connectionLostText() + QStringLiteral(" (오류 %1)").arg(error.code);
+    return error.message;
+}
 
 QTextStream &out()
 {
@@ -242,6 +269,19 @@ int RunUnattended(const QStringList &arguments)
     }
     q.close();
 
+    // Loads an earlier run could not settle (the server gone too long) are settled first.
+    audit::setSession(user, QSysInfo::machineHostName());
+    const QString pendingDir = import::pendingFolder(CurDir);
+    for (const import::Pending &p : import::readPending(pendingDir)) {
+        const import::Settled s = import::settle(&c1, p);
+        if (!s.done)
+            return failWith(DatabaseError,
+                            QStringLiteral("이전에 끊긴 가져오기(%1)를 정리하지 못했습니다: %2")
+                                .arg(QDir::toNativeSeparators(p.path), errorText(s.error)));
+        import::removePending(p);
+        out() << import::settledText(p, s) << Qt::endl;
+    }
+
     import::Options options;
     options.target = isCallList ? import::Target::CallList : import::Target::Inhibit;
     options.jobId = jobId;
@@ -270,8 +310,8 @@ int RunUnattended(const QStringList &arguments)
                 QDir(CurDir).filePath(QStringLiteral(".vanto-import-XXXXXX.csv")));
             if (!converted->open())
                 return failWith(Unreadable,
-                                QStringLiteral("변환할 화일을 만들 수 없습니다: %1")
-                                    .arg(converted->errorString()));
+                                QStringLiteral("변환할 화일을 만들 수 없습니다. %1")
+                                    .arg(import::folderNotWritableText(CurDir)));
             converted->close();
             int shown = -1;
             const import::SheetConversion c = import::convertSheet(
@@ -314,7 +354,9 @@ int RunUnattended(const QStringList &arguments)
                 : QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(shownPath, r.readError));
     }
     err() << QStringLiteral("%1: %2줄").arg(shownPath, grid::withThousands(job.lineCount())) << Qt::endl;
-    const import::Result &r = job.run([](const import::Step &step) {
+    const import::LoadMark mark =
+        import::markLoad(&c1, isCallList ? QStringLiteral("calldata") : QStringLiteral("inhibit"));
+    import::Result r = job.run([](const import::Step &step) {
         if (step.percentChanged)
             err() << QStringLiteral("\r%1% %2/%3줄, %4건 추가")
                          .arg(step.percent, 3)
@@ -326,48 +368,71 @@ int RunUnattended(const QStringList &arguments)
     err() << Qt::endl;
 
     // The job's do-not-call numbers go and its lastdate is set whenever this load stored
-    // rows, also when a chunk failed. A connection lost in the load is made anew for it.
-    // The clean-up and the audit row share it: made once, when the load's connection is
-    // found lost.
-    db::Connection fresh;
-    QString freshError;
-    auto answering = [&]() -> db::Connection * {
-        if (!c1.isLost())
-            return &c1;
-        if (!fresh.isOpen() && freshError.isEmpty() && !fresh.open(server))
-            freshError = fresh.lastError().message;
-        return freshError.isEmpty() ? &fresh : nullptr;
-    };
+    // rows, also when a chunk failed.
     bool cleanupFailed = false;
     QString cleanupLine;
     QStringList cleanupErrors;
     qint64 removed = -1;
-    if (isCallList && import::cleanupDue(r, false)) {
-        db::Connection *target = answering();
-        if (!target)
-            cleanupErrors << freshError;
-        if (cleanupErrors.isEmpty()) {
-            const import::CleanupOutcome cleanup = import::runCleanup(target, jobId);
+    // A load the server dropped is settled from what the database holds, once it answers.
+    bool dropped = r.failed && isConnectionLost(r.error) && mark.isSet();
+    if (!dropped && isCallList && import::cleanupDue(r, false)) {
+        const import::CleanupOutcome cleanup = import::runCleanup(&c1, jobId);
+        if (cleanup.connectionLost && mark.isSet()) {
+            dropped = true;
+        } else {
             for (const import::CleanupOutcome::Failure &f : cleanup.failures)
-                cleanupErrors << QStringLiteral("%1: %2").arg(f.statement, f.error.message);
+                cleanupErrors << QStringLiteral("%1: %2").arg(f.statement, errorText(f.error));
             cleanupFailed = !cleanup.failures.isEmpty();
             if (cleanup.deleted) {
                 cleanupLine = import::cleanupText(cleanup.removed);
                 removed = cleanup.removed;
             }
-        } else {
-            cleanupFailed = true;
         }
     }
-
-    // The audit row, on a connection that answers (the load's, or the clean-up's new one).
-    audit::setSession(user, QSysInfo::machineHostName());
-    {
-        db::Connection *target = answering();
-        if (!target)
-            target = &c1; // fails and says so below
-        audit::ensureTable(target);
-        if (!import::recordImport(target, options, shownPath, r, removed, false,
+    if (dropped) {
+        import::Pending pending =
+            import::pendingOf(options, mark, shownPath, r, false, QStringLiteral("command line"));
+        QString pendingError;
+        const bool kept = import::writePending(pendingDir, &pending, &pendingError);
+        const int seconds = importSettings.serverWaitSeconds;
+        int shownLeft = -1;
+        const bool answered = import::waitForServer(&c1, seconds, [&](int left) {
+            if (left != shownLeft) {
+                shownLeft = left;
+                err() << QStringLiteral("\r%1 ").arg(import::waitingText(left)) << Qt::flush;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return true;
+        });
+        err() << Qt::endl;
+        import::Settled settled;
+        if (answered)
+            settled = import::settle(&c1, pending);
+        if (settled.done) {
+            import::removePending(pending);
+            r.added = settled.added;
+            removed = settled.removed;
+            cleanupLine = import::cleanupText(settled.removed);
+        } else {
+            out() << QStringLiteral("업로드 에러 발생") << Qt::endl;
+            out() << QStringLiteral("서버에 보낸 %1건 중 저장된 건수는 아직 확인하지 못했습니다.")
+                         .arg(grid::withThousands(r.added))
+                  << Qt::endl;
+            if (!kept)
+                return failWith(LeftPending,
+                                QStringLiteral("%1 정리할 내용을 %2에 쓰지 못했습니다.")
+                                    .arg(import::notAnsweredText(seconds),
+                                         QDir::toNativeSeparators(pendingError)));
+            return failWith(
+                LeftPending,
+                QStringLiteral("%1 정리할 내용은 %2에 남겼으며, 다음 실행이 먼저 "
+                               "정리합니다.")
+                    .arg(import::notAnsweredText(seconds), QDir::toNativeSeparators(pending.path)));
+        }
+    } else {
+        // The audit row, on the load's connection.
+        audit::ensureTable(&c1);
+        if (!import::recordImport(&c1, options, shownPath, r, removed, false,
                                   QStringLiteral("command line")))
             err() << audit::writeFailedText() << Qt::endl;
     }
@@ -387,7 +452,7 @@ int RunUnattended(const QStringList &arguments)
         out() << summary << Qt::endl;
     if (r.failed)
         return failWith(DatabaseError,
-                        QStringLiteral("데이터베이스 오류: %1").arg(r.error.message));
+                        QStringLiteral("데이터베이스 오류: %1").arg(errorText(r.error)));
     if (cleanupFailed)
         return failWith(
             DatabaseError,

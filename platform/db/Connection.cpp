@@ -339,6 +339,17 @@ bool Connection::reopen(Error *error, const QString &shown)
     return true;
 }
 
+bool Connection::reopenNow(Error *error)
+{
+    if (!lost_)
+        return handleOpen();
+    Error e;
+    const bool ok = reopen(&e, QString());
+    if (!ok && error)
+        *error = e;
+    return ok;
+}
+
 Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString &shown,
                                      Error *error)
 {

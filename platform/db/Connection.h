@@ -96,6 +96,10 @@ public:
     // holds the next try off for reopenBackoffMs.
     static constexpr int slowReopenMs = 1000;
     static constexpr int reopenBackoffMs = 30000;
+    // Opens a lost connection again at once, whatever the idle and back-off rules say:
+    // for a caller that has just seen the server answer on a connection of its own.
+    // True when the connection is usable afterwards.
+    bool reopenNow(Error *error = nullptr);
     const ConnectionSettings &settings() const { return settings_; }
     const Error &lastError() const { return error_; }
 

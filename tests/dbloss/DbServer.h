@@ -81,6 +81,11 @@ public:
         return false;
     }
 
+    // Stops the server (SIGSTOP) or lets it go on (SIGCONT): it keeps its connections
+    // and answers nothing meanwhile, as a machine that hangs.
+    bool pause() { return sendSignal(SIGSTOP); }
+    bool resume() { return sendSignal(SIGCONT); }
+
     // Replication: the server's id, and whether it writes a binary log that a replica can
     // follow (scripts/db VANTO_DB_SERVER_ID, VANTO_DB_LOG_BIN). Set before start().
     void setReplication(int serverId, bool binaryLog)
@@ -106,6 +111,12 @@ public:
     }
 
 private:
+    bool sendSignal(int sig)
+    {
+        const qint64 p = pid();
+        return p > 0 && ::kill(pid_t(p), sig) == 0;
+    }
+
     static QString rootPassword()
     {
         return env("VANTO_TEST_DB_ROOT_PASSWORD", QStringLiteral("vanto-root"));

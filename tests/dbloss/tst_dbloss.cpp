@@ -1,6 +1,7 @@
 // The database going away under the console: a connection cut by a proxy, and a server
 // of the test's own killed (SIGKILL) in the middle of the main window's refresh, a
-// distribution, an import and an export, then started again. Each action ends with one
+// distribution, an import and an export, then started again; and stopped (SIGSTOP) in the
+// middle of an import and let go on. Each action ends with one
 // message, leaves no half-written batch, and the next action works on a new connection
 // without the console being restarted.
 
@@ -12,37 +13,50 @@
 #include "app/TfmMain.h"
 #include "app/Widgets.h"
 #include "app/import/BulkImport.h"
+#include "app/import/ImportSettle.h"
+#include "app/import/PendingSettler.h"
+#include "audit/Audit.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
+#include "campaign/TfmViewJob.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/grid/DbGrid.h"
+#include "platform/grid/NumberMask.h"
 #include "reports/TextExport.h"
 #include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TcpProxy.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +138,77 @@ class TestDbLoss : public QObject
             killer.join();
     }
 
+    // The shared connection with short time-outs, so that a stopped server fails a
+    // statement or a connect in two seconds; its session settings come along.
+    void shortTimeouts(bool on)
+    {
+        db::ConnectionSettings s = fmMain->C1.settings();
+        const db::ConnectionSettings usual = fx->serverSettings();
+        s.readTimeoutSeconds = s.writeTimeoutSeconds = on ? 2 : usual.readTimeoutSeconds;
+        s.connectTimeoutSeconds = on ? 2 : usual.connectTimeoutSeconds;
+        const QStringList session = fmMain->C1.sessionStatements();
+        QVERIFY(fmMain->C1.open(s));
+        db::Command cmd(&fmMain->C1);
+        for (const QString &statement : session)
+            QVERIFY(cmd.execute(statement));
+    }
+
+    // A call list of `lines` numbers 01031000000, 01031000001, ...; two of them on the
+    // do-not-call list.
+    QString callList(const QString &name, int lines)
+    {
+        const QString path = work.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        QByteArray bytes;
+        for (int i = 0; i < lines; ++i)
+            bytes += "0103" + QByteArray::number(1000000 + i) + ",n\n";
+        f.write(bytes);
+        fx->exec(u"DELETE FROM inhibit; INSERT INTO inhibit (number) VALUES ('01031000005'),"
+                 u"('0103%1')"_s.arg(1000000 + lines - 5));
+        return path;
+    }
+
+    // Waits (bounded) until no other statement runs on the server any more, so that what
+    // the table holds is final.
+    void waitForLoadsToEnd()
+    {
+        QSqlDatabase r = root();
+        QSqlQuery q(r);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            // A statement's text may be that of the trigger it runs: any running one counts.
+            if (q.exec(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                       u"COMMAND IN ('Query','Execute','Killed') AND ID<>CONNECTION_ID()"_s) &&
+                q.next() && q.value(0).toInt() == 0)
+                return;
+            QThread::msleep(100);
+        }
+    }
+
+    // What the database holds after imports into job 1 that stored `added` rows, of which
+    // the do-not-call clean-up took `removed`: the job's rows, no listed number left in it,
+    // its lastdate, and the audit rows of the imports with the rows they stored.
+    void checkSettled(qint64 added, qint64 removed, int auditRows)
+    {
+        waitForLoadsToEnd();
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s),
+                 QString::number(added - removed));
+        QCOMPARE(scalar(&fmMain->C1,
+                        u"SELECT COUNT(*) FROM calldata C JOIN inhibit I ON "
+                        u"I.number=C.number"_s),
+                 u"0"_s);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
+        QCOMPARE(
+            scalar(&fmMain->C1, u"SELECT COUNT(*) FROM audit WHERE action='import.calllist'"_s),
+            QString::number(auditRows));
+        QCOMPARE(
+            scalar(&fmMain->C1, u"SELECT SUM(`rows`) FROM audit WHERE action='import.calllist'"_s),
+            QString::number(added));
+    }
+
     bool restart()
     {
         joinKiller();
@@ -156,6 +241,9 @@ private slots:
             QVERIFY(restart());
         idle();
         QVERIFY(fx->exec(u"DELETE FROM calldata; DELETE FROM admit; DELETE FROM job;"_s));
+        QVERIFY(fx->exec(audit::createTableSql()));
+        QVERIFY(fx->exec(u"DELETE FROM audit"_s));
+        QDir(import::pendingFolder(work.path())).removeRecursively();
     }
 
     void cleanup() { joinKiller(); }
@@ -430,6 +518,8 @@ private slots:
             return d->exec();
         };
         db::Command cmd(&fmMain->C1);
+        fmLoaderCalldata->ServerWaitSeconds = 1; // the server stays dead meanwhile
+        auto wait = qScopeGuard([] { fmLoaderCalldata->ServerWaitSeconds = 0; });
         ImportCallListText(nullptr, 1, path, cmd);
         disconnect(hook);
         joinKiller();
@@ -453,6 +543,283 @@ private slots:
         QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
         QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s),
                  QString::number(added + 2000));
+    }
+
+    // The job list read while the server is gone: the box is Korean, without the
+    // statement; once the connection is back the list reads itself again and the job that
+    // was selected stays selected.
+    void jobListComesBack()
+    {
+        QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1,'a'),(2,'b'),(3,'c')"_s));
+        testsupport::ScriptedPrompt prompt;
+        fmViewJob->show();
+        grid::DbGrid *g = fmViewJob->G21;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            if (fmViewJob->Q2_21.text(row, 0) == u"2"_s)
+                g->setCurrentIndex(g->model()->index(row, 1));
+        }
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+        QVERIFY(killNow());
+        fmViewJob->bnRefreshClick();
+        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
+        QCOMPARE(prompt.texts().first(), connectionLostText());
+        QVERIFY(!prompt.shown.first().detail.contains(u"SELECT"_s));
+        QVERIFY(!prompt.shown.first().detail.contains(u"connection"_s));
+
+        QVERIFY(restart());
+        idle();
+        tick(); // the main window's refresh opens the connection again
+        QElapsedTimer t;
+        t.start();
+        while (fmViewJob->Q2_21.recordCount() != 3 && t.elapsed() < 10000)
+            idle();
+        QCOMPARE(fmViewJob->Q2_21.recordCount(), 3);
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+        QVERIFY(fmViewJob->bnAddNumber->isEnabled());
+        QCOMPARE(prompt.shown.size(), 1);
+        fmViewJob->close();
+    }
+
+    // The server stopped (SIGSTOP) under a load and let go on within the wait, or a chunk
+    // the server stores only after the console gave up on it: the window waits, then the
+    // rows this load stored are counted from the table, the job's do-not-call numbers
+    // deleted, its lastdate set, and one audit row written; the box is Korean.
+    void windowSettlesWhenServerAnswers_data()
+    {
+        QTest::addColumn<bool>("lateChunk");
+        QTest::newRow("server stopped and resumed") << false;
+        QTest::newRow("chunk stored after the console gave up") << true;
+    }
+    void windowSettlesWhenServerAnswers()
+    {
+        QFETCH(bool, lateChunk);
+        QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1, 'a')"_s));
+        const QString path = callList(u"stopped.txt"_s, 30000);
+        // A chunk the server works on longer than the console waits, sent whole as an INSERT
+        // (LOAD DATA LOCAL reads its rows as it goes and fails once the console has let go).
+        // The trigger runs as the console's account, so that the session stays listed as the
+        // console's own; the connection is opened after the grant, since a session reads its
+        // rights on a database when it starts using it.
+        // (Added to the account's grant on the server databases, which a grant of its own on
+        // this database would shadow.)
+        const QString grant = u"TRIGGER ON `vantodata%`.* TO 'vanto'@'localhost'"_s;
+        if (lateChunk)
+            QVERIFY(
+                fx->exec(u"SET GLOBAL local_infile=0; GRANT "_s + grant +
+                         u"; CREATE DEFINER='vanto'@'localhost' TRIGGER dbloss_late BEFORE INSERT "
+                         u"ON calldata FOR EACH ROW BEGIN IF NEW.number='01031015000' THEN "
+                         u"DO SLEEP(4); END IF; END"_s));
+        auto dropTrigger = qScopeGuard([this, lateChunk, grant] {
+            fx->exec(u"DROP TRIGGER IF EXISTS dbloss_late; SET GLOBAL local_infile=1"_s);
+            if (lateChunk)
+                fx->exec(u"REVOKE "_s + QString(grant).replace(u" TO "_s, u" FROM "_s));
+        });
+        shortTimeouts(true);
+        auto longAgain = qScopeGuard([this] { shortTimeouts(false); });
+        std::thread resumer;
+        bool paused = false;
+        QMetaObject::Connection hook =
+            connect(fmLoaderCalldata->gaProgress, &QProgressBar::valueChanged, this, [&](int v) {
+                if (lateChunk || v < 20 || paused)
+                    return;
+                paused = server.pause();
+                resumer = std::thread([this] {
+                    // Longer than a statement and a connect wait together.
+                    std::this_thread::sleep_for(std::chrono::seconds(6));
+                    server.resume();
+                });
+            });
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
+        db::Command cmd(&fmMain->C1);
+        fmLoaderCalldata->ServerWaitSeconds = 60;
+        auto wait = qScopeGuard([] { fmLoaderCalldata->ServerWaitSeconds = 0; });
+        ImportCallListText(nullptr, 1, path, cmd);
+        disconnect(hook);
+        if (resumer.joinable())
+            resumer.join();
+        QVERIFY(lateChunk || paused);
+        QCOMPARE(prompt.kinds(), (QStringList {u"modal"_s, u"message"_s}));
+        const QString text = prompt.texts().last();
+        const qint64 told = fmLoaderCalldata->AddCount;
+        QVERIFY2(told > 0 && told < 30000, qPrintable(QString::number(told) + text));
+        QVERIFY2(text.startsWith(u"업로드 에러 발생"_s) && text.contains(connectionLostText()) &&
+                     text.contains(u"오류 전에 저장된 %1건은"_s.arg(grid::withThousands(told))) &&
+                     text.contains(u"발신금지 번호 1건을 작업에서 지웠습니다."_s) &&
+                     !text.contains(u"connection"_s),
+                 qPrintable(text));
+        checkSettled(told, 1, 1); // line 5 of the file is on the do-not-call list
+        QVERIFY(import::readPending(import::pendingFolder(work.path())).isEmpty());
+    }
+
+    // The server not back within the wait: the box says so, the status bar says that a load
+    // waits, and the background tries settle it once the server answers again.
+    void windowSettlesInTheBackground()
+    {
+        QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1, 'a')"_s));
+        const QString path = callList(u"later.txt"_s, 30000);
+        shortTimeouts(true);
+        auto longAgain = qScopeGuard([this] { shortTimeouts(false); });
+        bool paused = false;
+        QMetaObject::Connection hook =
+            connect(fmLoaderCalldata->gaProgress, &QProgressBar::valueChanged, this, [&](int v) {
+                if (v >= 20 && !paused)
+                    paused = server.pause();
+            });
+        auto resume = qScopeGuard([this] { server.resume(); });
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
+        db::Command cmd(&fmMain->C1);
+        fmLoaderCalldata->ServerWaitSeconds = 2;
+        auto wait = qScopeGuard([] { fmLoaderCalldata->ServerWaitSeconds = 0; });
+        ImportCallListText(nullptr, 1, path, cmd);
+        disconnect(hook);
+        QVERIFY(paused);
+        const QString text = prompt.texts().last();
+        QVERIFY2(text.contains(import::notAnsweredText(2)) && !text.contains(u"connection"_s),
+                 qPrintable(text));
+        PendingSettler *settler = fmLoaderCalldata->Settler;
+        QCOMPARE(settler->pendingCount(), 1);
+        auto *state = fmMain->findChild<QLabel *>(u"lbImportState"_s);
+        QVERIFY(state);
+        QCOMPARE(state->text(), import::pendingStatusText(1));
+
+        QVERIFY(server.resume());
+        QElapsedTimer t;
+        t.start();
+        while (settler->pendingCount() > 0 && t.elapsed() < 60000) {
+            settler->settleNow();
+            QTest::qWait(100);
+        }
+        QCOMPARE(settler->pendingCount(), 0);
+        QVERIFY(state->text().isEmpty());
+        waitForLoadsToEnd();
+        const qint64 stored =
+            scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s).toLongLong();
+        QVERIFY(stored > 0 && stored < 30000);
+        checkSettled(stored + 1, 1, 1);
+    }
+
+    // The command line with the server stopped under its load: let go on within the wait,
+    // it settles and tells the rows the table holds; not back in time, it ends with its
+    // own code, and the next run settles the load before its own.
+    void commandLine_data()
+    {
+        QTest::addColumn<bool>("backInTime");
+        QTest::newRow("back in time") << true;
+        QTest::newRow("not back in time") << false;
+    }
+    void commandLine()
+    {
+        QFETCH(bool, backInTime);
+        QVERIFY(fx->exec(u"INSERT INTO job (Id, subject) VALUES (1, 'a')"_s));
+        QVERIFY(
+            fx->execDirectory(u"DELETE FROM manager; DELETE FROM server;"
+                              u"INSERT INTO server (scode, ip, company) VALUES (1,'127.0.0.1','c');"
+                              u"INSERT INTO manager (user, password, scode) VALUES "
+                              u"('night','secret1',1)"_s));
+        QTemporaryDir cli;
+        {
+            QSettings s(cli.filePath(u"VantoManager.ini"_s), QSettings::IniFormat);
+            const db::ConnectionSettings d = fx->directorySettings();
+            const db::ConnectionSettings v = fx->serverSettings();
+            s.setValue(u"directory/host"_s, d.host);
+            s.setValue(u"directory/port"_s, d.port);
+            s.setValue(u"directory/user"_s, d.user);
+            s.setValue(u"directory/password"_s, d.password);
+            s.setValue(u"directory/database"_s, d.database);
+            s.setValue(u"server/port"_s, v.port);
+            s.setValue(u"server/user"_s, v.user);
+            s.setValue(u"server/password"_s, v.password);
+            s.setValue(u"server/database"_s, v.database);
+            s.setValue(u"server/readTimeout"_s, 2);
+            s.setValue(u"server/writeTimeout"_s, 2);
+            s.setValue(u"import/serverWait"_s, backInTime ? 30 : 2);
+        }
+        const QString path = callList(u"night.txt"_s, 150000);
+        auto runCli = [&](const QString &file, const std::function<void()> &whileRunning) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"VANTO_USER"_s, u"night"_s);
+            env.insert(u"VANTO_PASSWORD"_s, u"secret1"_s);
+            env.insert(u"VANTO_ADMIN"_s, u"Adm1n"_s);
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(cli.path());
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(QStringLiteral(VANTO_PROGRAM),
+                    {u"--import-calllist"_s, file, u"--job"_s, u"1"_s});
+            QElapsedTimer clock;
+            clock.start();
+            while (!p.waitForFinished(50) && clock.elapsed() < 180000)
+                whileRunning();
+            return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                                   QString::fromUtf8(p.readAllStandardError()));
+        };
+        QSqlDatabase r = root();
+        QSqlQuery watch(r);
+        bool paused = false;
+        bool resumed = false;
+        QElapsedTimer since;
+        auto [code, out, err] = runCli(path, [&] {
+            if (!paused) {
+                if (watch.exec(u"SELECT COUNT(*) FROM calldata"_s) && watch.next() &&
+                    watch.value(0).toLongLong() > 0) {
+                    paused = server.pause();
+                    since.start();
+                }
+            } else if (backInTime && !resumed && since.elapsed() > 4000) {
+                resumed = server.resume();
+            }
+        });
+        if (paused && !resumed)
+            server.resume();
+        watch.clear();
+        QVERIFY(paused);
+        const QString pendingDir = import::pendingFolder(cli.path());
+        if (backInTime) {
+            QCOMPARE(code, 5); // the load was cut: "업로드 에러 발생"
+            waitForLoadsToEnd();
+            const qint64 stored =
+                scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s)
+                    .toLongLong();
+            // The rows told are the rows stored, of which the clean-up took line 5.
+            QVERIFY2(
+                out.contains(
+                    u"총 %1건의 자료를 추가하였습니다.\n발신금지 번호 1건을 작업에서 지웠습니다."_s
+                        .arg(grid::withThousands(stored + 1))),
+                qPrintable(out + err));
+            QVERIFY2(!(out + err).contains(u"connection"_s), qPrintable(out + err));
+            checkSettled(stored + 1, 1, 1);
+            QVERIFY(import::readPending(pendingDir).isEmpty());
+            return;
+        }
+        QCOMPARE(code, 6);
+        const QList<import::Pending> left = import::readPending(pendingDir);
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(err.contains(QDir::toNativeSeparators(left.first().path)), qPrintable(err));
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM audit"_s), u"0"_s);
+
+        // The next run settles it first, then loads its own file.
+        const QString small = work.filePath(u"small.txt"_s);
+        {
+            QFile f(small);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("01099990001\n01099990002\n");
+        }
+        auto [code2, out2, err2] = runCli(small, [] {});
+        QCOMPARE(code2, 0);
+        QVERIFY2(out2.contains(u"1번 작업에 끊긴 가져오기(night.txt)로 저장된 자료는"_s),
+                 qPrintable(out2 + err2));
+        QVERIFY(import::readPending(pendingDir).isEmpty());
+        const qint64 stored =
+            scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s).toLongLong();
+        checkSettled(stored + 1, 1, 2);
+        QCOMPARE(scalar(&fmMain->C1, u"SELECT `rows` FROM audit ORDER BY Id DESC LIMIT 1"_s),
+                 u"2"_s);
     }
 
     // Batched INSERTs: a chunk of several statements is stored whole or not at all,

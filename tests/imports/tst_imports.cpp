@@ -7,6 +7,8 @@
 #include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/import/BulkImport.h"
+#include "app/import/ImportSettle.h"
+#include "app/import/PendingSettler.h"
 #include "app/text/LineRules.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
@@ -19,8 +21,8 @@
 #include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QDir>
 #include <QApplication>
@@ -429,7 +431,9 @@ private slots:
         QVERIFY(!ImportCallListText(nullptr, 1, file(u"big.csv"_s), cmd));
         const int stored = scalar(u"SELECT COUNT(*) FROM calldata"_s).toInt();
         QVERIFY2(stored >= 389 && stored <= 419, qPrintable(QString::number(stored)));
-        QCOMPARE(prompt.texts().last(), u"총 %1건의 자료를 추가하였습니다.\n발신금지 번호 2건을 작업에서 지웠습니다."_s.arg(stored + 1));
+        QCOMPARE(prompt.texts().last(),
+                 u"취소하여 가져오기를 멈추었습니다.\n총 %1건의 자료를 추가하였습니다.\n"
+                 u"발신금지 번호 2건을 작업에서 지웠습니다."_s.arg(stored + 1));
         // Rows kept in file order, the first ones of the file, without the listed ones.
         QCOMPARE(rows(1).at(0), u"01010001000|n0|||"_s);
         QCOMPARE(rows(1).at(1), u"01010001001|n1|||"_s);
@@ -555,7 +559,7 @@ private slots:
         QString csv;
         testsupport::ScriptedPrompt prompt;
         QVERIFY(ConvertSheetForImport(nullptr, CurDir, book, &csv));
-        QCOMPARE(csv, QDir(CurDir).filePath(u"calls.csv"_s));
+        QCOMPARE(csv, QDir(CurDir).filePath(u"calls.xlsx.csv"_s));
         load(csv);
         QCOMPARE(rows(1), (QStringList {u"01012345678|홍길동|서울||"_s, u"01022223333||c only|TRUE|2.5"_s,
                                         u"0212345678|a，＂b|||"_s}));
@@ -774,7 +778,7 @@ private slots:
         QVERIFY2(made.isEmpty(), qPrintable(made));
         const QString csv = SheetCsvPath(CurDir, path);
         QFile::remove(csv);
-        const QString report = file(u"rec/"_s + QFileInfo(csv).fileName() + u".rejected.txt"_s);
+        const QString report = file(u"rec/"_s + QFileInfo(path).fileName() + u".rejected.txt"_s);
         QFile::remove(report);
 
         testsupport::ScriptedPrompt prompt;
@@ -836,13 +840,128 @@ private slots:
         prompt.confirmAnswers << true;
         QVERIFY(ConvertSheetForImport(nullptr, CurDir, xlsx, &converted));
         QCOMPARE(prompt.kinds(), QStringList {u"confirm"_s});
-        // The .xls of the same name now replaces this run's own file without asking.
+        // This run's own file is replaced without asking; the .xls of the same name goes
+        // to a file of its own.
         prompt.reset();
+        QVERIFY(ConvertSheetForImport(nullptr, CurDir, xlsx, &converted));
+        QCOMPARE(prompt.kinds(), QStringList());
         QVERIFY(QFile::copy(fixtures + u"/calls.xls"_s, file(u"same.xls"_s)));
         QVERIFY(ConvertSheetForImport(nullptr, CurDir, file(u"same.xls"_s), &converted));
         QCOMPARE(prompt.kinds(), QStringList());
+        QCOMPARE(converted, file(u"same.xls.csv"_s));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll().contains("홍길동"));
+        QVERIFY(f.readAll().contains("new"));
+        f.close();
+        QFile xls(converted);
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        QVERIFY(xls.readAll().contains("홍길동"));
+    }
+
+    // Files of "자료추가" named after the workbook: book.xlsx and book.xls convert to files
+    // of their own and their reports stay apart; a report already there is never replaced.
+    // The imported job stays selected in the list after each import.
+    void filesNamedAfterWorkbook()
+    {
+        const QString xlsx = file(u"book.xlsx"_s);
+        const QString err =
+            python(u"import sys, openpyxl\nwb = openpyxl.Workbook(); ws = wb.active\n"
+                   u"ws.append(['번호', 'x']); ws.append([1012345678, 'new'])\n"
+                   u"wb.save(sys.argv[1])\n"_s,
+                   {xlsx});
+        if (!err.isEmpty())
+            QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
+        QVERIFY(QFile::copy(fixtures + u"/calls.xls"_s, file(u"book.xls"_s)));
+        QDir(file(u"rec"_s)).removeRecursively();
+        testsupport::ScriptedPrompt prompt;
+        selectJob(2);
+        auto importBook = [&](const QString &book) {
+            prompt.modalAnswers << [](QDialog *d) {
+                return d->exec();
+            };
+            fmViewJob->ReadFromXls(book);
+        };
+        const QString rec = file(u"rec"_s);
+        importBook(xlsx);
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+        importBook(file(u"book.xls"_s));
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+        QVERIFY(QFileInfo::exists(file(u"book.xlsx.csv"_s)));
+        QVERIFY(QFileInfo::exists(file(u"book.xls.csv"_s)));
+        QVERIFY(QFileInfo::exists(QDir(rec).filePath(u"book.xlsx.rejected.txt"_s)));
+        QVERIFY(QFileInfo::exists(QDir(rec).filePath(u"book.xls.rejected.txt"_s)));
+        QFile first(QDir(rec).filePath(u"book.xlsx.rejected.txt"_s));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray firstReport = first.readAll();
+        first.close();
+
+        importBook(xlsx);
+        QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), firstReport);
+        const QString second = QDir(rec).filePath(u"book.xlsx.rejected(2).txt"_s);
+        QVERIFY(QFileInfo::exists(second));
+        QVERIFY2(prompt.texts().last().contains(QDir::toNativeSeparators(second)),
+                 qPrintable(prompt.texts().last()));
+        fmViewJob->close();
+    }
+
+    // A folder that cannot be written: the message is Korean and names the folder.
+    void unwritableFolder_data()
+    {
+        QTest::addColumn<bool>("conversion");
+        QTest::newRow("converted workbook") << true;
+        QTest::newRow("rejected-line report") << false;
+    }
+    void unwritableFolder()
+    {
+        QFETCH(bool, conversion);
+        // A plain file where the folder should be: no account may write under it.
+        QVERIFY(writeBytes(file(u"blocked"_s), "x"));
+        const QString folder = file(u"blocked/sub"_s);
+        QString text;
+        if (conversion) {
+            const QString xlsx = file(u"w.xlsx"_s);
+            const QString err = python(u"import sys, openpyxl\nwb = openpyxl.Workbook(); "
+                                       u"wb.active.append([1012345678])\nwb.save(sys.argv[1])\n"_s,
+                                       {xlsx});
+            if (!err.isEmpty())
+                QSKIP(qPrintable(u"openpyxl not usable: "_s + err));
+            testsupport::ScriptedPrompt prompt;
+            QString converted;
+            QVERIFY(!ConvertSheetForImport(nullptr, folder, xlsx, &converted));
+            QCOMPARE(prompt.kinds(), QStringList {u"message"_s});
+            text = prompt.texts().first();
+        } else {
+            QVERIFY(writeBytes(file(u"r.csv"_s), "123\n01011112222\n"));
+            import::Options o;
+            o.target = import::Target::CallList;
+            o.jobId = 1;
+            o.reportFolder = folder;
+            import::BulkImport b(&testsupport::run().connection(), o);
+            QVERIFY(b.readFile(file(u"r.csv"_s)));
+            text = import::summaryText(b.run({}));
+        }
+        QVERIFY2(text.contains(import::folderNotWritableText(folder)), qPrintable(text));
+        QVERIFY2(!text.contains(u"Not a directory"_s) && !text.contains(u"No such file"_s) &&
+                     !text.contains(u"Permission denied"_s),
+                 qPrintable(text));
+    }
+
+    // The loader's labels say nothing of the last load once a new one starts.
+    void loaderLabelsClearedAtStart()
+    {
+        QVERIFY(writeBytes(file(u"gone.csv"_s), "01011112222\n"));
+        fmLoaderCalldata->lbPosition->setText(u"1,234"_s);
+        fmLoaderCalldata->lbRecCount->setText(u"5,678"_s);
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [this](QDialog *d) {
+            QFile::remove(file(u"gone.csv"_s)); // nothing to read: nothing writes the labels
+            return d->exec();
+        };
+        db::Command cmd(&testsupport::run().connection());
+        ImportCallListText(nullptr, 1, file(u"gone.csv"_s), cmd);
+        QCOMPARE(fmLoaderCalldata->lbPosition->text(), QString());
+        QCOMPARE(fmLoaderCalldata->lbRecCount->text(), QString());
     }
 
     // A value holding a character the database keeps only as its twin (₩ as ￦): the
@@ -945,6 +1064,8 @@ private slots:
         testsupport::ScriptedPrompt prompt;
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         db::Command cmd(&testsupport::run().connection());
+        fmLoaderCalldata->ServerWaitSeconds = 2;
+        auto wait = qScopeGuard([] { fmLoaderCalldata->ServerWaitSeconds = 0; });
         ImportCallListText(nullptr, 1, file(u"lost.csv"_s), cmd);
         disconnect(hook);
         QVERIFY(killed);
@@ -960,7 +1081,7 @@ private slots:
             QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
             return;
         }
-        QVERIFY2(text.contains(import::cleanupFailedText(1)), qPrintable(text));
+        QVERIFY2(text.contains(import::notAnsweredText(2)), qPrintable(text));
         QVERIFY(fx.exec(u"ALTER USER %1 ACCOUNT UNLOCK"_s.arg(account)));
         idle();
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"1"_s);
@@ -972,6 +1093,20 @@ private slots:
         QCOMPARE(prompt.kinds(), QStringList());
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata WHERE number='01011110000'"_s), u"0"_s);
         QCOMPARE(scalar(u"SELECT actived FROM job WHERE Id=1"_s), u"1"_s);
+        // The load left to the background is settled there: its rows counted in the table
+        // and recorded, its lastdate set.
+        PendingSettler *settler = fmLoaderCalldata->Settler;
+        QElapsedTimer t;
+        t.start();
+        while (settler->pendingCount() > 0 && t.elapsed() < 30000) {
+            settler->settleNow();
+            QTest::qWait(50);
+        }
+        QCOMPARE(settler->pendingCount(), 0);
+        QCOMPARE(scalar(u"SELECT lastdate IS NOT NULL FROM job WHERE Id=1"_s), u"1"_s);
+        QCOMPARE(scalar(u"SELECT `rows` FROM audit WHERE action='import.calllist' ORDER BY Id DESC "
+                        u"LIMIT 1"_s),
+                 scalar(u"SELECT COUNT(*) FROM calldata WHERE jobIndex=1"_s));
     }
 
     // The conversion runs beside the window: after a moment a progress box shows, and its

@@ -256,7 +256,10 @@ private slots:
         const int stored = q.text(0, 0).toInt();
         QVERIFY2(stored >= 245 && stored <= 260, qPrintable(QString::number(stored)));
         QCOMPARE(q.text(0, 1), u"0101000%1"_s.arg(1000 + stored - 1));
-        QCOMPARE(prompt.texts().last(), u"총 [%1]개의 발신번호를 등록하였습니다."_s.arg(stored));
+        // The cancel is said first, then the count of the numbers stored before it.
+        QCOMPARE(prompt.texts().last(),
+                 u"취소하여 가져오기를 멈추었습니다.\n총 [%1]개의 발신번호를 등록하였습니다."_s.arg(
+                     stored));
     }
 };
 
