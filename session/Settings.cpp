@@ -196,6 +196,7 @@ AppSettings readSettings(const QString &file)
         out.server = readConnection(s, QStringLiteral("server"), QStringLiteral("vantodata"));
         out.server.host.clear();
         out.reports = readReports(s, out.server);
+        out.reportsSyncWait = readBool(s, QStringLiteral("reports/syncwait"));
         out.channelPort = s.value(QStringLiteral("channel/port"), 6909).toInt();
         const QString codePage =
             s.value(QStringLiteral("export/codepage")).toString().trimmed().toLower();
