@@ -420,16 +420,15 @@ void TfmViewAdmit::bnTransferClick()
         if (!id.isEmpty())
             leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
     }
-    agents::AssignOutcome outcome;
-    {
-        ui::WaitCursor wait;
-        outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
-                                     QStringLiteral("ucode"), QString(), leads,
-                                     agents::roundRobin(int(leads.size()), UCodeList), 1000,
-                                     QStringLiteral("lead.distribute"));
-    }
-    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
-    if (outcome.handled() > 0 && !outcome.lost) {
+    const agents::AssignOutcome outcome =
+        agents::runAndShow(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), [&] {
+            ui::WaitCursor wait;
+            return agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
+                                      QStringLiteral("ucode"), QString(), leads,
+                                      agents::roundRobin(int(leads.size()), UCodeList), 1000,
+                                      QStringLiteral("lead.distribute"));
+        });
+    if (outcome.handled() > 0 && !outcome.lost && !outcome.aborted) {
         Query1();
         Query2();
         G2_1->setFocus();
@@ -449,16 +448,15 @@ void TfmViewAdmit::bnReturnClick()
         if (!id.isEmpty())
             leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
     }
-    agents::AssignOutcome outcome;
-    {
-        ui::WaitCursor wait;
-        outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
-                                     QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
-                                     leads, QVector<QString>(leads.size()).toList(), 1000,
-                                     QStringLiteral("lead.takeback"));
-    }
-    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
-    if (outcome.handled() > 0 && !outcome.lost) {
+    const agents::AssignOutcome outcome =
+        agents::runAndShow(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), [&] {
+            ui::WaitCursor wait;
+            return agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
+                                      QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
+                                      leads, QVector<QString>(leads.size()).toList(), 1000,
+                                      QStringLiteral("lead.takeback"));
+        });
+    if (outcome.handled() > 0 && !outcome.lost && !outcome.aborted) {
         Query1();
         Query2();
         G2_1->clearSelection();
@@ -473,8 +471,9 @@ void TfmViewAdmit::bnClearClick()
     if (!MyCmd2.execute(QStringLiteral("DELETE FROM admit;ALTER TABLE admit auto_increment=1;")))
         agents::showDbError(this, MyCmd2.lastError());
     else
-        audit::record(MyCmd2.connection(),
-                      {QStringLiteral("lead.clear"), QStringLiteral("admit"), MyCmd2.rowsAffected(), {}});
+        audit::record(
+            MyCmd2.connection(),
+            {QStringLiteral("lead.clear"), QStringLiteral("admit"), MyCmd2.rowsAffected(), {}});
     Query1();
     Query2();
 }
@@ -532,8 +531,9 @@ void TfmViewAdmit::ViewEditSetUp()
         return finish();
     }
     if (TfmViewSetup::tag(dlg->etAdminPassword) == 1)
-        audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("cnt2"),
-                                            MyCmd2.rowsAffected(), audit::secretChange(QStringLiteral("admin"))});
+        audit::record(MyCmd2.connection(),
+                      {QStringLiteral("settings"), QStringLiteral("cnt2"), MyCmd2.rowsAffected(),
+                       audit::secretChange(QStringLiteral("admin"))});
     for (int k = 1; k <= 5; ++k) {
         QLineEdit *e = dlg->caption(k);
         if (TfmViewSetup::tag(e) != 1)
@@ -543,10 +543,10 @@ void TfmViewAdmit::ViewEditSetUp()
             agents::showDbError(this, MyCmd2.lastError());
             return finish();
         }
-        audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("result2"),
-                                            MyCmd2.rowsAffected(),
-                                            audit::change(QStringLiteral("item%1").arg(k),
-                                                          oldCaptions.value(k), e->text())});
+        audit::record(
+            MyCmd2.connection(),
+            {QStringLiteral("settings"), QStringLiteral("result2"), MyCmd2.rowsAffected(),
+             audit::change(QStringLiteral("item%1").arg(k), oldCaptions.value(k), e->text())});
     }
     finish();
 }
