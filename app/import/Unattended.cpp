@@ -352,7 +352,7 @@ int RunUnattended(const QStringList &arguments)
                 cleanupErrors << QStringLiteral("%1: %2").arg(f.statement, f.error.message);
             cleanupFailed = !cleanup.failures.isEmpty();
             if (cleanup.deleted) {
-                cleanupLine = import::cleanupText(cleanup.removed);
+                cleanupLine = import::cleanupText(cleanup);
                 removed = cleanup.removed;
             }
         } else {
