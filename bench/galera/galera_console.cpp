@@ -3,9 +3,11 @@
 // undistributed are handed to the given consultants in rotation, as "자료분배" does; work
 // the cluster took back is run again from the start, as an operator answering Yes would.
 // Prints: changed skipped failed runs firstError (of the first run that the cluster took back)
+// With --reports PORT: where the reports would read from with [reports] naming that node.
 #include "agents/Distribution.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/ReadSource.h"
 #include "support/DbFixture.h"
 
 #include <QCoreApplication>
@@ -20,7 +22,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList codes = app.arguments().mid(1);
     if (codes.isEmpty()) {
-        std::fprintf(stderr, "usage: bench_galera_console CODE...\n");
+        std::fprintf(stderr, "usage: bench_galera_console CODE... | --reports PORT\n");
         return 2;
     }
     testsupport::DbFixture fx(QStringLiteral("bench"));
@@ -28,6 +30,17 @@ int main(int argc, char **argv)
     if (!c.open(fx.serverSettings())) {
         std::fprintf(stderr, "%s\n", qPrintable(c.lastError().message));
         return 1;
+    }
+    if (codes.first() == QLatin1String("--reports") && codes.size() == 2) {
+        // Where the reports would read from with [reports] naming the node on PORT.
+        db::ReadSource source(&c);
+        db::ConnectionSettings reports = fx.serverSettings();
+        reports.port = codes.at(1).toInt();
+        source.setReplica(reports);
+        const db::ReadChoice choice = source.choose();
+        std::printf("%s %s\n", choice.replica ? "replica" : "primary",
+                    qPrintable(choice.error.message));
+        return 0;
     }
     db::Query q(&c);
     q.setSql(QStringLiteral("SELECT Id, ucode FROM admit WHERE ucode='' ORDER BY Id"));
