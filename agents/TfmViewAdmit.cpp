@@ -471,9 +471,8 @@ void TfmViewAdmit::bnClearClick()
     if (!MyCmd2.execute(QStringLiteral("DELETE FROM admit;ALTER TABLE admit auto_increment=1;")))
         agents::showDbError(this, MyCmd2.lastError());
     else
-        audit::record(
-            MyCmd2.connection(),
-            {QStringLiteral("lead.clear"), QStringLiteral("admit"), MyCmd2.rowsAffected(), {}});
+        audit::record(MyCmd2.connection(),
+                      {QStringLiteral("lead.clear"), QStringLiteral("admit"), MyCmd2.rowsAffected(), {}});
     Query1();
     Query2();
 }
@@ -531,9 +530,8 @@ void TfmViewAdmit::ViewEditSetUp()
         return finish();
     }
     if (TfmViewSetup::tag(dlg->etAdminPassword) == 1)
-        audit::record(MyCmd2.connection(),
-                      {QStringLiteral("settings"), QStringLiteral("cnt2"), MyCmd2.rowsAffected(),
-                       audit::secretChange(QStringLiteral("admin"))});
+        audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("cnt2"),
+                                            MyCmd2.rowsAffected(), audit::secretChange(QStringLiteral("admin"))});
     for (int k = 1; k <= 5; ++k) {
         QLineEdit *e = dlg->caption(k);
         if (TfmViewSetup::tag(e) != 1)
@@ -543,10 +541,10 @@ void TfmViewAdmit::ViewEditSetUp()
             agents::showDbError(this, MyCmd2.lastError());
             return finish();
         }
-        audit::record(
-            MyCmd2.connection(),
-            {QStringLiteral("settings"), QStringLiteral("result2"), MyCmd2.rowsAffected(),
-             audit::change(QStringLiteral("item%1").arg(k), oldCaptions.value(k), e->text())});
+        audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("result2"),
+                                            MyCmd2.rowsAffected(),
+                                            audit::change(QStringLiteral("item%1").arg(k),
+                                                          oldCaptions.value(k), e->text())});
     }
     finish();
 }
