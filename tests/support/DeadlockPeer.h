@@ -4,8 +4,8 @@
 // the test server. On a thread of its own it opens a connection, starts a transaction
 // that writes many rows of a scratch table (so that it weighs more than the console's:
 // InnoDB takes back the lighter of the two), runs `hold` (locking what the console will
-// wait for) and reports that it holds. It then waits until another transaction of the
-// server waits for a lock, and runs `want`, which asks for a row the waiting console
+// wait for) and reports that it holds. It then waits until a transaction of another session on
+// the same database waits for a lock, and runs `want`, which asks for a row the waiting console
 // already holds: the server finds the cycle and takes the console's transaction back;
 // `want` then goes through, and the peer commits.
 
@@ -91,8 +91,11 @@ private:
         QString asked;
         while (!waiting && !deadline.hasExpired()) {
             db::Query q(&c);
-            q.setSql(QStringLiteral(
-                "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'"));
+            // A session of this database (tests of other databases may run beside it).
+            q.setSql(
+                QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX t JOIN "
+                               "information_schema.PROCESSLIST p ON p.ID=t.trx_mysql_thread_id "
+                               "WHERE t.trx_state='LOCK WAIT' AND p.DB=DATABASE()"));
             if (!q.open())
                 asked = q.lastError().message;
             waiting = !q.isEmpty() && q.value(0, 0).toInt() > 0;
