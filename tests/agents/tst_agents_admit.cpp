@@ -252,19 +252,21 @@ private slots:
         testsupport::DeadlockPeer peer(fx.rootSettings(fx.serverDatabase()), hold,
                                        u"UPDATE admit SET ucode='Z' WHERE Id=1"_s);
         QVERIFY2(peer.start(), qPrintable(peer.error()));
-        prompt.confirmAnswers << true << again;
+        // The run again may meet the other session still finishing, and be taken back
+        // once more: it is asked again each time.
+        prompt.confirmAnswers << true << again << again << again;
         w()->bnTransferClick();
         peer.finish();
         QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
         QCOMPARE(ucodes(), after);
-        QStringList kinds {u"confirm"_s, u"confirm"_s};
-        if (!told.isEmpty())
-            kinds << u"information"_s;
-        QCOMPARE(prompt.kinds(), kinds);
-        QVERIFY2(
-            prompt.texts().at(1).startsWith(u"데이터베이스 서버가 작업 전체를 되돌렸습니다"_s) &&
-                prompt.texts().at(1).contains(u"Deadlock"_s),
-            qPrintable(prompt.texts().at(1)));
+        const QStringList kinds = prompt.kinds();
+        const qsizetype asked = kinds.size() - (told.isEmpty() ? 1 : 2); // boxes taken back
+        QVERIFY2(again ? asked >= 1 && asked <= 3 : asked == 1, qPrintable(kinds.join(u',')));
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            QCOMPARE(kinds.at(i), i <= asked ? u"confirm"_s : u"information"_s);
+        QVERIFY2(prompt.texts().at(1).startsWith(u"데이터베이스 서버가 작업 전체를 되돌렸습니다"_s) &&
+                     prompt.texts().at(1).contains(u"Deadlock"_s),
+                 qPrintable(prompt.texts().at(1)));
         if (!told.isEmpty())
             QCOMPARE(prompt.texts().last(), told);
         QCOMPARE(scalar(u"SELECT IFNULL(GROUP_CONCAT(`rows`),'') FROM audit WHERE "

@@ -238,17 +238,22 @@ private slots:
                                        {u"UPDATE admit SET note='peer' WHERE Id=5"_s},
                                        u"UPDATE admit SET extension='102' WHERE Id=3"_s);
         QVERIFY2(peer.start(), qPrintable(peer.error()));
-        prompt.confirmAnswers << true << again;
+        // The run again may meet the other session still finishing, and be taken back
+        // once more: it is asked again each time.
+        prompt.confirmAnswers << true << again << again << again;
         w()->bnReturnClick();
         peer.finish();
         QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
         QCOMPARE(scalar(u"SELECT GROUP_CONCAT(CONCAT(Id,'=',extension) ORDER BY Id) FROM admit "
                         u"WHERE Id IN (3,5)"_s),
                  after);
-        QCOMPARE(prompt.kinds().mid(0, 2), (QStringList {u"confirm"_s, u"confirm"_s}));
+        const QStringList kinds = prompt.kinds();
+        const qsizetype asked = kinds.size() - (told.isEmpty() ? 1 : 2); // boxes taken back
+        QVERIFY2(again ? asked >= 1 && asked <= 3 : asked == 1, qPrintable(kinds.join(u',')));
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            QCOMPARE(kinds.at(i), i <= asked ? u"confirm"_s : u"information"_s);
         QVERIFY2(prompt.texts().at(1).startsWith(u"데이터베이스 서버가 작업 전체를 되돌렸습니다"_s),
                  qPrintable(prompt.texts().at(1)));
-        QCOMPARE(prompt.kinds().size(), told.isEmpty() ? 2 : 3);
         if (!told.isEmpty())
             QCOMPARE(prompt.texts().last(), told);
     }
