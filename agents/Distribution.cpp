@@ -57,7 +57,7 @@ public:
     // Writes target into the rows of ids that still show `shown`.
     void write(const QString &shown, const QString &target, const QVector<qint64> &ids)
     {
-        if (ids.isEmpty() || out_.lost)
+        if (ids.isEmpty() || out_.lost || out_.aborted)
             return;
         QVariantList values {target};
         values << shown;
@@ -109,12 +109,17 @@ public:
         out_.skipped += int(ids.size()) - still;
     }
 
-    // A failure that means the connection is gone stops the writing.
+    // A failure that means the connection is gone, or that the server took the
+    // transaction back, stops the writing: nothing written so far stays, and a row
+    // written again now would be stored outside the transaction.
     bool lose(const db::Error &error)
     {
-        if (!db::Connection::isLossError(error.code))
+        if (db::Connection::isLossError(error.code))
+            out_.lost = true;
+        else if (connection_ && connection_->transactionAborted())
+            out_.aborted = true;
+        else
             return false;
-        out_.lost = true;
         out_.firstError = error;
         return true;
     }
@@ -130,18 +135,26 @@ public:
         return false;
     }
 
-    // Commits what was written; when the connection was lost or the commit failed,
-    // takes it back and counts every row as failed.
+    // Commits what was written; when the connection was lost, the server took the
+    // transaction back or the commit failed, takes it back and counts every row as failed.
     void end(int rows)
     {
-        bool keep = !out_.lost;
+        bool keep = !out_.lost && !out_.aborted;
         // The audit row goes in the same transaction, so it is stored only with the change.
         audit::Staged staged;
-        if (keep && !auditAction_.isEmpty() && out_.changed > 0)
+        if (keep && !auditAction_.isEmpty() && out_.changed > 0) {
             staged.stage(connection_, {auditAction_, table_, out_.changed, auditDetail()});
+            if (connection_->transactionAborted()) {
+                out_.aborted = true;
+                out_.firstError = connection_->abortError();
+                keep = false;
+            }
+        }
         if (keep && !cmd_.execute(QStringLiteral("COMMIT"))) {
+            // A commit that failed took the transaction back with it.
             out_.firstError = cmd_.lastError();
             out_.lost = db::Connection::isLossError(out_.firstError.code);
+            out_.aborted = !out_.lost;
             keep = false;
         }
         if (!keep) {
@@ -251,9 +264,11 @@ QString outcomeText(const QString &done, const AssignOutcome &outcome)
     return text;
 }
 
-void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome)
+bool showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome)
 {
     ui::Prompt &prompt = ui::Prompt::current();
+    if (outcome.aborted)
+        return prompt.confirm(parent, transactionAbortedText(outcome.firstError.message));
     if (outcome.lost) {
         prompt.standardError(parent,
                              connectionLostText() +
@@ -261,11 +276,21 @@ void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outc
                                                 "돌아오면 다시 하십시오."),
                              outcome.firstError.message + QLatin1Char('\n') +
                                  outcome.firstError.statement);
-        return;
+        return false;
     }
     if (outcome.failed > 0)
         prompt.statement(parent, outcome.firstError.statement, outcome.firstError.message);
     prompt.information(parent, outcomeText(done, outcome));
+    return false;
+}
+
+AssignOutcome runAndShow(QWidget *parent, const QString &done,
+                         const std::function<AssignOutcome()> &work)
+{
+    AssignOutcome outcome = work();
+    while (showOutcome(parent, done, outcome))
+        outcome = work();
+    return outcome;
 }
 
 } // namespace agents

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QWidget;
 
 namespace db {
@@ -35,6 +37,10 @@ struct AssignOutcome
     // The connection was lost: nothing was written (the work runs in one transaction,
     // which the server took back), every row counts as failed and firstError says why.
     bool lost = false;
+    // The server took the whole transaction back when a statement failed (a deadlock,
+    // or on a cluster a write that lost to one made on another node): nothing was
+    // written, every row counts as failed and firstError holds the server's message.
+    bool aborted = false;
 
     int handled() const { return changed + skipped + failed; }
 };
@@ -70,7 +76,14 @@ QString outcomeText(const QString &done, const AssignOutcome &outcome);
 
 // Tells the operator what happened: the first refused statement once (when any row
 // failed), then the closing message of outcomeText. A lost connection is one box that
-// says so and that nothing was changed.
-void showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome);
+// says so and that nothing was changed. Work the server took back is one box that says
+// so with the server's message and asks whether to run it again from the start: returns
+// true when the operator said Yes.
+bool showOutcome(QWidget *parent, const QString &done, const AssignOutcome &outcome);
+
+// Runs the work and tells its outcome (showOutcome); when the server took it back and
+// the operator asks for it, runs it again from the start. Returns the last outcome.
+AssignOutcome runAndShow(QWidget *parent, const QString &done,
+                         const std::function<AssignOutcome()> &work);
 
 } // namespace agents

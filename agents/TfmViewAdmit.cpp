@@ -420,16 +420,15 @@ void TfmViewAdmit::bnTransferClick()
         if (!id.isEmpty())
             leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
     }
-    agents::AssignOutcome outcome;
-    {
-        ui::WaitCursor wait;
-        outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
-                                     QStringLiteral("ucode"), QString(), leads,
-                                     agents::roundRobin(int(leads.size()), UCodeList), 1000,
-                                     QStringLiteral("lead.distribute"));
-    }
-    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
-    if (outcome.handled() > 0 && !outcome.lost) {
+    const agents::AssignOutcome outcome =
+        agents::runAndShow(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), [&] {
+            ui::WaitCursor wait;
+            return agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
+                                      QStringLiteral("ucode"), QString(), leads,
+                                      agents::roundRobin(int(leads.size()), UCodeList), 1000,
+                                      QStringLiteral("lead.distribute"));
+        });
+    if (outcome.handled() > 0 && !outcome.lost && !outcome.aborted) {
         Query1();
         Query2();
         G2_1->setFocus();
@@ -449,16 +448,15 @@ void TfmViewAdmit::bnReturnClick()
         if (!id.isEmpty())
             leads.append({id.toLongLong(), G2_1->cellText(row, colUcode)});
     }
-    agents::AssignOutcome outcome;
-    {
-        ui::WaitCursor wait;
-        outcome = agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
-                                     QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
-                                     leads, QVector<QString>(leads.size()).toList(), 1000,
-                                     QStringLiteral("lead.takeback"));
-    }
-    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
-    if (outcome.handled() > 0 && !outcome.lost) {
+    const agents::AssignOutcome outcome =
+        agents::runAndShow(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), [&] {
+            ui::WaitCursor wait;
+            return agents::assignRows(MyCmd2.connection(), QStringLiteral("admit"),
+                                      QStringLiteral("ucode"), QStringLiteral(",result2=0,count=0"),
+                                      leads, QVector<QString>(leads.size()).toList(), 1000,
+                                      QStringLiteral("lead.takeback"));
+        });
+    if (outcome.handled() > 0 && !outcome.lost && !outcome.aborted) {
         Query1();
         Query2();
         G2_1->clearSelection();

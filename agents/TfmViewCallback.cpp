@@ -390,16 +390,15 @@ void TfmViewCallback::bnTransferClick()
         if (!id.isEmpty() && G21->cellText(row, colUserName).isEmpty())
             requests.append({id.toLongLong(), G21->cellText(row, colExtension)});
     }
-    agents::AssignOutcome outcome;
-    {
-        ui::WaitCursor wait;
-        outcome = agents::assignRows(MyCmd2_21.connection(), QStringLiteral("callback"),
-                                     QStringLiteral("extension"), QString(), requests,
-                                     agents::roundRobin(int(requests.size()), UCodeList), 1000,
-                                     QStringLiteral("callback.distribute"));
-    }
-    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), outcome);
-    if (outcome.handled() > 0 && !outcome.lost) {
+    const agents::AssignOutcome outcome =
+        agents::runAndShow(this, QStringLiteral("총 %1개 자료를 분배하였습니다."), [&] {
+            ui::WaitCursor wait;
+            return agents::assignRows(MyCmd2_21.connection(), QStringLiteral("callback"),
+                                      QStringLiteral("extension"), QString(), requests,
+                                      agents::roundRobin(int(requests.size()), UCodeList), 1000,
+                                      QStringLiteral("callback.distribute"));
+        });
+    if (outcome.handled() > 0 && !outcome.lost && !outcome.aborted) {
         Query1();
         Query2();
     }
@@ -418,16 +417,15 @@ void TfmViewCallback::bnReturnClick()
         if (!id.isEmpty())
             requests.append({id.toLongLong(), G21->cellText(row, colExtension)});
     }
-    agents::AssignOutcome outcome;
-    {
-        ui::WaitCursor wait;
-        outcome = agents::assignRows(MyCmd2_21.connection(), QStringLiteral("callback"),
-                                     QStringLiteral("extension"), QStringLiteral(",done=0"),
-                                     requests, QVector<QString>(requests.size()).toList(),
-                                     1000, QStringLiteral("callback.takeback"));
-    }
-    agents::showOutcome(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), outcome);
-    if (outcome.handled() > 0 && !outcome.lost) {
+    const agents::AssignOutcome outcome =
+        agents::runAndShow(this, QStringLiteral("총 %1개 자료를 회수하였습니다."), [&] {
+            ui::WaitCursor wait;
+            return agents::assignRows(MyCmd2_21.connection(), QStringLiteral("callback"),
+                                      QStringLiteral("extension"), QStringLiteral(",done=0"),
+                                      requests, QVector<QString>(requests.size()).toList(), 1000,
+                                      QStringLiteral("callback.takeback"));
+        });
+    if (outcome.handled() > 0 && !outcome.lost && !outcome.aborted) {
         Query1();
         Query2();
     }

@@ -87,6 +87,14 @@ QString connectionLostText()
                           "상태를 확인하십시오. 다음 작업 때 다시 연결합니다.");
 }
 
+QString transactionAbortedText(const QString &serverMessage)
+{
+    return QStringLiteral("데이터베이스 서버가 작업 전체를 되돌렸습니다. 아무 자료도 바뀌지 "
+                          "않았습니다. 다른 곳에서 같은 자료를 동시에 바꾸고 있었을 수 "
+                          "있습니다.\n서버 메시지: %1\n\n처음부터 다시 하시겠습니까?")
+        .arg(serverMessage);
+}
+
 QString connectionLostStatusText()
 {
     return QStringLiteral("데이터베이스 연결 끊김 - 다시 연결을 기다리는 중");

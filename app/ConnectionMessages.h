@@ -27,6 +27,11 @@ bool isConnectionLost(const db::Error &error);
 // database was lost (the next action connects again).
 QString connectionLostText();
 
+// The sentence for work the server took back whole when one of its statements failed
+// (a deadlock; on a cluster, a write that lost to one made on another node): nothing was
+// stored. serverMessage goes under it; the question asks whether to run it again.
+QString transactionAbortedText(const QString &serverMessage);
+
 // The main window's status bar while the connection is lost, and once it is back.
 QString connectionLostStatusText();
 QString reconnectedStatusText();

@@ -141,6 +141,16 @@ QString createTableSql()
         ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;");
 }
 
+QString createPurgeTableSql()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS audit_purge ("
+                          "Id INT NOT NULL,"
+                          "`day` DATE NOT NULL,"
+                          "PRIMARY KEY (Id)"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;"
+                          "INSERT IGNORE INTO audit_purge (Id,`day`) VALUES (1,'2000-01-01');");
+}
+
 void setSession(const QString &operatorId, const QString &console)
 {
     state().operatorId = operatorId;
@@ -184,7 +194,7 @@ void setPendingNotifier(std::function<void(int)> tell)
 bool ensureTable(db::Connection *connection, db::Error *error)
 {
     db::Command cmd(connection);
-    if (connection && cmd.execute(createTableSql()))
+    if (connection && cmd.execute(createTableSql() + createPurgeTableSql()))
         return true;
     if (error)
         *error = connection ? cmd.lastError() : db::Error {0, QStringLiteral("no connection"), {}};
@@ -238,7 +248,9 @@ void Staged::stage(db::Connection *connection, const Entry &entry)
     madeAtMs_ = nowMs();
     active_ = true;
     // Through the caller's connection, inside its transaction: a failure here rolls
-    // back only this row (the command's savepoint), never the change.
+    // back only this row (the command's savepoint), never the change; unless the server
+    // took the whole transaction back (the connection's transactionAborted()), which
+    // the caller finds out before its COMMIT.
     Kept k {entry_, state().operatorId, state().console, madeAtMs_};
     written_ = insert(connection_, k, nullptr);
 }
@@ -285,51 +297,43 @@ void clearPending()
 
 qint64 purgeOnce(db::Connection *connection, int keepDays, db::Error *error)
 {
-    db::Query q(connection);
     auto fail = [&](const db::Error &e) {
         if (error)
             *error = e;
         return qint64(-1);
     };
-    // One console at a time; another one at it already means it is being done.
-    q.setSql(QStringLiteral("SELECT GET_LOCK('vanto_audit_purge',0);"));
-    if (!q.open())
-        return fail(q.lastError());
-    const bool locked = !q.isEmpty() && q.value(0, 0).toInt() == 1;
-    q.clear();
-    if (!locked)
+    // The day's purge belongs to the console whose update of the one row moves its day to
+    // today: every other console, on this server or on any node of a cluster, finds the
+    // day already moved and leaves it.
+    db::Command cmd(connection);
+    if (!cmd.execute(QStringLiteral(
+            "UPDATE audit_purge SET `day`=CURDATE() WHERE Id=1 AND `day`<CURDATE();")))
+        return fail(cmd.lastError());
+    if (cmd.rowsAffected() != 1)
         return 0;
     qint64 deleted = 0;
     db::Error failure;
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM audit WHERE `action`='audit.purge' AND "
-                            "`at`>=CURDATE();"));
-    if (!q.open()) {
-        failure = q.lastError();
-    } else if (!q.isEmpty() && q.value(0, 0).toLongLong() == 0) {
-        q.clear();
-        // In slices, so that the table is never locked for long.
-        db::Command cmd(connection);
-        for (;;) {
-            if (!cmd.execute(QStringLiteral("DELETE FROM audit WHERE `at`<CURDATE() - INTERVAL ? "
-                                            "DAY LIMIT 10000;"),
-                             {qMax(0, keepDays)})) {
-                failure = cmd.lastError();
-                break;
-            }
-            deleted += cmd.rowsAffected();
-            if (cmd.rowsAffected() < 10000)
-                break;
+    // In slices, so that the table is never locked for long.
+    for (;;) {
+        if (!cmd.execute(QStringLiteral("DELETE FROM audit WHERE `at`<CURDATE() - INTERVAL ? "
+                                        "DAY LIMIT 10000;"),
+                         {qMax(0, keepDays)})) {
+            failure = cmd.lastError();
+            break;
         }
-        if (!failure.isSet())
-            record(connection, Entry {QStringLiteral("audit.purge"), QStringLiteral("audit"),
-                                      deleted, QStringLiteral("keepdays=%1").arg(keepDays)});
+        deleted += cmd.rowsAffected();
+        if (cmd.rowsAffected() < 10000)
+            break;
     }
-    q.clear();
-    q.setSql(QStringLiteral("SELECT RELEASE_LOCK('vanto_audit_purge');"));
-    q.open();
-    q.clear();
-    if (failure.isSet())
+    if (failure.isSet()) {
+        // Left for the next login to try again.
+        cmd.execute(QStringLiteral("UPDATE audit_purge SET `day`=CURDATE() - INTERVAL 1 DAY "
+                                   "WHERE Id=1 AND `day`=CURDATE();"));
         return fail(failure);
+    }
+    record(connection,
+           Entry {QStringLiteral("audit.purge"), QStringLiteral("audit"), deleted,
+                  QStringLiteral("keepdays=%1").arg(keepDays)});
     return deleted;
 }
 

@@ -38,6 +38,9 @@ constexpr int maxPending = 10000;
 
 // The table's definition (also in sql/vantodata.sql).
 QString createTableSql();
+// The one-row table whose day says when the retention last ran (also in sql/vantodata.sql),
+// with its row.
+QString createPurgeTableSql();
 
 // Set once at login: the operator's login id and this machine's host name.
 void setSession(const QString &operatorId, const QString &console);
@@ -54,8 +57,8 @@ void setNotifier(std::function<void(const QString &)> tell);
 // stored), at once when set; the main window keeps it on its status bar.
 void setPendingNotifier(std::function<void(int)> tell);
 
-// Creates the table when it is missing. On failure says so once through the notifier
-// and returns false with *error set.
+// Creates the table (and audit_purge) when it is missing. On failure says so once through the
+// notifier and returns false with *error set.
 bool ensureTable(db::Connection *connection, db::Error *error = nullptr);
 
 // Writes the rows kept from failed tries, then this one. Returns whether this one was
@@ -103,9 +106,11 @@ bool flush(db::Connection *connection);
 void clearPending(); // tests, and the end of the run
 
 // Deletes the rows older than keepDays days, once a day: the first console whose login
-// calls it on a day does it (under a server lock) and records "audit.purge" with the
-// number of rows deleted. Returns the rows deleted, 0 when it was already done today or
-// another console is at it, -1 with *error set on failure.
+// calls it on a day does it and records "audit.purge" with the number of rows deleted.
+// The day is taken by an update of the row of audit_purge, which only one console can
+// win, also with consoles on several nodes of a cluster. Returns the rows deleted, 0
+// when it was already done today or another console is at it, -1 with *error set on
+// failure (the day is then left for the next login).
 qint64 purgeOnce(db::Connection *connection, int keepDays, db::Error *error = nullptr);
 
 // [audit] keepdays of the settings file.

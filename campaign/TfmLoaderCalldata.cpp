@@ -110,8 +110,8 @@ void TfmLoaderCalldata::Loader()
                 for (const import::CleanupOutcome::Failure &f : cleanup.failures)
                     prompt.statement(this, f.statement, f.error.message);
             }
-            cleanupLine = cleanup.deleted ? import::cleanupText(cleanup.removed)
-                                          : import::cleanupFailedText(JobId);
+            cleanupLine =
+                cleanup.deleted ? import::cleanupText(cleanup) : import::cleanupFailedText(JobId);
         }
     }
     if (dropped) {

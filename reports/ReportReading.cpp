@@ -8,6 +8,12 @@ namespace reports {
 
 namespace {
 const QString FellBackText = QStringLiteral("복제 서버에 연결할 수 없어 주 서버에서 읽었습니다.");
+// A cluster node that answers but does not take queries (not synced, cut off from the
+// rest of the cluster, told to refuse them).
+const QString NotReadyText =
+    QStringLiteral("복제 서버(클러스터 노드)가 조회를 받지 않아 주 서버에서 읽었습니다.");
+// The server's "WSREP has not yet prepared node for application use".
+constexpr unsigned NodeNotReady = 1047;
 } // namespace
 
 QString readFromText(const db::ReadSource *source)
@@ -68,7 +74,7 @@ void ReportReading::begin()
     }
     onReplica_ = choice.replica;
     if (choice.fellBack)
-        say(FellBackText, choice.error.message);
+        say(choice.notReady ? NotReadyText : FellBackText, choice.error.message);
     else if (choice.replica)
         say(lagText(source->lag()));
 }
@@ -82,7 +88,7 @@ void ReportReading::fallBack(const db::Error &error)
         if (q->connection() != primary)
             q->setConnection(primary);
     }
-    say(FellBackText, error.message);
+    say(error.code == NodeNotReady ? NotReadyText : FellBackText, error.message);
 }
 
 bool ReportReading::open(db::Query &query)

@@ -10,6 +10,7 @@ Session::Session(const QString &workingFolder, const QString &settingsFile,
     , reportSource_(&connection_)
 {
     reportSource_.setReplica(settings_.reports);
+    reportSource_.setSyncWait(settings_.reportsSyncWait);
 }
 
 void Session::logIn(const QString &host, const QString &adminPassword)

@@ -224,6 +224,7 @@ AppSettings readSettings(const QString &file)
         out.server = readConnection(s, QStringLiteral("server"), QStringLiteral("vantodata"));
         out.server.host.clear();
         out.reports = readReports(s, out.server);
+        out.reportsSyncWait = readBool(s, QStringLiteral("reports/syncwait"));
         out.channelPort =
             int(readNumber(s, QStringLiteral("channel/port"), out.channelPort, 1, kMaxPort));
         const QString codePage =

@@ -25,6 +25,9 @@ struct AppSettings
     // an empty host reads them from the server itself. Account, port and database
     // default to the server's; the connect time-out to reportsConnectTimeout.
     db::ConnectionSettings reports;
+    // [reports] syncwait=1: on a cluster node, each report waits until the node has
+    // applied everything the cluster committed before it (wsrep_sync_wait=1).
+    bool reportsSyncWait = false;
     int channelPort = 6909; // [channel] port: the call server's command channel
     // Code page of exported text files: [export] codepage=cp949 (default) or utf-8.
     text::CodePage exportCodePage = text::CodePage::Cp949;

@@ -233,3 +233,13 @@ CREATE TABLE IF NOT EXISTS audit (
   KEY ix_audit_operator (`operator`,`at`),
   KEY ix_audit_action (`action`,`at`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+
+-- The day the audit trail's retention last ran: the console whose update moves it to
+-- today purges, once a day for the whole site, also across the nodes of a cluster
+-- (created by the console too when missing).
+CREATE TABLE IF NOT EXISTS audit_purge (
+  Id       INT NOT NULL,
+  `day`    DATE NOT NULL,
+  PRIMARY KEY (Id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+INSERT IGNORE INTO audit_purge (Id,`day`) VALUES (1,'2000-01-01');

@@ -896,13 +896,24 @@ QString lastdateSql()
     return QStringLiteral("UPDATE job SET lastdate=NOW() WHERE Id=?;");
 }
 
+namespace {
+constexpr unsigned deadlockError = 1213;
+}
+
 CleanupOutcome runCleanup(db::Connection *connection, int jobId)
 {
     CleanupOutcome out;
     db::Command cmd(connection);
     const QString statements[] = {inhibitCleanupSql(), lastdateSql()};
     for (int s = 0; s < 2; ++s) {
-        if (cmd.execute(statements[s], {jobId})) {
+        bool done = cmd.execute(statements[s], {jobId});
+        // A deadlock (on a cluster, a write that lost to one on another node) took the
+        // statement back whole: it runs once more, by itself.
+        if (!done && cmd.lastError().code == deadlockError) {
+            out.ranAgain = true;
+            done = cmd.execute(statements[s], {jobId});
+        }
+        if (done) {
             if (s == 0) {
                 out.deleted = true;
                 out.removed = cmd.rowsAffected();
@@ -922,6 +933,17 @@ bool cleanupDue(const Result &r, bool cancelled)
     if (r.fileMissing || r.readFailed)
         return false;
     return (!cancelled && !r.failed) || r.added > 0;
+}
+
+QString cleanupText(const CleanupOutcome &outcome)
+{
+    QString text = outcome.deleted ? cleanupText(outcome.removed) : QString();
+    if (outcome.ranAgain && outcome.failures.isEmpty()) {
+        const QString again = QStringLiteral(
+            "데이터베이스 서버가 정리 작업을 한 번 되돌려 처음부터 다시 하였습니다.");
+        text = text.isEmpty() ? again : again + QLatin1Char('\n') + text;
+    }
+    return text;
 }
 
 QString cleanupText(qint64 removed)

@@ -137,6 +137,7 @@ struct CleanupOutcome
     bool deleted = false; // the do-not-call numbers were deleted
     qint64 removed = 0; // rows the deletion took out of the job
     bool connectionLost = false; // a statement failed because the connection was lost
+    bool ranAgain = false; // a statement the server took back (a deadlock) ran once more
     struct Failure
     {
         QString statement; // the statement with its values filled in
@@ -145,6 +146,9 @@ struct CleanupOutcome
     QList<Failure> failures;
 };
 CleanupOutcome runCleanup(db::Connection *connection, int jobId);
+// The closing lines of a clean-up that deleted: cleanupText(removed), after a line saying
+// that it ran once more when the server had taken a statement back.
+QString cleanupText(const CleanupOutcome &outcome);
 
 // Where the rejected-line report named fileName goes in folder: that name, or when a file
 // of that name is there already (a report perhaps not read yet), the first free

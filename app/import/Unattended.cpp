@@ -384,7 +384,7 @@ int RunUnattended(const QStringList &arguments)
                 cleanupErrors << QStringLiteral("%1: %2").arg(f.statement, errorText(f.error));
             cleanupFailed = !cleanup.failures.isEmpty();
             if (cleanup.deleted) {
-                cleanupLine = import::cleanupText(cleanup.removed);
+                cleanupLine = import::cleanupText(cleanup);
                 removed = cleanup.removed;
             }
         }

@@ -96,6 +96,9 @@ bool Command::execute()
         error_.statement = statement;
     }
 
+    // A transaction the server took back has no savepoint left to return to.
+    if (guard == Savepoint && connection_->transactionAborted())
+        guard = None;
     if (guard != None) {
         const bool keep = !error_.isSet();
         QString end;

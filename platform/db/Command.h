@@ -19,6 +19,9 @@ class Connection;
 // (or behind a savepoint inside the caller's transaction) and is taken back then, so
 // nothing changed is stored. In a text of several statements only the last one's
 // warnings can be read: it fails the same way, but what the text did stays.
+// A statement that made the server take back the caller's whole transaction leaves the
+// connection's transactionAborted() set; the caller's transaction is gone, not only
+// this statement.
 class Command : public QObject
 {
     Q_OBJECT

@@ -236,6 +236,7 @@ void Connection::close()
 {
     lost_ = false;
     transactionLost_ = false;
+    transactionAborted_ = false;
     closeHandle();
 }
 
@@ -334,6 +335,7 @@ bool Connection::reopen(Error *error, const QString &shown)
     }
     lost_ = false;
     transactionLost_ = false;
+    transactionAborted_ = false;
     lossError_.clear();
     emit reconnected();
     return true;
@@ -407,14 +409,58 @@ Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString
         error->statement = shown;
         return Readiness::Failed;
     }
+    if (transactionAborted_) {
+        // Its ROLLBACK runs (the server has nothing left to take back); so does the
+        // first statement of a new action, whose owner is done with the old one.
+        if (mayReopen || isRollback(statementUtf8)) {
+            transactionAborted_ = false;
+            return Readiness::Run;
+        }
+        if (endsTransaction(statementUtf8))
+            transactionAborted_ = false;
+        error->code = abortError_.code;
+        error->message = QStringLiteral("the server took the transaction back when a statement "
+                                        "failed; nothing of it was stored (%1)")
+                             .arg(abortError_.message);
+        error->statement = shown;
+        return Readiness::Failed;
+    }
     return Readiness::Run;
 }
 
 void Connection::statementFailed(const Error &error, bool wasInTransaction,
                                  QByteArrayView statementUtf8)
 {
-    if (isLossError(error.code))
+    if (isLossError(error.code)) {
         markLost(error, wasInTransaction && !endsTransaction(statementUtf8));
+        return;
+    }
+    // The server may have taken the whole transaction back (a deadlock, a conflict on a
+    // cluster); a failed COMMIT or ROLLBACK has ended it in any case.
+    if (wasInTransaction && !transactionAborted_ && !endsTransaction(statementUtf8) &&
+        !transactionOpen() && !lost_) {
+        transactionAborted_ = true;
+        abortError_ = error;
+    }
+}
+
+bool Connection::transactionOpen()
+{
+    MYSQL *h = lost_ ? nullptr : handle();
+    if (!h)
+        return false;
+    // A failure's answer carries no status: a statement that succeeds brings it.
+    static const char sql[] = "DO 0";
+    if (mysql_real_query(h, sql, sizeof(sql) - 1) != 0) {
+        Error e;
+        e.code = mysql_errno(h) ? mysql_errno(h) : 2000;
+        e.message = QString::fromUtf8(mysql_error(h));
+        e.statement = QString::fromLatin1(sql);
+        if (isLossError(e.code))
+            markLost(e, (h->server_status & SERVER_STATUS_IN_TRANS) != 0);
+        return false;
+    }
+    return (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
 }
 
 void Connection::statementSucceeded(QByteArrayView statementUtf8)

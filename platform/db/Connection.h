@@ -61,6 +61,13 @@ enum class Readiness {
 // server took it back): until its owner ends it, statements fail; its ROLLBACK
 // succeeds and its COMMIT fails, so no action goes on with half of its work on a
 // new connection.
+// A statement that fails inside a transaction may have ended it too: on a deadlock (or,
+// on a cluster, a write that lost to one made on another node) the server takes the
+// whole transaction back and the session is in autocommit again. After such a failure
+// the server is asked whether the transaction is still open; when it is not, the
+// transaction counts as aborted: until its owner ends it, statements fail at once with
+// the server's error, its ROLLBACK runs and its COMMIT fails, so that the rest of the
+// action never runs outside the transaction it began.
 class Connection : public QObject
 {
     Q_OBJECT
@@ -77,6 +84,13 @@ public:
     int outage() const { return outage_; }
     // The failure that made the connection lost (empty while it is not).
     const Error &lossError() const { return lossError_; }
+    // The server took back the open transaction when a statement failed; its owner has
+    // not ended it yet. abortError() is that statement's failure.
+    bool transactionAborted() const { return transactionAborted_; }
+    const Error &abortError() const { return abortError_; }
+    // Asks the server whether a transaction is open on this connection (false when the
+    // connection is not usable).
+    bool transactionOpen();
     // The SET statements that are run again on a new connection, oldest first.
     QStringList sessionStatements() const { return session_; }
 
@@ -143,6 +157,8 @@ private:
     QStringList session_; // SET statements, run again on a new connection
     bool lost_ = false;
     bool transactionLost_ = false; // its owner has not ended it yet
+    bool transactionAborted_ = false; // taken back by the server; its owner has not ended it
+    Error abortError_;
     bool idle_ = false; // the window thread went idle since the last statement
     bool watching_ = false;
     bool lastNoBackslash_ = false; // the escaping mode while no handle is open

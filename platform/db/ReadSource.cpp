@@ -3,6 +3,8 @@
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 
+#include <QRegularExpression>
+
 #include <mysql.h>
 
 namespace db {
@@ -28,10 +30,17 @@ bool ReadSource::openReplica(Error *error)
         replica_.close();
         return false;
     }
-    // The session the primary's statements run in, then no writing at all: a report
-    // that wrote would change a copy the primary knows nothing of.
-    QStringList session = primary_ ? primary_->sessionStatements() : QStringList();
-    session << QStringLiteral("SET SESSION TRANSACTION READ ONLY;");
+    // No writing at all, before anything else runs there: a report that wrote would
+    // change a copy the primary knows nothing of. Then the settings the figures depend on.
+    QStringList session {QStringLiteral("SET SESSION TRANSACTION READ ONLY;")};
+    if (primary_) {
+        for (const QString &statement : primary_->sessionStatements()) {
+            if (isReportSetting(statement))
+                session << statement;
+        }
+    }
+    if (syncWait_)
+        session << QStringLiteral("SET SESSION wsrep_sync_wait=1;");
     Command set(&replica_);
     for (const QString &statement : std::as_const(session)) {
         if (!set.execute(statement)) {
@@ -43,6 +52,99 @@ bool ReadSource::openReplica(Error *error)
     return true;
 }
 
+bool ReadSource::isReportSetting(const QString &statement)
+{
+    // SET [SESSION] name=value[, name=value...] with names from the list and values
+    // that are quoted texts, numbers, words or DEFAULT; a pinned clock may be given as
+    // UNIX_TIMESTAMP('date time'). SET NAMES and SET CHARACTER SET with a plain name.
+    static const QRegularExpression names(
+        QStringLiteral("^\\s*SET\\s+(NAMES|CHARACTER\\s+SET|CHARSET)\\s+'?[A-Za-z0-9_]+'?"
+                       "(\\s+COLLATE\\s+'?[A-Za-z0-9_]+'?)?\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (names.match(statement).hasMatch())
+        return true;
+    static const QRegularExpression assignments(
+        QStringLiteral("^\\s*SET\\s+(?:SESSION\\s+)?(.*?)\\s*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = assignments.match(statement);
+    if (!m.hasMatch())
+        return false;
+    static const QRegularExpression one(
+        QStringLiteral(
+            "\\s*(?:@@(?:SESSION\\.)?)?(sql_mode|time_zone|timestamp|character_set_client|"
+            "character_set_connection|character_set_results|collation_connection)"
+            "\\s*:?=\\s*('(?:[^'\\\\]|'')*'|[-+0-9.]+|[A-Za-z0-9_]+|"
+            "UNIX_TIMESTAMP\\('[0-9 :.-]+'\\))\\s*(,|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString list = m.captured(1);
+    if (list.isEmpty())
+        return false;
+    qsizetype at = 0;
+    while (at < list.size()) {
+        const QRegularExpressionMatch a = one.match(list, at, QRegularExpression::NormalMatch,
+                                                    QRegularExpression::AnchorAtOffsetMatchOption);
+        // Each assignment ends with a comma and another one, or with the text.
+        if (!a.hasMatch() || (a.captured(3).isEmpty() && a.capturedEnd(0) < list.size()))
+            return false;
+        at = a.capturedEnd(0);
+        if (!a.captured(3).isEmpty() && at >= list.size())
+            return false; // a trailing comma
+    }
+    return true;
+}
+
+bool ReadSource::nodeReady(const QHash<QString, QString> &values, QString *why)
+{
+    auto refuse = [&](const QString &name) {
+        if (why)
+            *why = QStringLiteral("%1=%2").arg(name, values.value(name));
+        return false;
+    };
+    if (values.value(QStringLiteral("wsrep_on"))
+            .compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
+        return true;
+    const QString reject =
+        values.value(QStringLiteral("wsrep_reject_queries"), QStringLiteral("NONE"));
+    if (reject.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0)
+        return refuse(QStringLiteral("wsrep_reject_queries"));
+    if (values.value(QStringLiteral("wsrep_ready"))
+            .compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
+        return refuse(QStringLiteral("wsrep_ready"));
+    // 4 is Synced; a joiner, a donor or a node that is behind is not.
+    if (values.value(QStringLiteral("wsrep_local_state")).trimmed() != QLatin1String("4"))
+        return refuse(QStringLiteral("wsrep_local_state"));
+    return true;
+}
+
+bool ReadSource::replicaReady(Error *error)
+{
+    QHash<QString, QString> values;
+    for (const QString &sql : {QStringLiteral("SHOW GLOBAL VARIABLES WHERE Variable_name IN "
+                                              "('wsrep_on','wsrep_reject_queries')"),
+                               QStringLiteral("SHOW GLOBAL STATUS WHERE Variable_name IN "
+                                              "('wsrep_ready','wsrep_local_state')")}) {
+        Query q(&replica_);
+        q.setSql(sql);
+        if (!q.open()) {
+            *error = q.lastError();
+            return false;
+        }
+        for (int r = 0; r < q.recordCount(); ++r)
+            values.insert(q.text(r, 0).toLower(), q.text(r, 1));
+        // Only a cluster node has a status worth asking for.
+        if (nodeReady(values) && values.size() < 2)
+            return true;
+    }
+    QString why;
+    if (!nodeReady(values, &why)) {
+        error->code = 1047;
+        error->message = QStringLiteral("the cluster node does not take queries (%1)").arg(why);
+        error->statement.clear();
+        return false;
+    }
+    return true;
+}
+
 ReadChoice ReadSource::choose()
 {
     ReadChoice choice;
@@ -50,14 +152,18 @@ ReadChoice ReadSource::choose()
     if (!hasReplica())
         return choice;
     MYSQL *h = replica_.isLost() ? nullptr : replica_.handle();
-    if (h && mysql_ping(h) == 0) {
-        choice.connection = &replica_;
-        choice.replica = true;
+    Error error;
+    bool open = h && mysql_ping(h) == 0;
+    if (!open && !openReplica(&error)) {
+        choice.fellBack = true;
+        choice.error = error;
         return choice;
     }
-    Error error;
-    if (!openReplica(&error)) {
+    // A cluster node that answers may still refuse queries: the primary then, as for a
+    // replica that is down; the connection is kept to be asked again next time.
+    if (!replicaReady(&error)) {
         choice.fellBack = true;
+        choice.notReady = true;
         choice.error = error;
         return choice;
     }

@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Error.h"
 
+#include <QHash>
 #include <QObject>
 
 namespace db {
@@ -13,6 +14,8 @@ struct ReadChoice
     Connection *connection = nullptr;
     bool replica = false; // connection is the replica's
     bool fellBack = false; // a replica is set up but did not answer: connection is the primary
+    bool notReady = false; // fellBack: the replica answered but refuses queries (a cluster
+                           // node that is not synced or not in the primary component)
     Error error; // why the replica could not be used
 };
 
@@ -33,9 +36,15 @@ struct ReplicaLag
 // The replica's connection is shared by every reader and opened when first asked for;
 // each choose() checks it again, so a replica that did not answer is tried again at
 // the next opening, and one that went away is noticed before a list is read.
-// The replica's session is read-only, and gets the primary's session settings (the
-// character set and sql_mode of the statements, a pinned clock) so that figures the
-// server computes come out the same.
+// The replica's session is made read-only first, and then gets those of the primary's
+// session settings that the figures depend on (the character set, sql_mode, the time
+// zone, a pinned clock), so that figures the server computes come out the same; nothing
+// else of the primary's session is run there.
+// A node of a Galera cluster that answers but refuses queries (not synced, out of the
+// primary component, told to reject them) counts as a replica that did not answer. With
+// syncWait, each statement on a cluster node first waits until the node has applied
+// everything the cluster had committed (wsrep_sync_wait=1): the latest calls, a little
+// later.
 class ReadSource : public QObject
 {
     Q_OBJECT
@@ -45,6 +54,8 @@ public:
 
     // An empty host means no replica: everything reads from the primary.
     void setReplica(const ConnectionSettings &replica);
+    void setSyncWait(bool on) { syncWait_ = on; }
+    bool syncWait() const { return syncWait_; }
     bool hasReplica() const { return !settings_.host.trimmed().isEmpty(); }
     const ConnectionSettings &replicaSettings() const { return settings_; }
     Connection *primary() const { return primary_; }
@@ -60,12 +71,23 @@ public:
     // server that follows no primary, and when no replica connection is open.
     ReplicaLag lag();
 
+    // A SET statement of the primary's session that the replica's session gets too: only
+    // the character set, sql_mode, time_zone and timestamp, given as plain values.
+    static bool isReportSetting(const QString &statement);
+    // Whether a server with these global variables and status values (names in lower
+    // case: wsrep_on, wsrep_reject_queries, wsrep_ready, wsrep_local_state) takes
+    // queries; when not, *why says which value refuses them. A server without wsrep_on
+    // (or with it OFF) is not a cluster node and takes them.
+    static bool nodeReady(const QHash<QString, QString> &values, QString *why = nullptr);
+
 private:
     bool openReplica(Error *error);
+    bool replicaReady(Error *error);
 
     Connection *primary_;
     Connection replica_;
     ConnectionSettings settings_;
+    bool syncWait_ = false;
 };
 
 } // namespace db

@@ -10,6 +10,7 @@
 #include "agents/TfmViewDistribUser.h"
 #include "agents/TfmViewDistribUserAdd.h"
 #include "platform/grid/DbGrid.h"
+#include "support/DeadlockPeer.h"
 #include "support/ScriptedPrompt.h"
 #include "SelectRows.h"
 #include "support/TestMain.h"
@@ -209,6 +210,68 @@ private slots:
         QVERIFY(prompt.shown.at(1).detail.contains(u"admit_refuse"_s));
         QCOMPARE(prompt.texts().last(),
                  u"총 4개 자료를 분배하였습니다.\n1개 자료는 오류로 처리하지 못했습니다."_s);
+    }
+
+    // Another session and the distribution lock the same leads in opposite orders: the
+    // server takes the distribution's whole transaction back. Nothing of it is counted as
+    // done, the operator is asked whether to run it again, and what is finally told is
+    // what the table holds.
+    void deadlockTakesTheWholeDistributionBack_data()
+    {
+        QTest::addColumn<QStringList>("hold"); // what the other session locks first
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("told"); // the closing message; empty when none
+        QTest::addColumn<QString>("audited"); // rows of the audit row
+        const QStringList lead {u"UPDATE admit SET note='peer' WHERE Id=3"_s};
+        const QStringList auditRow {u"SELECT Id FROM audit FOR UPDATE"_s};
+        const QString rerun =
+            u"총 3개 자료를 분배하였습니다.\n다른 곳에서 먼저 바뀐 1개 자료는 건너뛰었습니다."_s;
+        QTest::newRow("a lead's update waits")
+            << lead << false << u"Z,,,"_s << QString() << QString();
+        QTest::newRow("a lead's update waits, run again")
+            << lead << true << u"Z,B,A,B"_s << rerun << u"3"_s;
+        QTest::newRow("the audit row waits")
+            << auditRow << false << u"Z,,,"_s << QString() << QString();
+        QTest::newRow("the audit row waits, run again")
+            << auditRow << true << u"Z,B,A,B"_s << rerun << u"3"_s;
+    }
+    void deadlockTakesTheWholeDistributionBack()
+    {
+        QFETCH(QStringList, hold);
+        QFETCH(bool, again);
+        QFETCH(QString, after);
+        QFETCH(QString, told);
+        QFETCH(QString, audited);
+        leads(QStringList(4, QString()));
+        QVERIFY(fx.exec(u"DELETE FROM audit"_s));
+        testsupport::ScriptedPrompt prompt;
+        openAllAscending();
+        selectRows(w()->G2_1, firstRows(4));
+        selectRows(w()->G2_2, consultantRows(w()->G2_2, {u"A"_s, u"B"_s}));
+        testsupport::DeadlockPeer peer(fx.rootSettings(fx.serverDatabase()), hold,
+                                       u"UPDATE admit SET ucode='Z' WHERE Id=1"_s);
+        QVERIFY2(peer.start(), qPrintable(peer.error()));
+        // The run again may meet the other session still finishing, and be taken back
+        // once more: it is asked again each time.
+        prompt.confirmAnswers << true << again << again << again;
+        w()->bnTransferClick();
+        peer.finish();
+        QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
+        QCOMPARE(ucodes(), after);
+        const QStringList kinds = prompt.kinds();
+        const qsizetype asked = kinds.size() - (told.isEmpty() ? 1 : 2); // boxes taken back
+        QVERIFY2(again ? asked >= 1 && asked <= 3 : asked == 1, qPrintable(kinds.join(u',')));
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            QCOMPARE(kinds.at(i), i <= asked ? u"confirm"_s : u"information"_s);
+        QVERIFY2(prompt.texts().at(1).startsWith(u"데이터베이스 서버가 작업 전체를 되돌렸습니다"_s) &&
+                     prompt.texts().at(1).contains(u"Deadlock"_s),
+                 qPrintable(prompt.texts().at(1)));
+        if (!told.isEmpty())
+            QCOMPARE(prompt.texts().last(), told);
+        QCOMPARE(scalar(u"SELECT IFNULL(GROUP_CONCAT(`rows`),'') FROM audit WHERE "
+                        u"`action`='lead.distribute'"_s),
+                 audited);
     }
 
     void leadDistributedMeanwhileIsSkipped()

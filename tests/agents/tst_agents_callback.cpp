@@ -6,6 +6,7 @@
 #include "agents/TfmViewCallback.h"
 #include "platform/grid/DbGrid.h"
 #include "support/RecordingShell.h"
+#include "support/DeadlockPeer.h"
 #include "support/ScriptedPrompt.h"
 #include "SelectRows.h"
 #include "support/TestMain.h"
@@ -210,6 +211,51 @@ private slots:
         QCOMPARE(rows(u"SELECT extension,done FROM admit WHERE Id IN (1,3) ORDER BY Id"_s),
                  u"|0 |0"_s);
         QCOMPARE(prompt.texts().last(), u"총 2개 자료를 회수하였습니다."_s);
+    }
+
+    // Another session and the take-back lock the same requests in opposite orders: the
+    // server takes the take-back's transaction back. Nothing is counted as done, the
+    // operator may run it again, and what is told is what the table holds.
+    void deadlockTakesTheTakeBackBack_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<QString>("after"); // extension of 3 and 5
+        QTest::addColumn<QString>("told"); // the closing message; empty when none
+        QTest::newRow("not run again") << false << u"3=102,5=101"_s << QString();
+        QTest::newRow("run again")
+            << true << u"3=102,5="_s
+            << u"총 1개 자료를 회수하였습니다.\n다른 곳에서 먼저 바뀐 1개 자료는 건너뛰었습니다."_s;
+    }
+    void deadlockTakesTheTakeBackBack()
+    {
+        QFETCH(bool, again);
+        QFETCH(QString, after);
+        QFETCH(QString, told);
+        testsupport::ScriptedPrompt prompt;
+        open(QDate(2026, 12, 1), QDate(2026, 12, 3));
+        selectRows(w()->G21, {2, 4}); // 3 and 5, both given to 101
+        testsupport::DeadlockPeer peer(fx.rootSettings(fx.serverDatabase()),
+                                       {u"UPDATE admit SET note='peer' WHERE Id=5"_s},
+                                       u"UPDATE admit SET extension='102' WHERE Id=3"_s);
+        QVERIFY2(peer.start(), qPrintable(peer.error()));
+        // The run again may meet the other session still finishing, and be taken back
+        // once more: it is asked again each time.
+        prompt.confirmAnswers << true << again << again << again;
+        w()->bnReturnClick();
+        peer.finish();
+        QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
+        QCOMPARE(scalar(u"SELECT GROUP_CONCAT(CONCAT(Id,'=',extension) ORDER BY Id) FROM admit "
+                        u"WHERE Id IN (3,5)"_s),
+                 after);
+        const QStringList kinds = prompt.kinds();
+        const qsizetype asked = kinds.size() - (told.isEmpty() ? 1 : 2); // boxes taken back
+        QVERIFY2(again ? asked >= 1 && asked <= 3 : asked == 1, qPrintable(kinds.join(u',')));
+        for (qsizetype i = 0; i < kinds.size(); ++i)
+            QCOMPARE(kinds.at(i), i <= asked ? u"confirm"_s : u"information"_s);
+        QVERIFY2(prompt.texts().at(1).startsWith(u"데이터베이스 서버가 작업 전체를 되돌렸습니다"_s),
+                 qPrintable(prompt.texts().at(1)));
+        if (!told.isEmpty())
+            QCOMPARE(prompt.texts().last(), told);
     }
 
     void selectAllButtonsAndKeys()

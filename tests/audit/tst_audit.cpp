@@ -55,19 +55,22 @@ private slots:
         audit::clearPending();
         told.clear();
         waiting.clear();
-        run(u"DROP TABLE IF EXISTS audit, audit_off;"_s);
+        run(u"DROP TABLE IF EXISTS audit, audit_off, audit_purge;"_s);
         QVERIFY(audit::ensureTable(&c));
         QVERIFY(testsupport::DbFixture::pinClock(c, u"2026-03-02 09:15:00"_s));
     }
 
     void createsTableWhenMissing()
     {
-        run(u"DROP TABLE audit;"_s);
+        run(u"DROP TABLE audit, audit_purge;"_s);
         db::Error error;
         QVERIFY(audit::ensureTable(&c, &error));
         QVERIFY(audit::ensureTable(&c, &error)); // there already: nothing to do
         QVERIFY(audit::record(u"login"_s));
         QCOMPARE(rows(), QStringList {u"kim|desk-7|login||-|"_s});
+        // The retention's day comes with it, once.
+        QCOMPARE(audit::purgeOnce(&c, 365, &error), qint64(0));
+        QCOMPARE(rows(u"`action`='audit.purge'"_s).size(), 1);
     }
 
     void tableThatCannotBeMadeIsToldOnce()
@@ -231,16 +234,33 @@ private slots:
                  QStringList {u"kim|desk-7|audit.purge|audit|3|keepdays=0"_s});
     }
 
+    // Another console took today's retention (through any node of a cluster: the row
+    // is replicated, a server lock is not) and has not recorded it yet.
     void retentionLeavesItToAConsoleAtIt()
     {
         run(u"INSERT INTO audit (`at`,`action`) VALUES ('2020-01-01','old');"_s);
         db::Connection other;
         QVERIFY(other.open(fx.serverSettings()));
-        db::Query lock(&other);
-        lock.setSql(u"SELECT GET_LOCK('vanto_audit_purge',0);"_s);
-        QVERIFY(lock.open());
+        QVERIFY(testsupport::DbFixture::pinClock(other, u"2026-03-02 07:00:00"_s));
+        db::Command take(&other);
+        QVERIFY(take.execute(
+            u"UPDATE audit_purge SET `day`=CURDATE() WHERE Id=1 AND `day`<CURDATE();"_s));
+        QCOMPARE(take.rowsAffected(), 1);
         QCOMPARE(audit::purgeOnce(&c, 365), qint64(0));
         QCOMPARE(rows().size(), 1);
+    }
+
+    // A purge that failed leaves the day for the next login.
+    void failedRetentionIsTriedAgain()
+    {
+        run(u"INSERT INTO audit (`at`,`action`) VALUES ('2020-01-01','old');"
+            "CREATE TRIGGER audit_keep BEFORE DELETE ON audit FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='kept';"_s);
+        db::Error error;
+        QCOMPARE(audit::purgeOnce(&c, 365, &error), qint64(-1));
+        QVERIFY(error.message.contains(u"kept"_s));
+        run(u"DROP TRIGGER audit_keep;"_s);
+        QCOMPARE(audit::purgeOnce(&c, 365, &error), qint64(1));
     }
 
     void secretsShowOnlyThatTheyChanged()

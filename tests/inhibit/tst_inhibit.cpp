@@ -3,12 +3,14 @@
 // import window.
 
 #include "app/Forms.h"
+#include "app/import/BulkImport.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/db/Query.h"
 #include "session/Settings.h"
 #include "support/DbFixture.h"
+#include "support/DeadlockPeer.h"
 #include "support/ScriptedPrompt.h"
 #include "support/TestRun.h"
 #include "support/TestMain.h"
@@ -207,6 +209,35 @@ private slots:
         q.setSql(u"SELECT Id FROM inhibit"_s);
         QVERIFY(q.open());
         QCOMPARE(q.text(0, 0), u"1"_s);
+    }
+
+    // Another session and the clean-up after an import lock the job's rows in opposite
+    // orders: the server takes the clean-up's DELETE back; it runs once more by itself,
+    // says so, and the count told is what it deleted.
+    void cleanupRunsAgainAfterADeadlock()
+    {
+        QVERIFY(fx.exec(u"DELETE FROM inhibit; DELETE FROM calldata; DELETE FROM job;"
+                        u"INSERT INTO job (Id) VALUES (7);"
+                        u"INSERT INTO calldata (Id,jobIndex,number) VALUES (1,7,'0101111'),"
+                        u"(2,7,'0102222'),(3,7,'0103333');"
+                        u"INSERT INTO inhibit (number) VALUES ('0101111'),('0102222')"_s));
+        testsupport::DeadlockPeer peer(fx.rootSettings(fx.serverDatabase()),
+                                       {u"UPDATE calldata SET infor4='peer' WHERE Id=2"_s},
+                                       u"UPDATE calldata SET infor4='peer' WHERE Id=1"_s);
+        QVERIFY2(peer.start(), qPrintable(peer.error()));
+        const import::CleanupOutcome out = import::runCleanup(&testsupport::run().connection(), 7);
+        peer.finish();
+        QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
+        QVERIFY(out.ranAgain);
+        QVERIFY(out.failures.isEmpty());
+        QCOMPARE(out.removed, 2);
+        db::Query q(&testsupport::run().connection());
+        q.setSql(u"SELECT GROUP_CONCAT(number ORDER BY Id) FROM calldata"_s);
+        QVERIFY(q.open());
+        QCOMPARE(q.text(0, 0), u"0103333"_s);
+        QCOMPARE(import::cleanupText(out),
+                 u"데이터베이스 서버가 정리 작업을 한 번 되돌려 처음부터 다시 하였습니다.\n"
+                 u"발신금지 번호 2건을 작업에서 지웠습니다."_s);
     }
 
     // The bulk import: which lines become numbers, the message, the list re-read.

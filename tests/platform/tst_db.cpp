@@ -6,7 +6,9 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/ReadSource.h"
 #include "support/DbFixture.h"
+#include "support/DeadlockPeer.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -257,6 +259,130 @@ private slots:
         q.setSql(u"SELECT * FROM nosuchtable"_s);
         QVERIFY(!q.open());
         QCOMPARE(q.lastError().code, 1146u);
+    }
+
+    // A deadlock takes the whole transaction back: the statements after it must not run
+    // in autocommit, its COMMIT fails, and the next action finds the connection usable.
+    void deadlockEndsTheTransaction()
+    {
+        QVERIFY(fx.exec(u"CREATE TABLE IF NOT EXISTS txn_rows (Id INT NOT NULL PRIMARY KEY, "
+                        u"v INT NOT NULL DEFAULT 0) ENGINE=InnoDB; DELETE FROM txn_rows;"
+                        u"INSERT INTO txn_rows (Id) VALUES (1),(2),(3)"_s));
+        testsupport::DeadlockPeer peer(fx.rootSettings(fx.serverDatabase()),
+                                       {u"UPDATE txn_rows SET v=9 WHERE Id=2"_s},
+                                       u"UPDATE txn_rows SET v=9 WHERE Id=1"_s);
+        QVERIFY2(peer.start(), qPrintable(peer.error()));
+        db::Command cmd(&conn);
+        QVERIFY(cmd.execute(u"START TRANSACTION"_s));
+        QVERIFY(cmd.execute(u"UPDATE txn_rows SET v=1 WHERE Id=1"_s));
+        QVERIFY(!cmd.execute(u"UPDATE txn_rows SET v=1 WHERE Id=2"_s)); // waits, then loses
+        peer.finish();
+        QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
+        QCOMPARE(cmd.lastError().code, 1213u);
+        QVERIFY(conn.transactionAborted());
+        QVERIFY(!cmd.execute(u"UPDATE txn_rows SET v=1 WHERE Id=3"_s));
+        QCOMPARE(cmd.lastError().code, 1213u);
+        QVERIFY(!cmd.execute(u"COMMIT"_s));
+        QVERIFY(!conn.transactionAborted());
+        db::Query q(&conn);
+        q.setSql(u"SELECT GROUP_CONCAT(v ORDER BY Id) FROM txn_rows"_s);
+        QVERIFY(q.open());
+        QCOMPARE(q.text(0, 0), u"9,9,0"_s);
+        QVERIFY(!conn.transactionOpen());
+    }
+
+    void reportSettings_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("pinned clock")
+            << u"SET timestamp=UNIX_TIMESTAMP('2026-03-02 09:15:00')"_s << true;
+        QTest::newRow("clock released") << u"SET timestamp=DEFAULT"_s << true;
+        QTest::newRow("sql_mode") << u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'"_s << true;
+        QTest::newRow("time zone") << u"set time_zone = '+09:00';"_s << true;
+        QTest::newRow("two of them") << u"SET sql_mode='', @@session.time_zone='+00:00'"_s << true;
+        QTest::newRow("names") << u"SET NAMES utf8mb4 COLLATE utf8mb4_general_ci"_s << true;
+        QTest::newRow("character set") << u"SET CHARACTER SET euckr"_s << true;
+        QTest::newRow("user variable") << u"SET @m=f_mark()"_s << false;
+        QTest::newRow("mode from a query") << u"SET sql_mode=(SELECT f_mark())"_s << false;
+        QTest::newRow("a function among them") << u"SET time_zone='+09:00', @m=f_mark()"_s << false;
+        QTest::newRow("clock from a function")
+            << u"SET timestamp=UNIX_TIMESTAMP(f_mark())"_s << false;
+        QTest::newRow("another statement after it")
+            << u"SET sql_mode='';DELETE FROM job"_s << false;
+        QTest::newRow("other variable") << u"SET SESSION net_read_timeout=30"_s << false;
+        QTest::newRow("trailing comma") << u"SET sql_mode='',"_s << false;
+        QTest::newRow("nothing set") << u"SET "_s << false;
+    }
+    void reportSettings()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, kept);
+        QCOMPARE(db::ReadSource::isReportSetting(statement), kept);
+    }
+
+    void clusterNodeReadiness_data()
+    {
+        QTest::addColumn<QStringList>("values"); // wsrep_on, reject_queries, ready, local_state
+        QTest::addColumn<QString>("refusal"); // empty: takes queries
+        QTest::newRow("not a cluster node")
+            << QStringList {u"OFF"_s, u"NONE"_s, u"OFF"_s, u"0"_s} << QString();
+        QTest::newRow("no wsrep at all") << QStringList() << QString();
+        QTest::newRow("synced") << QStringList {u"ON"_s, u"NONE"_s, u"ON"_s, u"4"_s} << QString();
+        QTest::newRow("rejecting queries")
+            << QStringList {u"ON"_s, u"ALL"_s, u"ON"_s, u"4"_s} << u"wsrep_reject_queries=ALL"_s;
+        QTest::newRow("out of the primary component")
+            << QStringList {u"ON"_s, u"NONE"_s, u"OFF"_s, u"0"_s} << u"wsrep_ready=OFF"_s;
+        QTest::newRow("donor") << QStringList {u"ON"_s, u"NONE"_s, u"ON"_s, u"2"_s}
+                               << u"wsrep_local_state=2"_s;
+        QTest::newRow("joining") << QStringList {u"ON"_s, u"NONE"_s, u"ON"_s, u"1"_s}
+                                 << u"wsrep_local_state=1"_s;
+    }
+    void clusterNodeReadiness()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(QString, refusal);
+        QHash<QString, QString> v;
+        const QStringList names {u"wsrep_on"_s, u"wsrep_reject_queries"_s, u"wsrep_ready"_s,
+                                 u"wsrep_local_state"_s};
+        for (qsizetype i = 0; i < values.size(); ++i)
+            v.insert(names.at(i), values.at(i));
+        QString why;
+        QCOMPARE(db::ReadSource::nodeReady(v, &why), refusal.isEmpty());
+        QCOMPARE(why, refusal);
+    }
+
+    // The reports' session is read-only before any of the primary's settings reach it,
+    // and gets only those the figures depend on: a SET that calls a writing function
+    // writes nothing there.
+    void reportSessionIsReadOnlyFirst()
+    {
+        QVERIFY(fx.exec(u"DROP FUNCTION IF EXISTS f_mark; CREATE TABLE IF NOT EXISTS marks "
+                        u"(n INT NOT NULL) ENGINE=InnoDB; DELETE FROM marks;"
+                        u"CREATE FUNCTION f_mark() RETURNS INT NOT DETERMINISTIC MODIFIES SQL DATA "
+                        u"BEGIN INSERT INTO marks VALUES (1); RETURN 1; END"_s));
+        db::Connection primary;
+        QVERIFY(primary.open(fx.rootSettings(fx.serverDatabase())));
+        db::Command set(&primary);
+        for (const QString &s : {u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'"_s,
+                                 u"SET time_zone='+09:00'"_s, u"SET @m=f_mark()"_s})
+            QVERIFY2(set.execute(s), qPrintable(set.lastError().message));
+        QVERIFY(primary.sessionStatements().contains(u"SET @m=f_mark()"_s));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM marks"_s), 1);
+
+        db::ReadSource source(&primary);
+        source.setReplica(fx.rootSettings(fx.serverDatabase())); // the same server will do
+        source.setSyncWait(true);
+        const db::ReadChoice choice = source.choose();
+        QVERIFY2(choice.replica, qPrintable(choice.error.message));
+        QCOMPARE(count(u"SELECT COUNT(*) FROM marks"_s), 1);
+        db::Query q(source.replicaConnection());
+        q.setSql(
+            u"SELECT @@tx_read_only, @@sql_mode, @@time_zone, @@wsrep_sync_wait, @m IS NULL"_s);
+        QVERIFY(q.open());
+        QCOMPARE(q.text(0, 0) + u'|' + q.text(0, 1) + u'|' + q.text(0, 2) + u'|' + q.text(0, 3) +
+                     u'|' + q.text(0, 4),
+                 u"1|NO_BACKSLASH_ESCAPES|+09:00|1|1"_s);
     }
 
     void clearStatementRestartsIdAtOne()
