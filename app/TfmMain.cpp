@@ -423,6 +423,10 @@ void TfmMain::Query_Cnt()
 
 void TfmMain::Timer1Timer()
 {
+    // Another window's statement is waiting for the server on the shared connection:
+    // this tick is skipped, not queued behind it.
+    if (C1.isBusy())
+        return;
     Timer1.stop();
     if (C1.isOpen()) {
         refreshing_ = true;
