@@ -1,8 +1,9 @@
 #pragma once
 
 // A MariaDB server of the test's own, in a temporary folder on a free loopback port,
-// that the test may kill (by its pid, SIGKILL) and start again on the same data. The
-// shared test server is never touched: other tests run beside these.
+// that the test may kill (by its pid, SIGKILL) and start again on the same data, or
+// stop (SIGSTOP) and let go on. The shared test server is never touched: other tests
+// run beside these.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,6 +80,20 @@ public:
             QThread::msleep(10);
         }
         return false;
+    }
+
+    // SIGSTOP: the server keeps its connections open and answers nothing, as a server
+    // stalled on its disk or its network does. resume() (SIGCONT) lets it go on.
+    bool pause()
+    {
+        const qint64 p = pid();
+        return p > 0 && ::kill(pid_t(p), SIGSTOP) == 0;
+    }
+
+    bool resume()
+    {
+        const qint64 p = pid();
+        return p > 0 && ::kill(pid_t(p), SIGCONT) == 0;
     }
 
     // Replication: the server's id, and whether it writes a binary log that a replica can
