@@ -2,6 +2,9 @@
 
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
+#include "platform/db/Wait.h"
+
+#include <QElapsedTimer>
 
 #include <mysql.h>
 
@@ -19,6 +22,7 @@ void ReadSource::setReplica(const ConnectionSettings &replica)
 {
     replica_.close();
     settings_ = replica;
+    retryAfter_.setRemainingTime(0);
 }
 
 bool ReadSource::openReplica(Error *error)
@@ -49,20 +53,45 @@ ReadChoice ReadSource::choose()
     choice.connection = primary_;
     if (!hasReplica())
         return choice;
+    if (!retryAfter_.hasExpired()) {
+        // The replica made an opening wait a short while ago: the primary, at once.
+        choice.fellBack = true;
+        choice.error = failure_;
+        return choice;
+    }
+    QElapsedTimer took;
+    took.start();
+    // The ping waits away from the window thread, at most one connect time-out: a
+    // replica that stopped answering after a good opening is given up then.
     MYSQL *h = replica_.isLost() ? nullptr : replica_.handle();
-    if (h && mysql_ping(h) == 0) {
+    int pinged = -1;
+    if (h) {
+        const int limitMs = qMax(1, settings_.connectTimeoutSeconds) * 1000;
+        if (!native::runAway(&replica_, [h, &pinged] { pinged = mysql_ping(h); }, limitMs))
+            pinged = -1;
+    }
+    if (h && pinged == 0) {
         choice.connection = &replica_;
         choice.replica = true;
         return choice;
     }
     Error error;
-    if (!openReplica(&error)) {
-        choice.fellBack = true;
-        choice.error = error;
+    if (h && took.elapsed() > Connection::slowReopenMs) {
+        // It answered before and now keeps the opening waiting: one wait is enough.
+        error.code = 2013;
+        error.message = QStringLiteral("the replica did not answer within the connect time-out");
+        replica_.close();
+    } else if (openReplica(&error)) {
+        choice.connection = &replica_;
+        choice.replica = true;
         return choice;
     }
-    choice.connection = &replica_;
-    choice.replica = true;
+    if (took.elapsed() > Connection::slowReopenMs) {
+        retryAfter_.setRemainingTime(Connection::reopenBackoffMs);
+        failure_ = error;
+    }
+    choice.fellBack = true;
+    choice.error = error;
     return choice;
 }
 
