@@ -140,6 +140,10 @@ signals:
     void aboutToClose();
     void connectionLost(const db::Error &error); // once per outage
     void reconnected();
+    // A statement has waited this many seconds for the server's answer (once a second,
+    // from 1); waitOver follows when the wait ends, however it ends.
+    void waiting(int seconds);
+    void waitOver();
 
 private:
     bool openHandle();

@@ -84,7 +84,8 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
         QObject::connect(&pulse, &QTimer::timeout, &waker, [] {});
         pulse.start();
         bool shown = false;
-        int seconds = 0;
+        int seconds = 0; // told to the observer
+        int silent = 0; // told by the connection
         auto interrupt = [connection, &stop] {
             if (stop)
                 stop();
@@ -107,6 +108,10 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
             if (finished())
                 break;
             const qint64 ms = since.elapsed();
+            if (ms / 1000 > silent) {
+                silent = int(ms / 1000);
+                emit connection->waiting(silent);
+            }
             if (limitMs > 0 && ms >= limitMs && !cancelled) {
                 cancelled = true;
                 interrupt();
@@ -131,6 +136,8 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
             told->waitEnded();
         --waitDepth;
         connection->setBusy(false);
+        if (silent > 0)
+            emit connection->waitOver();
     }
     worker.join();
     return !cancelled;

@@ -336,6 +336,33 @@ private slots:
         fmViewJob->hide();
     }
 
+    // The main window's status bar and dashboard say that the server does not answer
+    // while the refresh waits for it, and clear themselves once it answers.
+    void statusSaysServerSilentAndRecovers()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QObject context;
+        QString during;
+        QString dashboardDuring;
+        bool dashboardShown = false;
+        QTimer::singleShot(1600, &context, [&] {
+            during = fmMain->lbDbState->text();
+            dashboardDuring = fmMain->lbDashState->text();
+            dashboardShown = fmMain->lbDashState->isVisibleTo(fmMain);
+            paused = !server.resume();
+        });
+        QVERIFY(server.pause());
+        paused = true;
+        fmMain->Timer1Timer();
+        fmMain->Timer1.stop();
+        QCOMPARE(during, u"서버 응답 없음 (1초)"_s);
+        QCOMPARE(dashboardDuring, during);
+        QVERIFY(dashboardShown);
+        QCOMPARE(fmMain->lbDbState->text(), QString());
+        QVERIFY(!fmMain->lbDashState->isVisibleTo(fmMain));
+        QVERIFY(!fmMain->C1.isLost());
+    }
+
     // While a statement waits, the shared connection takes no other: the main window's
     // refresh skips its tick, and a statement started by an event fails at once
     // instead of running beside the one that waits.
