@@ -31,7 +31,7 @@ namespace native {
 
 // A wait shorter than this blocks the window thread: the answer of a server that
 // answers at once is taken without running any event.
-constexpr int quietWaitMs = 30;
+constexpr int quietWaitMs = 10;
 // The observer hears of a wait that lasted this long.
 constexpr int shownAfterMs = 400;
 
