@@ -112,7 +112,10 @@ int main(int argc, char *argv[])
 
     int dnc = 0;
     const QList<Action> actions {
-        {"job list", [] { fmViewJob->Query(); }},
+        {"job list",
+         [] {
+             fmViewJob->Query();
+         }},
         {"call list",
          [] {
              fmViewCallData->ViewJobId = 1;
@@ -123,16 +126,46 @@ int main(int argc, char *argv[])
              fmViewCallInfor->jobId = 1;
              fmViewCallInfor->Query();
          }},
-        {"history", [] { fmViewCalled->Query(); }},
-        {"per-agent", [] { fmViewCalled_Analy->Query(); }},
-        {"per-minute", [] { fmViewCallCnt->Query(); }},
-        {"agents", [] { fmViewUser->Query(); }},
-        {"callbacks", [] { fmViewCallback->Query1(); }},
-        {"leads", [] { fmViewAdmit->Query1(); }},
-        {"do-not-call", [] { fmViewInhibit->Query(); }},
-        {"announcements", [] { fmEditMentFile->Query(); }},
-        {"audit", [] { fmViewAudit->Query(); }},
-        {"settings", [] { fmMain->bnEditSetupClick(); }},
+        {"history",
+         [] {
+             fmViewCalled->Query();
+         }},
+        {"per-agent",
+         [] {
+             fmViewCalled_Analy->Query();
+         }},
+        {"per-minute",
+         [] {
+             fmViewCallCnt->Query();
+         }},
+        {"agents",
+         [] {
+             fmViewUser->Query();
+         }},
+        {"callbacks",
+         [] {
+             fmViewCallback->Query1();
+         }},
+        {"leads",
+         [] {
+             fmViewAdmit->Query1();
+         }},
+        {"do-not-call",
+         [] {
+             fmViewInhibit->Query();
+         }},
+        {"announcements",
+         [] {
+             fmEditMentFile->Query();
+         }},
+        {"audit",
+         [] {
+             fmViewAudit->Query();
+         }},
+        {"settings",
+         [] {
+             fmMain->bnEditSetupClick();
+         }},
         {"refresh",
          [] {
              fmMain->Timer1Timer();
@@ -145,7 +178,8 @@ int main(int argc, char *argv[])
          }},
         {"do-not-call add",
          [&dnc] {
-             fmViewInhibitSub->etNumber->setText(u"0101234%1"_s.arg(++dnc, 4, 10, QLatin1Char('0')));
+             fmViewInhibitSub->etNumber->setText(
+                 u"0101234%1"_s.arg(++dnc, 4, 10, QLatin1Char('0')));
              fmViewInhibitSub->bnAddClick();
          }},
     };

@@ -202,8 +202,7 @@ Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &s
     MYSQL *h = connection->handle();
     const bool inTransaction = (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
     // The exchange with the server runs away from the window thread (see runAway).
-    const bool finished =
-        runAway(connection, [&] { exchange(h, utf8, shown, firstRows, &out); });
+    const bool finished = runAway(connection, [&] { exchange(h, utf8, shown, firstRows, &out); });
     if (!finished) {
         // Stopped by the operator: the socket was cut, so the connection is lost. A
         // statement that ended before the stop reached it keeps its outcome.

@@ -3,8 +3,8 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Native.h"
-#include "platform/db/Wait.h"
 #include "platform/db/RowStream.h"
+#include "platform/db/Wait.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -67,7 +67,8 @@ ReadChoice ReadSource::choose()
     int pinged = -1;
     if (h) {
         const int limitMs = qMax(1, settings_.connectTimeoutSeconds) * 1000;
-        if (!native::runAway(&replica_, [h, &pinged] { pinged = mysql_ping(h); }, limitMs))
+        if (!native::runAway(
+                &replica_, [h, &pinged] { pinged = mysql_ping(h); }, limitMs))
             pinged = -1;
     }
     if (h && pinged == 0) {

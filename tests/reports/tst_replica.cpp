@@ -423,7 +423,8 @@ private slots:
         // Ten times the connect time-out: far below the 30 s read time-out.
         QVERIFY2(first < 10000, qPrintable(QString::number(first)));
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
-        QVERIFY2(!prompt.kinds().contains(u"standardError"_s), qPrintable(prompt.texts().join(u'\n')));
+        QVERIFY2(!prompt.kinds().contains(u"standardError"_s),
+                 qPrintable(prompt.texts().join(u'\n')));
     }
 
     // What the replica says of its lag, as the status line shows it: over 10 seconds with
