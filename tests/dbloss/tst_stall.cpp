@@ -336,6 +336,27 @@ private slots:
         fmViewJob->hide();
     }
 
+    // A server stopped in the middle of a transaction: 취소 ends the wait, the rest of
+    // the action fails at once, and the server takes back what the transaction did when
+    // it goes on (the statement that was waiting included); nothing of it is committed.
+    void stoppedTransactionIsTakenBack()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.waitAnswers << true;
+        db::Command cmd(&fmMain->C1);
+        QVERIFY(cmd.execute(u"START TRANSACTION"_s));
+        QVERIFY(cmd.execute(u"INSERT INTO inhibit (number) VALUES ('0101111')"_s));
+        QVERIFY(server.pause());
+        paused = true;
+        QVERIFY(!cmd.execute(u"INSERT INTO inhibit (number) VALUES ('0102222')"_s));
+        QVERIFY(!cmd.execute(u"COMMIT"_s));
+        QVERIFY(server.resume());
+        paused = false;
+        QCOMPARE(prompt.kinds(), QStringList {u"wait"_s});
+        stall::settle();
+        QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
+    }
+
     // The main window's status bar and dashboard say that the server does not answer
     // while the refresh waits for it, and clear themselves once it answers.
     void statusSaysServerSilentAndRecovers()
