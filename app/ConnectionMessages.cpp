@@ -100,6 +100,11 @@ QString connectionLostStatusText()
     return QStringLiteral("데이터베이스 연결 끊김 - 다시 연결을 기다리는 중");
 }
 
+QString serverSilentText(int seconds)
+{
+    return QStringLiteral("서버 응답 없음 (%1초)").arg(seconds);
+}
+
 QString reconnectedStatusText()
 {
     return QStringLiteral("데이터베이스에 다시 연결되었습니다");

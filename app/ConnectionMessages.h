@@ -34,6 +34,8 @@ QString transactionAbortedText(const QString &serverMessage);
 
 // The main window's status bar while the connection is lost, and once it is back.
 QString connectionLostStatusText();
+// The main window's status bar and dashboard while a statement waits for the server.
+QString serverSilentText(int seconds);
 QString reconnectedStatusText();
 
 // "host:port" as the sentences show it.

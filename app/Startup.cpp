@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Forms.h"
+#include "app/ServerWait.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "audit/Audit.h"
@@ -91,6 +92,7 @@ void PrepareEnvironment()
 void ConfigureApplication()
 {
     QApplication::setApplicationName(QStringLiteral("VantoManager"));
+    InstallServerWaitBox();
     // No display name: the platform would append it to every window caption, and the
     // captions are exactly the windows' own.
 

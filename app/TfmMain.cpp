@@ -171,6 +171,17 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
         lbDbState->clear();
         statusBar()->showMessage(reconnectedStatusText(), 5000);
     });
+    // A statement that waits for the server, whichever window asked: said while it
+    // lasts, taken back when it ends.
+    connect(&C1, &db::Connection::waiting, this, [this](int seconds) {
+        lbDbState->setText(serverSilentText(seconds));
+        lbDashState->setText(serverSilentText(seconds));
+        lbDashState->show();
+    });
+    connect(&C1, &db::Connection::waitOver, this, [this] {
+        lbDbState->setText(C1.isLost() ? connectionLostStatusText() : QString());
+        lbDashState->hide();
+    });
 
     FormCreate();
 }
@@ -454,6 +465,10 @@ void TfmMain::Query_Cnt()
 
 void TfmMain::Timer1Timer()
 {
+    // Another window's statement is waiting for the server on the shared connection:
+    // this tick is skipped, not queued behind it.
+    if (C1.isBusy())
+        return;
     Timer1.stop();
     if (C1.isOpen()) {
         refreshing_ = true;

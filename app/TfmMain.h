@@ -91,7 +91,8 @@ public:
     QTimer Timer1;
     bool IsUpDate = false;
     channel::WebSocketClient *WebSocketClient; // the call server's command channel
-    QLabel *lbDbState; // the shared connection's state while it is lost
+    QLabel *lbDbState; // the shared connection's state while it is lost or silent
+    QLabel *lbDashState; // over the dashboard while the server does not answer
 
     void FormCreate();
     void FormShow();

@@ -75,6 +75,11 @@ void TfmMain::buildDashboard(QWidget *parent)
     auto *layout = static_cast<QVBoxLayout *>(parent->layout());
 
     layout->addWidget(captionBar(QStringLiteral("십분당 현황"), parent));
+    lbDashState = new QLabel(parent);
+    lbDashState->setObjectName(QStringLiteral("lbDashState"));
+    lbDashState->setStyleSheet(QStringLiteral("color: red;"));
+    lbDashState->hide();
+    layout->addWidget(lbDashState);
     CH2 = new QChart;
     CH2->setObjectName(QStringLiteral("CH2"));
     // The panel is low: the legend stands at the side and the margins are small, so the

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include "platform/db/Native.h"
+#include "platform/db/Wait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>
@@ -12,14 +13,47 @@
 #include <QSqlError>
 #include <QTime>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <mysql.h>
+#include <sys/socket.h>
 
 namespace db {
 
 namespace {
 QAtomicInt connectionCounter;
+std::atomic<int> stopsPending {0};
+
+// KILL QUERY for the statement of the connection `id`, sent from a thread of its own on
+// a connection of its own: the window thread never waits for it. A server that does
+// not answer costs that thread its connect time-out.
+void stopOnServer(const ConnectionSettings &settings, unsigned long id)
+{
+    ++stopsPending;
+    std::thread([settings, id] {
+        mysql_thread_init();
+        if (MYSQL *k = mysql_init(nullptr)) {
+            const unsigned connectTimeout = unsigned(qMax(1, settings.connectTimeoutSeconds));
+            const unsigned readTimeout = unsigned(qMax(1, settings.readTimeoutSeconds));
+            mysql_options(k, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout);
+            mysql_options(k, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+            mysql_options(k, MYSQL_OPT_WRITE_TIMEOUT, &readTimeout);
+            const QByteArray host = settings.host.toUtf8();
+            const QByteArray user = settings.user.toUtf8();
+            const QByteArray password = settings.password.toUtf8();
+            if (mysql_real_connect(k, host.constData(), user.constData(), password.constData(),
+                                   nullptr, unsigned(settings.port), nullptr, 0)) {
+                const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(id));
+                mysql_real_query(k, kill.constData(), static_cast<unsigned long>(kill.size()));
+            }
+            mysql_close(k);
+        }
+        mysql_thread_end();
+        --stopsPending;
+    }).detach();
+}
 
 // Escaping while no connection is open: for texts shown (error boxes, logs), and for a
 // statement filled in while the connection is lost, which the new connection (with the
@@ -216,7 +250,10 @@ bool Connection::openHandle()
                 .arg(seconds(settings.connectTimeoutSeconds))
                 .arg(seconds(settings.readTimeoutSeconds))
                 .arg(seconds(settings.writeTimeoutSeconds)));
-        if (!db.open()) {
+        // The connect waits for the server away from the window thread too.
+        bool opened = false;
+        native::runAway(this, [&db, &opened] { opened = db.open(); });
+        if (!opened) {
             const QSqlError e = db.lastError();
             error_.code = e.nativeErrorCode().toUInt();
             if (error_.code == 0)
@@ -288,7 +325,12 @@ void Connection::watchIdle()
     // lets pending events run without waiting, and a modal box or dialog waits.
     if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance(thread())) {
         connect(
-            d, &QAbstractEventDispatcher::aboutToBlock, this, [this] { idle_ = true; },
+            d, &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] {
+                // A statement's wait for the server is part of its action.
+                if (!native::waiting())
+                    idle_ = true;
+            },
             Qt::DirectConnection);
         watching_ = true;
     }
@@ -319,19 +361,31 @@ bool Connection::reopen(Error *error, const QString &shown)
         return false;
     }
     MYSQL *h = handle();
-    for (const QString &statement : std::as_const(session_)) {
-        const QByteArray utf8 = statement.toUtf8();
-        if (mysql_real_query(h, utf8.constData(), static_cast<unsigned long>(utf8.size())) != 0) {
-            error->code = mysql_errno(h) ? mysql_errno(h) : 2000;
-            error->message = QString::fromUtf8(mysql_error(h));
-            error->statement = statement;
-            closeHandle();
-            return false;
+    QString failed;
+    const bool finished = native::runAway(this, [this, h, &failed, error] {
+        for (const QString &statement : std::as_const(session_)) {
+            const QByteArray utf8 = statement.toUtf8();
+            if (mysql_real_query(h, utf8.constData(), static_cast<unsigned long>(utf8.size())) !=
+                0) {
+                error->code = mysql_errno(h) ? mysql_errno(h) : 2000;
+                error->message = QString::fromUtf8(mysql_error(h));
+                failed = statement;
+                return;
+            }
+            do {
+                if (MYSQL_RES *res = mysql_store_result(h))
+                    mysql_free_result(res);
+            } while (mysql_next_result(h) == 0);
         }
-        do {
-            if (MYSQL_RES *res = mysql_store_result(h))
-                mysql_free_result(res);
-        } while (mysql_next_result(h) == 0);
+    });
+    if (!failed.isEmpty() || !finished) {
+        if (failed.isEmpty()) {
+            error->code = 2013;
+            error->message = QStringLiteral("stopped while waiting for the server's answer");
+        }
+        error->statement = failed.isEmpty() ? shown : failed;
+        closeHandle();
+        return false;
     }
     lost_ = false;
     transactionLost_ = false;
@@ -355,19 +409,36 @@ bool Connection::reopenNow(Error *error)
 Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString &shown,
                                      Error *error)
 {
+    if (busy_) {
+        // Only reached from an event run while a statement of this connection waits.
+        error->code = 2014;
+        error->message = QStringLiteral("the connection is waiting for the server's answer to "
+                                        "another statement");
+        error->statement = shown;
+        return Readiness::Failed;
+    }
     watchIdle();
     bool mayReopen = idle_;
     idle_ = false;
     if (!lost_ && mayReopen) {
         // The server may have gone while nothing ran: a ping finds out before the
-        // statement is sent, so the statement itself never runs half.
+        // statement is sent, so the statement itself never runs half. A server that
+        // does not answer is waited for away from the window thread, and a ping the
+        // operator stopped leaves the statement unsent.
         MYSQL *h = handle();
-        if (h && mysql_ping(h) != 0) {
+        int pinged = 0;
+        const bool finished = h && native::runAway(this, [h, &pinged] { pinged = mysql_ping(h); });
+        if (h && (pinged != 0 || !finished)) {
             Error e;
             e.code = mysql_errno(h) ? mysql_errno(h) : 2006;
             e.message = QString::fromUtf8(mysql_error(h));
             e.statement = shown;
             const bool inTransaction = (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
+            if (!finished) {
+                markInterrupted(e, inTransaction);
+                *error = lossError_;
+                return Readiness::Failed;
+            }
             markLost(e, inTransaction);
             // An open transaction is gone: its owner hears of it before anything else.
             mayReopen = !inTransaction;
@@ -426,6 +497,32 @@ Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString
         return Readiness::Failed;
     }
     return Readiness::Run;
+}
+
+void Connection::interrupt()
+{
+    MYSQL *h = handle();
+    if (!h)
+        return;
+    stopOnServer(settings_, mysql_thread_id(h));
+    const my_socket fd = mysql_get_socket(h);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
+void Connection::markInterrupted(const Error &error, bool inTransaction)
+{
+    Error e = error;
+    e.code = 2013;
+    e.message = QStringLiteral("stopped while waiting for the server's answer; the server takes "
+                               "back what the statement did (%1)")
+                    .arg(error.message);
+    markLost(e, inTransaction);
+}
+
+int Connection::pendingStops()
+{
+    return stopsPending.load();
 }
 
 void Connection::statementFailed(const Error &error, bool wasInTransaction,

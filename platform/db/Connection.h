@@ -117,6 +117,22 @@ public:
     const ConnectionSettings &settings() const { return settings_; }
     const Error &lastError() const { return error_; }
 
+    // A statement of this connection is waiting for the server on a worker thread while
+    // the window thread runs events: no other statement may start on it meanwhile (one
+    // that tries fails at once), and timers that would use it skip their turn.
+    bool isBusy() const { return busy_; }
+    void setBusy(bool busy) { busy_ = busy; }
+    // Stops the statement that is waiting: asks the server, on a connection of its own
+    // with the same settings, to stop it (KILL QUERY, which takes back what it did), and
+    // cuts this connection's socket so that the wait ends now even when the server does
+    // not answer at all. The connection is lost afterwards (markInterrupted).
+    void interrupt();
+    // After an interrupted statement: the connection is lost, and opened again by the
+    // next action.
+    void markInterrupted(const Error &error, bool inTransaction);
+    // Requests to stop a statement that have not reached their server yet.
+    static int pendingStops();
+
     st_mysql *handle() const;
 
     // The session's sql_mode holds NO_BACKSLASH_ESCAPES (as the server last reported
@@ -142,6 +158,10 @@ signals:
     void aboutToClose();
     void connectionLost(const db::Error &error); // once per outage
     void reconnected();
+    // A statement has waited this many seconds for the server's answer (once a second,
+    // from 1); waitOver follows when the wait ends, however it ends.
+    void waiting(int seconds);
+    void waitOver();
 
 private:
     bool openHandle();
@@ -162,6 +182,7 @@ private:
     bool idle_ = false; // the window thread went idle since the last statement
     bool watching_ = false;
     bool lastNoBackslash_ = false; // the escaping mode while no handle is open
+    bool busy_ = false;
     int outage_ = 0;
     Error lossError_;
     QDeadlineTimer nextReopen_ {0}; // no new try before it expires (after a slow failed try)

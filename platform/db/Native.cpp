@@ -1,6 +1,7 @@
 #include "platform/db/Native.h"
 
 #include "platform/db/Connection.h"
+#include "platform/db/Wait.h"
 
 #include <mysql.h>
 
@@ -122,39 +123,16 @@ int refuseError(void *, char *buffer, unsigned int length)
     }
     return 2000;
 }
-} // namespace
 
-Outcome run(Connection *connection, const QString &statement, st_mysql_res **firstRows)
+// Sends the text and reads every result: the part of a statement that waits for the
+// server, so it touches nothing but the handle and out.
+void exchange(MYSQL *h, const QByteArray &utf8, const QString &shown, st_mysql_res **firstRows,
+              Outcome *outcome)
 {
-    return runUtf8(connection, statement.toUtf8(), statement, firstRows);
-}
-
-Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &shown,
-                st_mysql_res **firstRows)
-{
-    Outcome out;
-    if (firstRows)
-        *firstRows = nullptr;
-    if (!connection) {
-        out.error.code = 2006;
-        out.error.message = QStringLiteral("not connected");
-        out.error.statement = shown;
-        return out;
-    }
-    switch (connection->beginStatement(utf8, shown, &out.error)) {
-    case Readiness::Failed:
-        return out;
-    case Readiness::Done:
-        return out;
-    case Readiness::Run:
-        break;
-    }
-    MYSQL *h = connection->handle();
-    const bool inTransaction = (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    Outcome &out = *outcome;
     if (mysql_real_query(h, utf8.constData(), static_cast<unsigned long>(utf8.size())) != 0) {
         out.error = lastError(h, shown);
-        connection->statementFailed(out.error, inTransaction, utf8);
-        return out;
+        return;
     }
     for (;;) {
         MYSQL_RES *res = mysql_store_result(h);
@@ -189,12 +167,64 @@ Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &s
             mysql_free_result(*firstRows);
             *firstRows = nullptr;
         }
+        return;
+    }
+    if (out.warnings.lastCount > 0)
+        out.warnings.listed = showWarnings(h);
+}
+} // namespace
+
+Outcome run(Connection *connection, const QString &statement, st_mysql_res **firstRows)
+{
+    return runUtf8(connection, statement.toUtf8(), statement, firstRows);
+}
+
+Outcome runUtf8(Connection *connection, const QByteArray &utf8, const QString &shown,
+                st_mysql_res **firstRows)
+{
+    Outcome out;
+    if (firstRows)
+        *firstRows = nullptr;
+    if (!connection) {
+        out.error.code = 2006;
+        out.error.message = QStringLiteral("not connected");
+        out.error.statement = shown;
+        return out;
+    }
+    switch (connection->beginStatement(utf8, shown, &out.error)) {
+    case Readiness::Failed:
+        return out;
+    case Readiness::Done:
+        return out;
+    case Readiness::Run:
+        break;
+    }
+    MYSQL *h = connection->handle();
+    const bool inTransaction = (h->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    // The exchange with the server runs away from the window thread (see runAway).
+    const bool finished = runAway(connection, [&] { exchange(h, utf8, shown, firstRows, &out); });
+    if (!finished) {
+        // Stopped by the operator: the socket was cut, so the connection is lost. A
+        // statement that ended before the stop reached it keeps its outcome.
+        if (out.error.isSet() && firstRows && *firstRows) {
+            mysql_free_result(*firstRows);
+            *firstRows = nullptr;
+        }
+        Error cut = out.error;
+        if (!cut.isSet())
+            cut.message = QStringLiteral("the statement ended before it was stopped");
+        connection->markInterrupted(cut, inTransaction);
+        if (out.error.isSet()) {
+            out.error = connection->lossError();
+            out.error.statement = shown;
+        }
+        return out;
+    }
+    if (out.error.isSet()) {
         connection->statementFailed(out.error, inTransaction, utf8);
         return out;
     }
     connection->statementSucceeded(utf8);
-    if (out.warnings.lastCount > 0)
-        out.warnings.listed = showWarnings(h);
     return out;
 }
 

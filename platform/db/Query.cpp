@@ -4,6 +4,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Native.h"
 #include "platform/db/RowStream.h"
+#include "platform/db/Wait.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -203,7 +204,18 @@ bool Query::startStream()
     }
     reader_->start(connection_->settings(), connection_->noBackslashEscapes(), statement.toUtf8(),
                    statement);
-    reader_->waitForMore();
+    // The first rows are waited for away from the window thread, as a statement is; a
+    // wait the operator stops lets the reader go (it may still be connecting).
+    stream::Reader *reader = reader_.get();
+    if (!native::runAway(
+            connection_, [reader] { reader->waitForMore(); }, 0,
+            [reader] { reader->interrupt(); })) {
+        stream::Reader::dispose(std::move(reader_));
+        error_.code = 2013;
+        error_.message = QStringLiteral("stopped while waiting for the server's answer");
+        error_.statement = statement;
+        return false;
+    }
     if (!reader_->hasFields()) {
         error_ = reader_->error();
         reader_->cancel();

@@ -2,6 +2,9 @@
 
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
+#include "platform/db/Wait.h"
+
+#include <QElapsedTimer>
 
 #include <QRegularExpression>
 
@@ -21,6 +24,7 @@ void ReadSource::setReplica(const ConnectionSettings &replica)
 {
     replica_.close();
     settings_ = replica;
+    retryAfter_.setRemainingTime(0);
 }
 
 bool ReadSource::openReplica(Error *error)
@@ -151,24 +155,55 @@ ReadChoice ReadSource::choose()
     choice.connection = primary_;
     if (!hasReplica())
         return choice;
-    MYSQL *h = replica_.isLost() ? nullptr : replica_.handle();
-    Error error;
-    bool open = h && mysql_ping(h) == 0;
-    if (!open && !openReplica(&error)) {
+    if (!retryAfter_.hasExpired()) {
+        // The replica made an opening wait a short while ago: the primary, at once.
         choice.fellBack = true;
-        choice.error = error;
+        choice.error = failure_;
         return choice;
     }
-    // A cluster node that answers may still refuse queries: the primary then, as for a
-    // replica that is down; the connection is kept to be asked again next time.
-    if (!replicaReady(&error)) {
+    QElapsedTimer took;
+    took.start();
+    // The ping waits away from the window thread, at most one connect time-out: a
+    // replica that stopped answering after a good opening is given up then.
+    MYSQL *h = replica_.isLost() ? nullptr : replica_.handle();
+    int pinged = -1;
+    if (h) {
+        const int limitMs = qMax(1, settings_.connectTimeoutSeconds) * 1000;
+        if (!native::runAway(
+                &replica_, [h, &pinged] { pinged = mysql_ping(h); }, limitMs))
+            pinged = -1;
+    }
+    Error error;
+    bool open = false;
+    if (h && pinged == 0) {
+        open = true;
+    } else if (h && took.elapsed() > Connection::slowReopenMs) {
+        // It answered before and now keeps the opening waiting: one wait is enough.
+        error.code = 2013;
+        error.message = QStringLiteral("the replica did not answer within the connect time-out");
+        replica_.close();
+    } else {
+        open = openReplica(&error);
+    }
+    if (open) {
+        // A cluster node that answers may still refuse queries: the primary then, as for
+        // a replica that is down; the connection is kept to be asked again next time.
+        if (replicaReady(&error)) {
+            choice.connection = &replica_;
+            choice.replica = true;
+            return choice;
+        }
         choice.fellBack = true;
         choice.notReady = true;
         choice.error = error;
         return choice;
     }
-    choice.connection = &replica_;
-    choice.replica = true;
+    if (took.elapsed() > Connection::slowReopenMs) {
+        retryAfter_.setRemainingTime(Connection::reopenBackoffMs);
+        failure_ = error;
+    }
+    choice.fellBack = true;
+    choice.error = error;
     return choice;
 }
 

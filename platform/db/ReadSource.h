@@ -63,7 +63,9 @@ public:
 
     // Where to read now. With a replica set up, a connection that is not open (or no
     // longer answers a ping) is opened again here: a host that does not answer costs
-    // one connect time-out, after which the primary is chosen.
+    // one connect time-out, after which the primary is chosen, and chosen at once for
+    // the openings of the next Connection::reopenBackoffMs. The ping and the connect
+    // wait away from the window thread.
     ReadChoice choose();
 
     // SHOW REPLICA STATUS (SHOW SLAVE STATUS on older servers) on the replica's open
@@ -88,6 +90,11 @@ private:
     Connection replica_;
     ConnectionSettings settings_;
     bool syncWait_ = false;
+    // After a replica that made an opening wait (a slow failed connect, or a ping that
+    // got no answer within the connect time-out), the primary is chosen without asking
+    // until this expires; failure_ says why.
+    QDeadlineTimer retryAfter_ {0};
+    Error failure_;
 };
 
 } // namespace db

@@ -145,6 +145,29 @@ void Reader::cancel()
     notified_ = false;
 }
 
+void Reader::interrupt()
+{
+    cancel_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handle_)
+            mariadb_cancel(handle_);
+    }
+    more_.notify_all();
+}
+
+void Reader::dispose(std::unique_ptr<Reader> reader)
+{
+    if (!reader)
+        return;
+    Reader *r = reader.release();
+    r->interrupt();
+    std::thread([r] {
+        r->join();
+        r->deleteLater();
+    }).detach();
+}
+
 void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
                    const QByteArray &statementUtf8, const QString &shownStatement)
 {
@@ -198,7 +221,7 @@ Error Reader::error()
 void Reader::waitForMore()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    more_.wait(lock, [this] { return !queue_.empty() || done_; });
+    more_.wait(lock, [this] { return !queue_.empty() || done_ || cancel_; });
 }
 
 void Reader::deliver(std::unique_ptr<Chunk> chunk, bool last)

@@ -76,6 +76,12 @@ public:
     void start(const ConnectionSettings &settings, bool noBackslashEscapes,
                const QByteArray &statementUtf8, const QString &shownStatement);
     void cancel(); // stops at once; what was not taken is dropped
+    // Asks the worker to stop and wakes waitForMore, without waiting for the worker
+    // (which may still be connecting); the reader is then let go with dispose().
+    void interrupt();
+    // Lets a reader go without waiting for its worker: the worker is joined on a thread
+    // of its own and the reader deleted on its own thread afterwards.
+    static void dispose(std::unique_ptr<Reader> reader);
     bool isRunning() const { return thread_.joinable() && !done_; }
 
     // Taken on the owner's thread. fields() is filled once the result's columns are known.

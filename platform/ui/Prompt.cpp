@@ -5,15 +5,22 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QIdentityProxyModel>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace ui {
 
 namespace {
 Prompt desktopPrompt;
 Prompt *installed = nullptr;
+QPointer<QDialog> waitBox;
+QPointer<QLabel> waitLabel;
 
 QString title()
 {
@@ -131,6 +138,53 @@ QString Prompt::saveFileName(QWidget *parent, const QString &caption, const QStr
 int Prompt::showModal(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+void Prompt::waitShown(QWidget *parent, const QString &text, const QString &button,
+                       const std::function<void()> &cancel)
+{
+    waitClosed();
+    auto *box = new QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    box->setObjectName(QStringLiteral("waitBox"));
+    box->setWindowTitle(title());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *layout = new QVBoxLayout(box);
+    auto *label = new QLabel(text, box);
+    label->setObjectName(QStringLiteral("lbWait"));
+    layout->addWidget(label);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *stop = new QPushButton(button, box);
+    stop->setObjectName(QStringLiteral("bnWaitCancel"));
+    buttons->addWidget(stop);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    QObject::connect(stop, &QPushButton::clicked, box, [stop, cancel] {
+        stop->setEnabled(false);
+        cancel();
+    });
+    // Escape or the close button of the box would leave the wait without a word.
+    QObject::connect(box, &QDialog::rejected, box, [box] { box->show(); });
+    waitBox = box;
+    waitLabel = label;
+    box->show();
+}
+
+void Prompt::waitText(const QString &text)
+{
+    if (waitLabel)
+        waitLabel->setText(text);
+}
+
+void Prompt::waitClosed()
+{
+    if (waitBox) {
+        QDialog *box = waitBox;
+        waitBox = nullptr;
+        box->hide();
+        delete box;
+    }
 }
 
 } // namespace ui

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDialog;
 class QWidget;
 
@@ -37,6 +39,15 @@ public:
 
     // Shows the dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int showModal(QDialog *dialog);
+
+    // A small box over parent that says the program is waiting, with one button that
+    // calls cancel. It does not block: the caller goes on waiting and changes the text
+    // with waitText, and closes the box with waitClosed. Other windows take no input
+    // while it is shown.
+    virtual void waitShown(QWidget *parent, const QString &text, const QString &button,
+                           const std::function<void()> &cancel);
+    virtual void waitText(const QString &text);
+    virtual void waitClosed();
 };
 
 } // namespace ui

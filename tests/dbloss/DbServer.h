@@ -1,9 +1,11 @@
 #pragma once
 
 // A MariaDB server of the test's own, in a temporary folder on a free loopback port,
-// that the test may kill (by its pid, SIGKILL) and start again on the same data. The
-// shared test server is never touched: other tests run beside these.
+// that the test may kill (by its pid, SIGKILL) and start again on the same data, or
+// stop (SIGSTOP) and let go on. The shared test server is never touched: other tests
+// run beside these.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -81,10 +83,45 @@ public:
         return false;
     }
 
-    // Stops the server (SIGSTOP) or lets it go on (SIGCONT): it keeps its connections
-    // and answers nothing meanwhile, as a machine that hangs.
-    bool pause() { return sendSignal(SIGSTOP); }
-    bool resume() { return sendSignal(SIGCONT); }
+    // SIGSTOP: the server keeps its connections open and answers nothing, as a server
+    // stalled on its disk or its network does. resume() (SIGCONT) lets it go on.
+    // Returns once the process is seen stopped: the signal takes effect only when the
+    // server is next scheduled, and a busy machine may let it answer a little longer.
+    bool pause()
+    {
+        const qint64 p = pid();
+        if (p <= 0 || ::kill(pid_t(p), SIGSTOP) != 0)
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            // Every thread of it, not only the first.
+            const QDir tasks(QStringLiteral("/proc/%1/task").arg(p));
+            const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            bool all = !ids.isEmpty();
+            for (const QString &id : ids) {
+                QFile stat(tasks.filePath(id + QStringLiteral("/stat")));
+                if (!stat.open(QIODevice::ReadOnly))
+                    continue; // the thread ended
+                const QByteArray s = stat.readAll();
+                const int close = s.lastIndexOf(')');
+                if (close <= 0 || close + 2 >= s.size() || s.at(close + 2) != 'T') {
+                    all = false;
+                    break;
+                }
+            }
+            if (all)
+                return true;
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
+    bool resume()
+    {
+        const qint64 p = pid();
+        return p > 0 && ::kill(pid_t(p), SIGCONT) == 0;
+    }
 
     // Replication: the server's id, and whether it writes a binary log that a replica can
     // follow (scripts/db VANTO_DB_SERVER_ID, VANTO_DB_LOG_BIN). Set before start().

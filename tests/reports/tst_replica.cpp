@@ -389,6 +389,45 @@ private slots:
         QVERIFY(prompt.shown.isEmpty());
     }
 
+    // A replica that stops answering (SIGSTOP) after a good opening: the next opening
+    // waits at most about one connect time-out (not the read time-out), reads the
+    // primary and says so; the opening after it goes to the primary without waiting.
+    void stalledReplicaCostsOneConnectTimeout()
+    {
+        db::ConnectionSettings s = replicaSettings();
+        s.connectTimeoutSeconds = 1;
+        s.readTimeoutSeconds = 30;
+        testsupport::ScriptedPrompt prompt;
+        create(s);
+        fmViewCalled->show();
+        QVERIFY(fmViewCalled->Q2_21.fetchAll());
+        QVERIFY(fmViewCalled->Reading->onReplica());
+        QVERIFY(replica.pause());
+        QElapsedTimer took;
+        took.start();
+        fmViewCalled->close();
+        fmViewCalled->show();
+        const bool fetched = fmViewCalled->Q2_21.fetchAll();
+        const qint64 first = took.elapsed();
+        took.restart();
+        fmViewCalled->close();
+        fmViewCalled->show();
+        const bool fetchedAgain = fmViewCalled->Q2_21.fetchAll();
+        const bool replicaAgain = fmViewCalled->Reading->onReplica();
+        QVERIFY(replica.resume());
+        QVERIFY(fetched);
+        QVERIFY(fetchedAgain);
+        QVERIFY(!replicaAgain);
+        QCOMPARE(fmViewCalled->Q2_21.connection(), &testsupport::run().connection());
+        QCOMPARE(fmViewCalled->lbReadState->text(),
+                 u"복제 서버에 연결할 수 없어 주 서버에서 읽었습니다."_s);
+        // Ten times the connect time-out: far below the 30 s read time-out.
+        QVERIFY2(first < 10000, qPrintable(QString::number(first)));
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(!prompt.kinds().contains(u"standardError"_s),
+                 qPrintable(prompt.texts().join(u'\n')));
+    }
+
     // What the replica says of its lag, as the status line shows it: over 10 seconds with
     // the right to ask; nothing without it; stopped replication said as such.
     void lagLine_data()

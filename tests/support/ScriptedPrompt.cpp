@@ -96,3 +96,37 @@ int ScriptedPrompt::showModal(QDialog *dialog)
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+void ScriptedPrompt::waitShown(QWidget *, const QString &text, const QString &button,
+                               const std::function<void()> &cancel)
+{
+    shown.append({QStringLiteral("wait"), text, button});
+    waitTexts << text;
+    waitOpen = true;
+    waitCancel_ = cancel;
+    if (!waitAnswers.isEmpty() && waitAnswers.takeFirst())
+        cancelWait();
+}
+
+bool ScriptedPrompt::cancelWait()
+{
+    if (!waitOpen || !waitCancel_)
+        return false;
+    waitCancel_();
+    return true;
+}
+
+void ScriptedPrompt::waitText(const QString &text)
+{
+    waitTexts << text;
+}
+
+void ScriptedPrompt::waitClosed()
+{
+    waitOpen = false;
+    waitCancel_ = nullptr;
+}
+
+} // namespace testsupport

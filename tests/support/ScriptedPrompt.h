@@ -19,7 +19,7 @@ public:
     struct Shown
     {
         QString kind; // message, statement, information, warning, error, confirm, standardError,
-                      // open, save, modal
+                      // open, save, modal, wait (text; detail: the button)
         QString text;
         QString detail; // for a save dialog: the proposed folder and name; for an open
                         // dialog: its filter
@@ -33,6 +33,14 @@ public:
     QStringList fileAnswers;
     // Called with the dialog instead of running it; returns the modal result.
     QList<std::function<int(QDialog *)>> modalAnswers;
+
+    // One answer per wait box shown: true presses its cancel button at once, false (or
+    // none left) lets the wait go on until the statement ends.
+    QList<bool> waitAnswers;
+    QStringList waitTexts; // every text a wait box showed, in order
+    bool waitOpen = false; // a wait box is shown now
+    // Presses the cancel button of the wait box shown now; false when none is.
+    bool cancelWait();
 
     QStringList texts() const; // the text of every box, in order
     QStringList kinds() const;
@@ -50,9 +58,14 @@ public:
     QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
                          const QString &filter) override;
     int showModal(QDialog *dialog) override;
+    void waitShown(QWidget *parent, const QString &text, const QString &button,
+                   const std::function<void()> &cancel) override;
+    void waitText(const QString &text) override;
+    void waitClosed() override;
 
 private:
     ui::Prompt *previous_ = nullptr;
+    std::function<void()> waitCancel_;
 };
 
 } // namespace testsupport

@@ -1,0 +1,147 @@
+#include "platform/db/Wait.h"
+
+#include "platform/db/Connection.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <mysql.h>
+
+namespace db {
+
+namespace {
+WaitObserver *observer = nullptr;
+int waitDepth = 0;
+
+// What the worker and the window thread share.
+struct Handover
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+} // namespace
+
+void setWaitObserver(WaitObserver *o)
+{
+    observer = o;
+}
+
+namespace native {
+
+bool waiting()
+{
+    return waitDepth > 0;
+}
+
+bool runAway(Connection *connection, const std::function<void()> &work, int limitMs,
+             const std::function<void()> &stop)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || !connection) {
+        work();
+        return true;
+    }
+    auto handover = std::make_shared<Handover>();
+    QObject waker; // receives the worker's wake-up on the window thread
+    std::thread worker([handover, &work, &waker] {
+        mysql_thread_init();
+        work();
+        mysql_thread_end();
+        {
+            std::lock_guard<std::mutex> lock(handover->mutex);
+            handover->done = true;
+        }
+        handover->ended.notify_all();
+        // Wakes the wait loop; waker outlives this thread (joined below).
+        QCoreApplication::postEvent(&waker, new QEvent(QEvent::User));
+    });
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(handover->mutex);
+        done = handover->ended.wait_for(lock, std::chrono::milliseconds(quietWaitMs),
+                                        [&] { return handover->done; });
+    }
+    bool cancelled = false;
+    if (!done) {
+        connection->setBusy(true);
+        ++waitDepth;
+        QElapsedTimer since;
+        since.start();
+        // Wakes the loop so that the box is shown and counts on time.
+        QTimer pulse;
+        pulse.setInterval(100);
+        QObject::connect(&pulse, &QTimer::timeout, &waker, [] {});
+        pulse.start();
+        bool shown = false;
+        int seconds = 0; // told to the observer
+        int silent = 0; // told by the connection
+        auto interrupt = [connection, &stop] {
+            if (stop)
+                stop();
+            else
+                connection->interrupt();
+        };
+        WaitObserver *told = nullptr;
+        QEventLoop loop;
+        auto finished = [&] {
+            std::lock_guard<std::mutex> lock(handover->mutex);
+            return handover->done;
+        };
+        while (!finished()) {
+            QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
+            // Until the wait is shown, clicks and keys stay queued for after it: the
+            // window that asked cannot start a second action meanwhile.
+            if (!shown)
+                flags |= QEventLoop::ExcludeUserInputEvents;
+            loop.processEvents(flags);
+            if (finished())
+                break;
+            const qint64 ms = since.elapsed();
+            if (ms / 1000 > silent) {
+                silent = int(ms / 1000);
+                emit connection->waiting(silent);
+            }
+            if (limitMs > 0 && ms >= limitMs && !cancelled) {
+                cancelled = true;
+                interrupt();
+            }
+            if (!shown && ms >= shownAfterMs) {
+                shown = true;
+                told = observer;
+                if (told) {
+                    told->waitBegan([&cancelled, &interrupt] {
+                        if (cancelled)
+                            return;
+                        cancelled = true;
+                        interrupt();
+                    });
+                }
+            } else if (shown && told && ms / 1000 > seconds) {
+                seconds = int(ms / 1000);
+                told->waitGoesOn(seconds);
+            }
+        }
+        if (told)
+            told->waitEnded();
+        --waitDepth;
+        connection->setBusy(false);
+        if (silent > 0)
+            emit connection->waitOver();
+    }
+    worker.join();
+    return !cancelled;
+}
+
+} // namespace native
+} // namespace db

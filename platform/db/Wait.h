@@ -1,0 +1,54 @@
+#pragma once
+
+// Statements wait for the database server on a worker thread; the window thread waits
+// for the worker in a loop of its own that keeps painting and timers running, so that
+// a server that does not answer never freezes the windows. Internal to platform/db,
+// except for WaitObserver, which the program installs.
+
+#include <functional>
+
+namespace db {
+class Connection;
+
+// Told, on the window thread, about a statement that keeps the window thread waiting,
+// so that the program can show it and offer to stop it.
+class WaitObserver
+{
+public:
+    virtual ~WaitObserver() = default;
+    // The statement has waited shownAfterMs. cancel stops it (the statement then fails
+    // and its connection is lost); it may be called until waitEnded.
+    virtual void waitBegan(const std::function<void()> &cancel) = 0;
+    // Every second after that, with the seconds waited so far.
+    virtual void waitGoesOn(int seconds) = 0;
+    virtual void waitEnded() = 0;
+};
+
+// nullptr: waits show nothing and cannot be stopped.
+void setWaitObserver(WaitObserver *observer);
+
+namespace native {
+
+// A wait shorter than this blocks the window thread: the answer of a server that
+// answers at once is taken without running any event.
+constexpr int quietWaitMs = 10;
+// The observer hears of a wait that lasted this long.
+constexpr int shownAfterMs = 400;
+
+// Runs work, which makes blocking calls on the connection's handle, on a worker thread
+// while the window thread waits: user input is held back (it reaches the windows after
+// the wait) until the observer shows the wait, paint events and timers go on. The
+// connection is busy meanwhile. Outside the window thread, work simply runs.
+// Returns false when the operator stopped the wait (work has ended all the same,
+// failed by the interruption). With limitMs above 0, a wait that lasts that long is
+// stopped the same way without the operator. stop, when given, is what stops the wait
+// in place of Connection::interrupt (for work that waits on something else than the
+// connection's own handle); it must make work end soon.
+bool runAway(Connection *connection, const std::function<void()> &work, int limitMs = 0,
+             const std::function<void()> &stop = {});
+
+// The window thread is inside runAway's wait.
+bool waiting();
+
+} // namespace native
+} // namespace db

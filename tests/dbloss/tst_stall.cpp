@@ -1,0 +1,423 @@
+// A database server that stops answering (SIGSTOP) under the console: every window's
+// action waits for it away from the window thread, which keeps answering; after a
+// moment a box counts the seconds and its "취소" ends the action as a failure the
+// operator is told of; once the server goes on, the same action succeeds and the
+// database holds its result once.
+
+#include "DbServer.h"
+
+#include "agents/Distribution.h"
+#include "agents/TfmViewAdmit.h"
+#include "agents/TfmViewCallback.h"
+#include "agents/TfmViewUser.h"
+#include "app/Forms.h"
+#include "app/ServerWait.h"
+#include "app/TfmMain.h"
+#include "app/TfmViewSetup.h"
+#include "campaign/TfmEditMentFile.h"
+#include "campaign/TfmViewCallData.h"
+#include "campaign/TfmViewCallInfor.h"
+#include "campaign/TfmViewJob.h"
+#include "campaign/TfmViewJob_Add.h"
+#include "inhibit/TfmViewInhibit.h"
+#include "inhibit/TfmViewInhibitSub.h"
+#include "platform/db/Command.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/grid/DbGrid.h"
+#include "reports/TfmViewAudit.h"
+#include "reports/TfmViewCallCnt.h"
+#include "reports/TfmViewCalled.h"
+#include "reports/TfmViewCalled_Analy.h"
+#include "support/DbFixture.h"
+#include "support/ScriptedPrompt.h"
+#include "support/TestMain.h"
+#include "support/TestRun.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace stall {
+
+// Lets the window thread go idle, as it does between two actions of the operator.
+void settle(int ms = 20)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The longest time the window thread went without running its timer, while started.
+class GapProbe : public QObject
+{
+public:
+    GapProbe()
+    {
+        timer_.setInterval(20);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            longest = qMax(longest, since_.restart());
+            ++ticks;
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        ticks = 0;
+        since_.start();
+        timer_.start();
+    }
+    void stop()
+    {
+        timer_.stop();
+        longest = qMax(longest, since_.elapsed());
+    }
+    qint64 longest = 0;
+    int ticks = 0;
+
+private:
+    QTimer timer_;
+    QElapsedTimer since_;
+};
+
+// Kinds of boxes that tell the operator of a failure.
+bool toldFailure(const testsupport::ScriptedPrompt &prompt)
+{
+    for (const auto &s : prompt.shown) {
+        if (s.kind == u"message"_s || s.kind == u"statement"_s || s.kind == u"standardError"_s ||
+            s.kind == u"error"_s || s.kind == u"warning"_s)
+            return true;
+    }
+    return false;
+}
+
+} // namespace stall
+
+class TestStall : public QObject
+{
+    Q_OBJECT
+    dbloss::DbServer server;
+    std::unique_ptr<testsupport::DbFixture> fx;
+    QTemporaryDir work;
+    ServerWaitBox box;
+    bool paused = false;
+
+    QString value(const QString &sql)
+    {
+        db::Query q(&fmMain->C1);
+        q.setSql(sql);
+        if (!q.open())
+            return u"<error %1>"_s.arg(q.lastError().message);
+        return q.isEmpty() ? u"<none>"_s : q.text(0, 0);
+    }
+
+    void selectJob(int id)
+    {
+        grid::DbGrid *g = fmViewJob->G21;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            if (g->cellText(row, 0).toInt() == id) {
+                g->setCurrentIndex(g->model()->index(row, 1));
+                return;
+            }
+        }
+    }
+
+    // Runs the action of the row as the operator would start it. False when an action
+    // that reports to its caller (not in a box) failed.
+    bool act(const QString &action, testsupport::ScriptedPrompt &prompt)
+    {
+        if (action == u"job list"_s) {
+            return fmViewJob->Query();
+        } else if (action == u"call list"_s) {
+            fmViewCallData->ViewJobId = 1;
+            fmViewCallData->Query();
+        } else if (action == u"analysis"_s) {
+            fmViewCallInfor->jobId = 1;
+            fmViewCallInfor->Query();
+        } else if (action == u"history"_s) {
+            fmViewCalled->Query();
+        } else if (action == u"per-agent"_s) {
+            fmViewCalled_Analy->Query();
+        } else if (action == u"per-minute"_s) {
+            fmViewCallCnt->Query();
+        } else if (action == u"agents"_s) {
+            fmViewUser->Query();
+        } else if (action == u"callbacks"_s) {
+            fmViewCallback->Query1();
+        } else if (action == u"leads"_s) {
+            fmViewAdmit->Query1();
+        } else if (action == u"do-not-call"_s) {
+            fmViewInhibit->Query();
+        } else if (action == u"announcements"_s) {
+            fmEditMentFile->Query();
+        } else if (action == u"audit"_s) {
+            fmViewAudit->Query();
+        } else if (action == u"settings"_s) {
+            fmMain->bnEditSetupClick();
+        } else if (action == u"rename"_s) {
+            prompt.modalAnswers << [](QDialog *d) {
+                auto *dialog = static_cast<TfmViewJob_Add *>(d);
+                dialog->etjob_subject->setText(u"새 이름"_s);
+                QTest::mouseClick(dialog->bnOK, Qt::LeftButton);
+                return dialog->result();
+            };
+            fmViewJob->bnEditJobClick();
+        } else if (action == u"distribute"_s) {
+            const agents::AssignOutcome out = agents::assignRows(
+                &fmMain->C1, u"admit"_s, u"ucode"_s, QString(), {{1, QString()}, {2, QString()}},
+                {u"A"_s, u"B"_s}, 1000, u"lead.distribute"_s);
+            return out.changed == 2 && !out.firstError.isSet();
+        } else if (action == u"do-not-call add"_s) {
+            fmViewInhibitSub->etNumber->setText(u"010-1234-5678"_s);
+            fmViewInhibitSub->bnAddClick();
+        } else {
+            qWarning("no such action: %s", qPrintable(action));
+            return false;
+        }
+        return true;
+    }
+
+    // What a write left in the database, as one text; empty for a read.
+    QString result(const QString &action)
+    {
+        if (action == u"rename"_s)
+            return value(u"SELECT GROUP_CONCAT(subject ORDER BY Id) FROM job"_s);
+        if (action == u"distribute"_s)
+            return value(u"SELECT CONCAT(GROUP_CONCAT(ucode ORDER BY Id), ' / ', "
+                         "(SELECT COUNT(*) FROM audit WHERE action='lead.distribute'))"
+                         " FROM admit"_s);
+        if (action == u"do-not-call add"_s)
+            return value(u"SELECT COUNT(*) FROM inhibit WHERE number='01012345678'"_s);
+        return QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(server.start(), qPrintable(server.lastOutput()));
+        QVERIFY2(server.load(), qPrintable(server.lastOutput()));
+        server.exportForFixture();
+        fx = std::make_unique<testsupport::DbFixture>(u"stall"_s);
+        QVERIFY2(fx->recreate(), qPrintable(fx->lastError()));
+        QVERIFY(fx->exec(
+            u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-7');"_s));
+        CreateForms(testsupport::startRun(*fx, work.path(), u"Adm1n"_s));
+        fmMain->Timer1.stop(); // the test drives every refresh
+        fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
+        fmMain->show();
+        QVERIFY(fmMain->C1.isOpen());
+        db::setWaitObserver(&box);
+    }
+
+    void init()
+    {
+        if (paused)
+            QVERIFY(server.resume());
+        paused = false;
+        QVERIFY(fx->exec(u"DELETE FROM calldata; DELETE FROM admit; DELETE FROM job; "
+                         "DELETE FROM inhibit; DELETE FROM audit; "
+                         "INSERT INTO job (Id, subject) VALUES (1, '첫 작업'), (2, '둘째'); "
+                         "INSERT INTO admit (Id, ucode) VALUES (1, ''), (2, '');"_s));
+        // The shared connection open and answering, as before any action.
+        stall::settle();
+        QCOMPARE(value(u"SELECT 1"_s), u"1"_s);
+        stall::settle();
+    }
+
+    void cleanupTestCase()
+    {
+        if (paused)
+            server.resume();
+        db::setWaitObserver(nullptr);
+        // Requests to stop a statement reach the server once it goes on.
+        QTRY_COMPARE_WITH_TIMEOUT(db::Connection::pendingStops(), 0, 60000);
+        testsupport::stopRun();
+        server.stop();
+    }
+
+    void stalledServer_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected"); // what a write leaves; empty for a read
+        // The window tells of a failed read in a box; the others keep their list empty.
+        QTest::addColumn<bool>("tells");
+        QTest::newRow("job list") << u"job list"_s << QString() << false;
+        QTest::newRow("call list") << u"call list"_s << QString() << true;
+        QTest::newRow("analysis") << u"analysis"_s << QString() << true;
+        QTest::newRow("history") << u"history"_s << QString() << true;
+        QTest::newRow("per-agent") << u"per-agent"_s << QString() << true;
+        QTest::newRow("per-minute") << u"per-minute"_s << QString() << true;
+        QTest::newRow("agents") << u"agents"_s << QString() << true;
+        QTest::newRow("callbacks") << u"callbacks"_s << QString() << true;
+        QTest::newRow("leads") << u"leads"_s << QString() << true;
+        QTest::newRow("do-not-call") << u"do-not-call"_s << QString() << true;
+        QTest::newRow("announcements") << u"announcements"_s << QString() << true;
+        QTest::newRow("audit") << u"audit"_s << QString() << true;
+        QTest::newRow("settings") << u"settings"_s << QString() << true;
+        QTest::newRow("rename") << u"rename"_s << u"새 이름,둘째"_s << true;
+        QTest::newRow("distribute") << u"distribute"_s << u"A,B / 1"_s << false;
+        QTest::newRow("do-not-call add") << u"do-not-call add"_s << u"1"_s << true;
+    }
+
+    // The server stops before the action: the window thread keeps answering, the wait
+    // box counts, "취소" ends the action with a failure told; after the server goes on
+    // the same action succeeds, and a write is found once.
+    void stalledServer()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        QFETCH(bool, tells);
+        if (action == u"rename"_s) {
+            fmViewJob->show();
+            fmViewJob->Query();
+            selectJob(1);
+            stall::settle();
+        }
+        const QString before = result(action);
+        testsupport::ScriptedPrompt prompt;
+        stall::GapProbe probe;
+        QElapsedTimer sinceCancel;
+        QObject context;
+        QTimer::singleShot(1500, &context, [&] {
+            if (prompt.cancelWait())
+                sinceCancel.start();
+        });
+        probe.start();
+        QVERIFY(server.pause());
+        paused = true;
+        const bool done = act(action, prompt);
+        const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        probe.stop();
+        QVERIFY(server.resume());
+        paused = false;
+
+        QVERIFY2(afterCancel >= 0,
+                 qPrintable(u"no wait box to cancel was shown: "_s + prompt.kinds().join(u' ') +
+                            u" "_s + prompt.texts().join(u" | "_s)));
+        QVERIFY2(afterCancel < 10000, qPrintable(QString::number(afterCancel)));
+        QVERIFY2(probe.longest < 1000, qPrintable(QString::number(probe.longest)));
+        QVERIFY(!prompt.waitOpen);
+        QCOMPARE(prompt.waitTexts.value(0), u"서버 응답을 기다리고 있습니다… (0초)"_s);
+        QVERIFY2(prompt.waitTexts.contains(u"서버 응답을 기다리고 있습니다… (1초)"_s),
+                 qPrintable(prompt.waitTexts.join(u'|')));
+        const qsizetype box = prompt.kinds().indexOf(u"wait"_s);
+        QVERIFY(box >= 0);
+        QCOMPARE(prompt.shown.at(box).detail, u"취소"_s);
+        QCOMPARE(stall::toldFailure(prompt), tells);
+        QVERIFY(tells || !done);
+        stall::settle();
+        QCOMPARE(result(action), before); // nothing of the stopped action was kept
+
+        // The operator tries again once the server answers: a new action.
+        prompt.shown.clear();
+        prompt.waitTexts.clear();
+        stall::settle();
+        if (action == u"rename"_s) {
+            // The list let go of its rows with the lost connection: read again, as the
+            // window's refresh button does.
+            QVERIFY(fmViewJob->Query());
+            selectJob(1);
+            prompt.modalAnswers.clear();
+        }
+        QVERIFY(act(action, prompt));
+        QVERIFY2(!stall::toldFailure(prompt),
+                 qPrintable(prompt.kinds().join(u' ') + u": "_s + prompt.texts().join(u" | "_s)));
+        QVERIFY(!prompt.kinds().contains(u"wait"_s));
+        QVERIFY2(result(action) == expected,
+                 qPrintable(result(action) + u" after "_s + prompt.kinds().join(u' ')));
+        fmViewJob->hide();
+    }
+
+    // A server stopped in the middle of a transaction: 취소 ends the wait, the rest of
+    // the action fails at once, and the server takes back what the transaction did when
+    // it goes on (the statement that was waiting included); nothing of it is committed.
+    void stoppedTransactionIsTakenBack()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.waitAnswers << true;
+        db::Command cmd(&fmMain->C1);
+        QVERIFY(cmd.execute(u"START TRANSACTION"_s));
+        QVERIFY(cmd.execute(u"INSERT INTO inhibit (number) VALUES ('0101111')"_s));
+        QVERIFY(server.pause());
+        paused = true;
+        QVERIFY(!cmd.execute(u"INSERT INTO inhibit (number) VALUES ('0102222')"_s));
+        QVERIFY(!cmd.execute(u"COMMIT"_s));
+        QVERIFY(server.resume());
+        paused = false;
+        QCOMPARE(prompt.kinds(), QStringList {u"wait"_s});
+        stall::settle();
+        QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
+    }
+
+    // The main window's status bar and dashboard say that the server does not answer
+    // while the refresh waits for it, and clear themselves once it answers.
+    void statusSaysServerSilentAndRecovers()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QObject context;
+        QString during;
+        QString dashboardDuring;
+        bool dashboardShown = false;
+        QTimer::singleShot(1600, &context, [&] {
+            during = fmMain->lbDbState->text();
+            dashboardDuring = fmMain->lbDashState->text();
+            dashboardShown = fmMain->lbDashState->isVisibleTo(fmMain);
+            paused = !server.resume();
+        });
+        QVERIFY(server.pause());
+        paused = true;
+        fmMain->Timer1Timer();
+        fmMain->Timer1.stop();
+        QCOMPARE(during, u"서버 응답 없음 (1초)"_s);
+        QCOMPARE(dashboardDuring, during);
+        QVERIFY(dashboardShown);
+        QCOMPARE(fmMain->lbDbState->text(), QString());
+        QVERIFY(!fmMain->lbDashState->isVisibleTo(fmMain));
+        QVERIFY(!fmMain->C1.isLost());
+    }
+
+    // While a statement waits, the shared connection takes no other: the main window's
+    // refresh skips its tick, and a statement started by an event fails at once
+    // instead of running beside the one that waits.
+    void waitingConnectionTakesNoOtherStatement()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QObject context;
+        bool timerStayedOff = false;
+        db::Error other;
+        fmMain->Timer1.stop();
+        QTimer::singleShot(700, &context, [&] {
+            QVERIFY(fmMain->C1.isBusy());
+            fmMain->Timer1Timer();
+            timerStayedOff = !fmMain->Timer1.isActive();
+            db::Query q(&fmMain->C1);
+            q.setSql(u"SELECT 1"_s);
+            q.open();
+            other = q.lastError();
+            prompt.cancelWait();
+        });
+        QVERIFY(server.pause());
+        paused = true;
+        db::Query q(&fmMain->C1);
+        q.setSql(u"SELECT COUNT(*) FROM job"_s);
+        QVERIFY(!q.open());
+        QVERIFY(server.resume());
+        paused = false;
+        QVERIFY(timerStayedOff);
+        QCOMPARE(other.code, 2014u);
+        QVERIFY(!fmMain->C1.isBusy());
+        stall::settle();
+        QCOMPARE(value(u"SELECT COUNT(*) FROM job"_s), u"2"_s);
+    }
+};
+
+VANTO_TEST_MAIN(TestStall)
+#include "tst_stall.moc"
