@@ -1414,8 +1414,8 @@ private:
                     rowNumber =
                         r.isEmpty() ? nextRow : int(qBound<qint64>(0, indexOf(r), qint64(INT_MAX)));
                     // A number out of order names no row: the one expected next.
-                    row_ = rowNumber >= nextRow && rowNumber <= limits_.maxRows ? rowNumber
-                                                                                : nextRow;
+                    row_ =
+                        rowNumber >= nextRow && rowNumber <= limits_.maxRows ? rowNumber : nextRow;
                     if (rowNumber > 0 && rowNumber < nextRow)
                         return fail(error, ReadError::RowOrder,
                                     QStringLiteral("%1: row %2 after row %3")
@@ -2115,8 +2115,8 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
                               limit <= ReadError::OutputSize ? ReadError::Limit(limit)
                                                              : ReadError::NoLimit,
                               value};
-                    error->part = part <= ReadError::Helper ? ReadError::Part(part)
-                                                            : ReadError::NoPart;
+                    error->part =
+                        part <= ReadError::Helper ? ReadError::Part(part) : ReadError::NoPart;
                     error->column = column <= 65536 ? int(column) : 0;
                     error->row = row >= 0 && row <= limits.maxRows ? row : 0;
                 }
