@@ -244,8 +244,12 @@ void TfmViewAdmit::FormCreate()
 void TfmViewAdmit::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // Each opening starts at the first filter, wherever the focus was left (a grid
+        // after a distribution): the keyboard goes from there down the window.
+        cbTerm->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void TfmViewAdmit::FormShow()

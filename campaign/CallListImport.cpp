@@ -13,6 +13,7 @@
 #include "session/Session.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -129,6 +130,11 @@ bool ConvertSheetForImport(QWidget *parent, const QString &CurDir, const QString
         return false;
     if (!c.ok) {
         wait.restore();
+        // The operator reads the Korean reason; the reader's own words go to the log.
+        qWarning().noquote() << QStringLiteral("workbook %1 refused (kind %2): %3")
+                                    .arg(QDir::toNativeSeparators(workbook))
+                                    .arg(int(c.error.kind))
+                                    .arg(c.error.detail);
         ui::Prompt::current().message(parent,
                                       QStringLiteral("Excel동작에서 에러가 발생했습니다!!!\n\n%1")
                                           .arg(import::sheetErrorText(c.error, target)));

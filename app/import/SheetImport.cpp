@@ -39,8 +39,30 @@ QString sizeText(qint64 bytes)
 {
     const QLocale c(QLocale::English);
     if (bytes >= (qint64(1) << 20))
-        return QStringLiteral("%1 MB").arg(c.toString(bytes >> 20));
-    return QStringLiteral("%1 KB").arg(c.toString(bytes >> 10));
+        return QStringLiteral("%1메가바이트").arg(c.toString(bytes >> 20));
+    return QStringLiteral("%1킬로바이트").arg(c.toString(bytes >> 10));
+}
+
+// The part of a workbook, as the operator is told where it is damaged.
+QString partName(sheet::ReadError::Part part)
+{
+    switch (part) {
+    case sheet::ReadError::NoPart:
+    case sheet::ReadError::Package:
+    case sheet::ReadError::Helper:
+        break;
+    case sheet::ReadError::WorkbookPart:
+        return QStringLiteral("시트 목록");
+    case sheet::ReadError::RelationsPart:
+        return QStringLiteral("시트 위치 정보");
+    case sheet::ReadError::StylesPart:
+        return QStringLiteral("셀 서식");
+    case sheet::ReadError::StringsPart:
+        return QStringLiteral("공유 문자열");
+    case sheet::ReadError::SheetPart:
+        return QStringLiteral("시트");
+    }
+    return QStringLiteral("압축 구조");
 }
 
 } // namespace
@@ -92,7 +114,8 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
     case sheet::ReadError::None:
         return QString();
     case sheet::ReadError::Unreadable:
-        return QStringLiteral("화일을 열 수 없습니다.\n(%1)").arg(error.detail);
+        return QStringLiteral("화일을 열 수 없습니다. 화일이 있는지, 읽을 권한이 있는지 "
+                              "확인하십시오.");
     case sheet::ReadError::NotWorkbook:
         return QStringLiteral("엑셀 통합 문서(xls, xlsx)가 아니거나 암호가 걸린 문서입니다.");
     case sheet::ReadError::Encrypted:
@@ -100,15 +123,15 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
     case sheet::ReadError::TooLarge:
         switch (error.limit) {
         case sheet::ReadError::EntrySize:
-            return QStringLiteral(
-                       "통합 문서의 한 부분이 압축을 풀면 %1를 넘어 읽지 않았습니다.\n(%2)")
-                .arg(sizeText(error.limitValue), error.detail);
+            return QStringLiteral("통합 문서의 %1 부분이 압축을 풀면 %2를 넘어 읽지 않았습니다.")
+                .arg(partName(error.part), sizeText(error.limitValue));
         case sheet::ReadError::SharedStrings:
             return QStringLiteral("통합 문서의 글자가 모두 %1자를 넘어 읽지 않았습니다.")
                 .arg(c.toString(error.limitValue));
         case sheet::ReadError::RowSize:
-            return QStringLiteral("한 행의 글자가 %1자를 넘어 읽지 않았습니다.")
-                .arg(c.toString(error.limitValue));
+            return (error.row > 0 ? QStringLiteral("%1행의 글자가").arg(c.toString(error.row))
+                                  : QStringLiteral("한 행의 글자가")) +
+                QStringLiteral(" %1자를 넘어 읽지 않았습니다.").arg(c.toString(error.limitValue));
         case sheet::ReadError::RowCount:
             return QStringLiteral("행이 %1개를 넘어 읽지 않았습니다.")
                 .arg(c.toString(error.limitValue));
@@ -125,8 +148,7 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
         return QStringLiteral("통합 문서가 너무 커서 읽지 않았습니다.");
     case sheet::ReadError::NoHelper:
         return QStringLiteral("엑셀(xls) 화일을 읽는 도우미 프로그램(vanto-xlsread)을 실행할 수 "
-                              "없습니다. 프로그램 폴더를 확인하십시오.\n(%1)")
-            .arg(error.detail);
+                              "없습니다. 프로그램 폴더를 확인하십시오.");
     case sheet::ReadError::Cancelled:
         return QStringLiteral("통합 문서의 변환을 취소하였습니다.");
     case sheet::ReadError::WriteFailed:
@@ -140,9 +162,23 @@ QString sheetErrorText(const sheet::ReadError &error, const QString &csvPath)
     case sheet::ReadError::Corrupt:
         break;
     }
-    return error.detail.isEmpty()
-        ? QStringLiteral("통합 문서가 손상되었습니다.")
-        : QStringLiteral("통합 문서가 손상되었습니다.\n(%1)").arg(error.detail);
+    // Where the damage was met, by the part of the workbook and the row and column.
+    const QString damaged = QStringLiteral("통합 문서가 손상되었습니다.");
+    if (error.part == sheet::ReadError::Helper)
+        return damaged +
+            QStringLiteral(" 엑셀(xls) 화일을 읽는 도우미 프로그램이 %1행을 읽다가 멈추었습니다.")
+                .arg(c.toString(qMax<qint64>(1, error.row)));
+    if (error.part == sheet::ReadError::SheetPart && error.row > 0) {
+        if (error.column > 0)
+            return damaged +
+                QStringLiteral(" 시트의 %1행 %2열을 읽을 수 없습니다.")
+                    .arg(c.toString(error.row), c.toString(error.column));
+        return damaged +
+            QStringLiteral(" 시트를 %1행 부근에서 더 읽을 수 없습니다.").arg(c.toString(error.row));
+    }
+    if (error.part == sheet::ReadError::NoPart)
+        return damaged;
+    return damaged + QStringLiteral(" %1 부분을 읽을 수 없습니다.").arg(partName(error.part));
 }
 
 QString cellChangeText(const sheet::CellChange &change)

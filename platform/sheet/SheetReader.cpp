@@ -932,6 +932,9 @@ private:
             error->detail = text;
             error->limit = limit;
             error->limitValue = value;
+            error->part = part_;
+            error->row = row_;
+            error->column = column_;
         }
         return false;
     }
@@ -1011,6 +1014,7 @@ private:
     // from the workbook.
     bool locate(QString *sheetPath, QString *stringsPath, QString *stylesPath, ReadError *error)
     {
+        part_ = ReadError::WorkbookPart;
         const QByteArray workbook = readSmall(QStringLiteral("xl/workbook.xml"), error);
         if (workbook.isEmpty())
             return fail(error, ReadError::Corrupt, QStringLiteral("xl/workbook.xml"));
@@ -1059,6 +1063,7 @@ private:
 
         QHash<QString, QString> targets;
         const QString relsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+        part_ = ReadError::RelationsPart;
         const QByteArray rels = readSmall(relsName, error);
         if (rels.isEmpty())
             return fail(error, ReadError::Corrupt, relsName);
@@ -1090,6 +1095,7 @@ private:
     // The shape of each cell style (cellXfs), from its number format.
     bool readStyles(const QString &name, ReadError *error)
     {
+        part_ = ReadError::StylesPart;
         const QByteArray styles = readSmall(name, error);
         if (error && error->kind != ReadError::None)
             return false;
@@ -1172,6 +1178,7 @@ private:
     // maxCellChars.
     bool readStrings(const QString &name, ReadError *error)
     {
+        part_ = ReadError::StringsPart;
         progressBase_ = entrySize(name); // where the sheet's progress starts
         if (!openEntry(name, limits_.maxSharedStringBytes, error))
             return false;
@@ -1259,6 +1266,7 @@ private:
 
     bool readSheet(const QString &name, const ByteRowFn &onRow, ReadError *error)
     {
+        part_ = ReadError::SheetPart;
         if (!openEntry(name, limits_.maxEntryBytes, error))
             return false;
         EntryCloser closer(zip_);
@@ -1301,6 +1309,7 @@ private:
         auto endCell = [&]() -> bool {
             bool cellCut = cut;
             keepUtf8(value, &cellCut);
+            column_ = col + 1;
             QByteArrayView shown;
             if (type == Type::Shared) {
                 const qint64 index = indexOf(value);
@@ -1359,6 +1368,7 @@ private:
                 row.cells.resize(size_t(col) + 1);
             row.cells[size_t(col)] = {row.text.size(), shown.size(), cellCut};
             row.text.append(shown.data(), shown.size());
+            column_ = 0;
             return true;
         };
 
@@ -1403,6 +1413,9 @@ private:
                     const QByteArrayView r = x.attribute("r");
                     rowNumber =
                         r.isEmpty() ? nextRow : int(qBound<qint64>(0, indexOf(r), qint64(INT_MAX)));
+                    // A number out of order names no row: the one expected next.
+                    row_ =
+                        rowNumber >= nextRow && rowNumber <= limits_.maxRows ? rowNumber : nextRow;
                     if (rowNumber > 0 && rowNumber < nextRow)
                         return fail(error, ReadError::RowOrder,
                                     QStringLiteral("%1: row %2 after row %3")
@@ -1484,6 +1497,10 @@ private:
     std::vector<bool> stringCut_;
     QVector<NumberShape> shapes_; // of each cell style
     bool date1904_ = false;
+    // Where the reading is, for a refusal: the part, the sheet's row and column (from 1).
+    ReadError::Part part_ = ReadError::Package;
+    qint64 row_ = 0;
+    int column_ = 0;
 };
 
 ReadError::Kind freexlKind(int code)
@@ -1872,12 +1889,19 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
     const void *handle = nullptr;
     const QByteArray local = QFile::encodeName(path);
     int rc = freexl_open(local.constData(), &handle);
+    ReadError::Part part = ReadError::Package;
+    qint64 atRow = 0; // from 1
+    int atColumn = 0;
     auto failWith = [&](ReadError::Kind kind, const QString &text,
                         ReadError::Limit limit = ReadError::NoLimit, qint64 value = 0) {
         if (handle)
             freexl_close(handle);
-        if (error)
+        if (error) {
             *error = {kind, text, limit, value};
+            error->part = part;
+            error->row = atRow;
+            error->column = atColumn;
+        }
         return false;
     };
     if (rc != FREEXL_OK)
@@ -1908,6 +1932,7 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
             }
         }
     }
+    part = ReadError::SheetPart;
     rc = freexl_select_active_worksheet(handle, sheetIndex);
     if (rc != FREEXL_OK)
         return failWith(ReadError::Corrupt,
@@ -1929,7 +1954,9 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
         notes.cutColumns.clear();
         qint64 rowChars = 0;
         int lastFilled = -1;
+        atRow = qint64(r) + 1;
         for (unsigned short c = 0; c < columns; ++c) {
+            atColumn = c + 1;
             FreeXL_CellValue v;
             rc = freexl_get_cell_value(handle, r, c, &v);
             if (rc != FREEXL_OK)
@@ -1974,6 +2001,7 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
             if (!text.isEmpty())
                 lastFilled = c;
         }
+        atColumn = 0;
         cells = cells.mid(0, lastFilled + 1);
         if (!onRow(cells, notes))
             break;
@@ -1986,7 +2014,8 @@ bool readXlsHere(const QString &path, const NotedRowFn &onRow, ReadError *error,
 // (little-endian), a 1-byte tag and that many bytes. 'R': a row, each cell as a 4-byte
 // length (its top bit set when the cell was cut) and its UTF-8 bytes. 'E' (the last
 // frame): the outcome, a 4-byte ReadError kind (0: read whole), a 4-byte limit, the
-// limit's value in 8 bytes, and the detail in UTF-8.
+// limit's value in 8 bytes, a 4-byte part, a 4-byte column, the row in 8 bytes, and the
+// detail in UTF-8.
 constexpr qsizetype kFrameHead = 5;
 constexpr quint32 kMaxFrame = 64u << 20;
 constexpr quint32 kCutBit = 0x80000000u;
@@ -2016,10 +2045,17 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
                      ReadError *error, const ReadLimits &limits,
                      const Progress &progress = Progress())
 {
-    auto fail = [error](ReadError::Kind kind, const QString &detail,
-                        ReadError::Limit limit = ReadError::NoLimit, qint64 value = 0) {
-        if (error)
+    qint64 rows = 0;
+    // A failure of the helper itself is told with the row it had reached.
+    auto fail = [error, &rows](ReadError::Kind kind, const QString &detail,
+                               ReadError::Limit limit = ReadError::NoLimit, qint64 value = 0) {
+        if (error) {
             *error = {kind, detail, limit, value};
+            if (kind == ReadError::Corrupt) {
+                error->part = ReadError::Helper;
+                error->row = rows + 1;
+            }
+        }
         return false;
     };
     QProcess p;
@@ -2042,7 +2078,6 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
 
     QByteArray buffer;
     qsizetype at = 0;
-    qint64 rows = 0;
     for (;;) {
         buffer += p.readAll();
         while (buffer.size() - at >= kFrameHead) {
@@ -2058,7 +2093,7 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
             const char *end = data + size;
             at += kFrameHead + size;
             if (tag == 'E') {
-                if (size < 16) {
+                if (size < 32) {
                     stop();
                     return fail(ReadError::Corrupt, badFrame);
                 }
@@ -2066,14 +2101,26 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
                 const quint32 limit = lengthAt(data + 4);
                 const qint64 value =
                     qint64(lengthAt(data + 8)) | (qint64(lengthAt(data + 12)) << 32);
+                const quint32 part = lengthAt(data + 16);
+                const quint32 column = lengthAt(data + 20);
+                const qint64 row =
+                    qint64(lengthAt(data + 24)) | (qint64(lengthAt(data + 28)) << 32);
                 p.waitForFinished(10000);
                 if (kind == ReadError::None)
                     return true;
-                return fail(
-                    kind <= ReadError::NoHelper ? ReadError::Kind(kind) : ReadError::Corrupt,
-                    QString::fromUtf8(data + 16, end - data - 16),
-                    limit <= ReadError::OutputSize ? ReadError::Limit(limit) : ReadError::NoLimit,
-                    value);
+                if (error) {
+                    *error = {kind <= ReadError::NoHelper ? ReadError::Kind(kind)
+                                                          : ReadError::Corrupt,
+                              QString::fromUtf8(data + 32, end - data - 32),
+                              limit <= ReadError::OutputSize ? ReadError::Limit(limit)
+                                                             : ReadError::NoLimit,
+                              value};
+                    error->part =
+                        part <= ReadError::Helper ? ReadError::Part(part) : ReadError::NoPart;
+                    error->column = column <= 65536 ? int(column) : 0;
+                    error->row = row >= 0 && row <= limits.maxRows ? row : 0;
+                }
+                return false;
             }
             QStringList cells;
             RowNotes notes;
@@ -2106,8 +2153,11 @@ bool readXlsByHelper(const QString &helper, const QString &path, const NotedRowF
             }
             if (rowChars > limits.maxRowChars) {
                 stop();
-                return fail(ReadError::TooLarge, QStringLiteral("row %1").arg(rows),
-                            ReadError::RowSize, limits.maxRowChars);
+                fail(ReadError::TooLarge, QStringLiteral("row %1").arg(rows), ReadError::RowSize,
+                     limits.maxRowChars);
+                if (error)
+                    error->row = rows;
+                return false;
             }
             if (!onRow(cells, notes)) {
                 stop();
@@ -2198,6 +2248,10 @@ int runXlsHelper(const QString &path, const ReadLimits &limits, QIODevice *out)
     appendLength(outcome, ok ? 0u : quint32(error.limit));
     appendLength(outcome, quint32(quint64(error.limitValue) & 0xFFFFFFFFu));
     appendLength(outcome, quint32(quint64(error.limitValue) >> 32));
+    appendLength(outcome, ok ? 0u : quint32(error.part));
+    appendLength(outcome, ok ? 0u : quint32(error.column));
+    appendLength(outcome, quint32(quint64(error.row) & 0xFFFFFFFFu));
+    appendLength(outcome, quint32(quint64(error.row) >> 32));
     outcome += error.detail.toUtf8();
     frame('E', outcome);
     return written ? 0 : 1;

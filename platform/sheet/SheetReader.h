@@ -37,6 +37,21 @@ struct ReadError
     QString detail; // what exactly failed, for a technician
     Limit limit = NoLimit;
     qint64 limitValue = 0; // the bound that was passed (bytes, characters, rows, columns)
+    // Where the refusal was met, for the words shown to the operator (detail is for the
+    // log): the part of the workbook being read, and the sheet's row and column there.
+    enum Part {
+        NoPart,
+        Package, // the archive itself
+        WorkbookPart, // the list of sheets
+        RelationsPart, // where the list of sheets says each part is
+        StylesPart,
+        StringsPart, // the shared strings
+        SheetPart,
+        Helper // the .xls helper stopped or sent something it should not
+    };
+    Part part = NoPart;
+    qint64 row = 0; // from 1; 0 when no row applies
+    int column = 0; // from 1; 0 when no column applies
 };
 
 struct ReadLimits

@@ -69,7 +69,9 @@ private slots:
         QVERIFY(fx.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin) VALUES ('Adm1n');"
                         u"INSERT INTO job (Id,subject) VALUES (1,'a'),(2,'b');"
                         u"INSERT INTO user (ucode,name,phone) VALUES ('01','a','0101');"
-                        u"INSERT INTO user2 (ucode,name,phone) VALUES ('A','b','0102');"_s));
+                        u"INSERT INTO user2 (ucode,name,phone) VALUES ('A','b','0102');"
+                        u"INSERT INTO admit (date,number) VALUES (CURDATE(),'01012345678'),"
+                        u"(CURDATE(),'01012345679');"_s));
         audit::setSession(u"kim"_s, u"desk-7"_s);
         testsupport::startRun(fx, work.path(), u"Adm1n"_s);
         CreateForms(testsupport::run());
@@ -78,6 +80,41 @@ private slots:
     }
 
     void cleanupTestCase() { testsupport::stopRun(); }
+
+    // A window opens with the focus on its first control, the first of its filters, so
+    // that the keyboard starts where the eye does: the first time, and again after the
+    // focus was left elsewhere (on its grid) when it was closed.
+    void opensOnFirstControl_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("접수분배창") << u"fmViewAdmit"_s << u"cbTerm"_s;
+    }
+    void opensOnFirstControl()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, control);
+        testsupport::ScriptedPrompt prompt;
+        QWidget *w = windowNamed(window);
+        QVERIFY(w);
+        QWidget *first = w->findChild<QWidget *>(control);
+        QVERIFY(first);
+        for (int opening = 1; opening <= 2; ++opening) {
+            w->show();
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QCoreApplication::processEvents();
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(focus == first, qPrintable(u"opening %1: %2"_s.arg(opening).arg(
+                                         focus ? describe(focus) : u"nothing"_s)));
+            const QList<QWidget *> controls = reachable(w);
+            QVERIFY(controls.size() > 1);
+            controls.last()->setFocus(Qt::MouseFocusReason);
+            QCOMPARE(QApplication::focusWidget(), controls.last());
+            w->hide();
+        }
+    }
 
     void tabReachesEveryControl_data()
     {

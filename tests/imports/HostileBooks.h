@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <tuple>
+
 namespace hostile {
 
 struct Book
@@ -63,8 +65,43 @@ inline QList<std::pair<const char *, Book>> books()
                                   "</c></row>', target='../../../x')\n"),
                {},
                {},
-               QStringLiteral("통합 문서가 손상되었습니다"),
+               QStringLiteral("통합 문서가 손상되었습니다. 시트 위치 정보 부분을"),
                {}}});
+    // Damage inside the parts: the reason says where, in Korean.
+    const QString firstRow =
+        QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1012345678</v></c></row>");
+    const std::tuple<const char *, const char *, QString, QString> damaged[] = {
+        {"shared string out of range", "strings.xlsx",
+         QStringLiteral("package(sys.argv[1], '%1<row r=\"2\"><c r=\"A2\"><v>1012345679</v></c>"
+                        "<c r=\"C2\" t=\"s\"><v>5</v></c></row>', strings=['a'])\n")
+             .arg(firstRow),
+         QStringLiteral("시트의 2행 3열을 읽을 수 없습니다")},
+        {"row number not a number", "rownumber.xlsx",
+         QStringLiteral("package(sys.argv[1], '%1<row r=\"x\"><c><v>1</v></c></row>')\n")
+             .arg(firstRow),
+         QStringLiteral("시트를 2행 부근에서 더 읽을 수 없습니다")},
+        {"cell reference past the columns", "cellref.xlsx",
+         QStringLiteral("package(sys.argv[1], '%1<row r=\"3\"><c r=\"ZZZZZ3\"><v>1</v></c></row>')\n")
+             .arg(firstRow),
+         QStringLiteral("시트를 3행 부근에서 더 읽을 수 없습니다")},
+        {"unknown entity in the sheet", "entity.xlsx",
+         QStringLiteral("package(sys.argv[1], '%1<row r=\"2\"><c r=\"B2\" t=\"str\"><v>a&nbsp;b</v></c></row>')\n")
+             .arg(firstRow),
+         QStringLiteral("시트를 2행 부근에서 더 읽을 수 없습니다")},
+        {"sheet part missing", "nosheet.xlsx",
+         QStringLiteral("package(sys.argv[1], '%1', target='worksheets/gone.xml')\n").arg(firstRow),
+         QStringLiteral("통합 문서가 손상되었습니다. 시트 부분을")},
+        {"unknown entity in the shared strings", "badstrings.xlsx",
+         QStringLiteral("package(sys.argv[1], '%1', strings=['a&nbsp;b'])\n").arg(firstRow),
+         QStringLiteral("공유 문자열 부분을 읽을 수 없습니다")},
+        {"workbook listing no sheet", "nolist.xlsx",
+         QStringLiteral("z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                        "z.writestr('xl/workbook.xml', '<workbook %s><sheets/></workbook>' % NS)\n"
+                        "z.close()\n"),
+         QStringLiteral("시트 목록 부분을 읽을 수 없습니다")},
+    };
+    for (const auto &[name, file, script, refusal] : damaged)
+        b.append({name, {QString::fromLatin1(file), zipHead + script, {}, {}, refusal, {}}});
     // A package cut in half: no central directory.
     b.append({"damaged zip",
               {QStringLiteral("cut.xlsx"),
@@ -131,7 +168,7 @@ inline QList<std::pair<const char *, Book>> books()
                                   "package(sys.argv[1], rows, strings=['y' * 4000])\n"),
                {},
                {},
-               QStringLiteral("변환한 내용이 256 MB를 넘어"),
+               QStringLiteral("변환한 내용이 256메가바이트를 넘어"),
                {}}});
     // Dates and times by their cell's style, as a spreadsheet program writes them.
     b.append({"date and time styles",
@@ -183,6 +220,26 @@ inline QList<std::pair<const char *, Book>> books()
           {QStringLiteral("B1 셀의 쉼표(,)를 전각 쉼표(，)로 바꾸었습니다"),
            QStringLiteral("D1 셀의 큰따옴표"), QStringLiteral("E1 셀의 줄바꿈")}}});
     return b;
+}
+
+// The ASCII letters of an operator's message after the fixed words it starts with (all of
+// it when they are not there), with the names given (the workbook's, its path) and the
+// names of the formats and of the .xls helper left out: the reason itself is Korean.
+inline QString latinLetters(QString text, const QStringList &names)
+{
+    const QString fixed = QStringLiteral("Excel동작에서 에러가 발생했습니다!!!");
+    if (const qsizetype at = text.indexOf(fixed); at >= 0)
+        text = text.mid(at + fixed.size());
+    for (const QString &name : names)
+        text.remove(name);
+    for (const char *word : {"vanto-xlsread", "xlsx", "xls"})
+        text.remove(QLatin1String(word));
+    QString letters;
+    for (const QChar c : text) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))
+            letters += c;
+    }
+    return letters;
 }
 
 // Writes the workbook; an empty text when it is there.

@@ -9,6 +9,7 @@
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettle.h"
 #include "app/import/PendingSettler.h"
+#include "app/import/SheetImport.h"
 #include "app/text/LineRules.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmLoaderCalldata.h"
@@ -64,17 +65,6 @@ void idle()
     QEventLoop loop;
     QTimer::singleShot(20, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Latin letters of a box's text outside parentheses, the names Excel, xls, xlsx, MB and KB
-// left out: a reason meant for the operator is in Korean.
-QString latinOutsideParentheses(QString text)
-{
-    text.remove(QRegularExpression(u"\\([^)]*\\)"_s));
-    for (const QString &word : {u"Excel"_s, u"xlsx"_s, u"xls"_s, u"MB"_s, u"KB"_s})
-        text.remove(word);
-    text.remove(QRegularExpression(u"[^A-Za-z]"_s));
-    return text;
 }
 
 // Runs /usr/bin/python3 with a script; empty error text on success.
@@ -655,20 +645,24 @@ private slots:
         QTest::addColumn<QByteArray>("frames"); // what "$FRAMES" holds
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("rowsBefore");
+        QTest::addColumn<QString>("reason"); // words of the operator's reason
         // One row frame: length, tag, then the cell's length and bytes (little-endian).
         const QByteArray row = QByteArray("\x0f\0\0\0R\x0b\0\0\0", 9) + "01012345678";
         const auto corrupt = int(sheet::ReadError::Corrupt);
-        QTest::newRow("missing") << QString() << row << int(sheet::ReadError::NoHelper) << 0;
-        QTest::newRow("dies after a row") << u"cat \"$FRAMES\"; kill -SEGV $$"_s << row << corrupt << 1;
-        QTest::newRow("ends without its outcome") << u"cat \"$FRAMES\"; exit 0"_s << row << corrupt << 1;
-        QTest::newRow("silent") << u"cat \"$FRAMES\"; exec sleep 30"_s << row << corrupt << 1;
-        QTest::newRow("nonsense") << u"printf 'no frames here'; exec sleep 30"_s << row << corrupt << 0;
+        const QString missing = u"도우미 프로그램(vanto-xlsread)을 실행할 수 없습니다"_s;
+        const QString atRow1 = u"도우미 프로그램이 1행을 읽다가 멈추었습니다"_s;
+        const QString atRow2 = u"도우미 프로그램이 2행을 읽다가 멈추었습니다"_s;
+        QTest::newRow("missing") << QString() << row << int(sheet::ReadError::NoHelper) << 0 << missing;
+        QTest::newRow("dies after a row") << u"cat \"$FRAMES\"; kill -SEGV $$"_s << row << corrupt << 1 << atRow2;
+        QTest::newRow("ends without its outcome") << u"cat \"$FRAMES\"; exit 0"_s << row << corrupt << 1 << atRow2;
+        QTest::newRow("silent") << u"cat \"$FRAMES\"; exec sleep 30"_s << row << corrupt << 1 << atRow2;
+        QTest::newRow("nonsense") << u"printf 'no frames here'; exec sleep 30"_s << row << corrupt << 0 << atRow1;
         // A row frame of two bytes: too short for even a cell's length.
         QTest::newRow("row cut short") << u"cat \"$FRAMES\"; exec sleep 30"_s
-                                       << QByteArray("\x02\0\0\0Rab", 7) << corrupt << 0;
+                                       << QByteArray("\x02\0\0\0Rab", 7) << corrupt << 0 << atRow1;
         // A cell that claims more bytes than its frame holds.
         QTest::newRow("cell past its frame") << u"cat \"$FRAMES\"; exec sleep 30"_s
-                                             << QByteArray("\x06\0\0\0R\xff\0\0\0ab", 11) << corrupt << 0;
+                                             << QByteArray("\x06\0\0\0R\xff\0\0\0ab", 11) << corrupt << 0 << atRow1;
     }
     void xlsHelperFailures()
     {
@@ -676,6 +670,7 @@ private slots:
         QFETCH(QByteArray, frames);
         QFETCH(int, kind);
         QFETCH(int, rowsBefore);
+        QFETCH(QString, reason);
         QVERIFY(writeBytes(file(u"frames.bin"_s), frames));
         const QString helper = file(u"fake-xlsread"_s);
         QFile::remove(helper);
@@ -703,6 +698,10 @@ private slots:
         QCOMPARE(rowsRead.size(), rowsBefore);
         if (rowsBefore)
             QCOMPARE(rowsRead.first(), QStringList {u"01012345678"_s});
+        // Told in Korean, with the row it had reached; the helper's own words are for the log.
+        const QString told = import::sheetErrorText(error, file(u"calls.csv"_s));
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY2(hostile::latinLetters(told, {}).isEmpty(), qPrintable(told));
 
         // The import's box says what is wrong, and nothing is converted.
         if (script.isEmpty()) {
@@ -793,9 +792,8 @@ private slots:
             QVERIFY2(text.startsWith(u"Excel동작에서 에러가 발생했습니다!!!\n\n"_s) &&
                          text.contains(book.refusal),
                      qPrintable(text));
-            QVERIFY2(latinOutsideParentheses(text).isEmpty(), qPrintable(text));
-            // In parentheses only what a technician needs: names and codes, no sentence.
-            QVERIFY2(!text.contains(QRegularExpression(u"[A-Za-z]{2,} [A-Za-z]{2,}"_s)), qPrintable(text));
+            QVERIFY2(hostile::latinLetters(text, {QDir::toNativeSeparators(csv)}).isEmpty(),
+                     qPrintable(text));
             QVERIFY(!QFile::exists(csv));
             QCOMPARE(rows(1), QStringList());
             return;

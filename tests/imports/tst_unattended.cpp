@@ -184,6 +184,7 @@ private slots:
         if (!book.refusal.isEmpty()) {
             QCOMPARE(r.code, 4);
             QVERIFY2(r.err.contains(book.refusal), qPrintable(r.err));
+            QVERIFY2(hostile::latinLetters(r.err, {book.file}).isEmpty(), qPrintable(r.err));
             QCOMPARE(r.err.trimmed().count(u'\n'), 0);
             QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata"_s), u"0"_s);
             return;
