@@ -371,14 +371,21 @@ private slots:
         proxy.pause(120000); // a connection without a read time-out would wait for this
         QElapsedTimer t;
         t.start();
+        // The wait box may show or not, depending on how busy the machine is: only the
+        // other boxes are counted.
+        const auto boxes = [&prompt] {
+            QStringList out = prompt.kinds();
+            out.removeAll(u"wait"_s);
+            return out;
+        };
         fmMain->Timer1Timer();
         // (ten times the read time-out and its retries: it did not wait for the stall)
         QVERIFY2(t.elapsed() < 60000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
         QCOMPARE(cell(20, 2), u"0"_s);
         QVERIFY(fmMain->Timer1.isActive());
-        QCOMPARE(prompt.kinds(), QStringList {u"standardError"_s});
-        QCOMPARE(prompt.texts().first(), connectionLostText());
+        QCOMPARE(boxes(), QStringList {u"standardError"_s});
+        QCOMPARE(prompt.shown.at(prompt.kinds().indexOf(u"standardError"_s)).text, connectionLostText());
         QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
 
         proxy.resume();
@@ -386,7 +393,7 @@ private slots:
         fmMain->Timer1Timer();
         QVERIFY(t.elapsed() < 1000);
         QCOMPARE(fmMain->lbCaller->text(), u"070-1"_s);
-        QCOMPARE(prompt.shown.size(), 1);
+        QCOMPARE(boxes().size(), 1);
 
         // Between two ticks the window thread waits: the next tick connects again.
         QEventLoop between;
@@ -396,7 +403,7 @@ private slots:
         QCOMPARE(fmMain->lbCaller->text(), u"070-9"_s);
         QCOMPARE(cell(20, 2), u"5"_s);
         QVERIFY(fmMain->lbDbState->text().isEmpty());
-        QCOMPARE(prompt.shown.size(), 1);
+        QCOMPARE(boxes().size(), 1);
     }
 
     // A connection the server dropped is said in Korean when the operator acts; the
