@@ -419,11 +419,20 @@ private slots:
         bool mainShown = false;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        QTimer::singleShot(300, qApp, [&] {
-            mainShown = fmMain && fmMain->isVisible() && fmMain->C1.isOpen();
-            QCoreApplication::quit();
+        // Quit once the main window is up. A start-up statement waits for the server in
+        // an event loop of its own, where a single early quit would be lost before the
+        // program's own loop runs: ask again on every tick until the program returns.
+        QTimer quitter;
+        quitter.setInterval(100);
+        QObject::connect(&quitter, &QTimer::timeout, qApp, [&] {
+            if (fmMain && fmMain->isVisible() && fmMain->C1.isOpen()) {
+                mainShown = true;
+                QCoreApplication::quit();
+            }
         });
+        quitter.start();
         const int code = RunProgram(*qApp);
+        quitter.stop();
         QDir::setCurrent(oldDir);
         QCOMPARE(code, 0);
         QVERIFY(fmMain == nullptr);
@@ -432,7 +441,6 @@ private slots:
             QCOMPARE(prompt.shown.last().text, u"아이디 또는 비밀번호를 잘못 입력하였습니다."_s);
             QCOMPARE(readFile(ini), before);
             QVERIFY(!QDir(dir.filePath(u"rec"_s)).exists());
-            QTest::qWait(350); // let the pending quit pass before the next case
             return;
         }
         QCOMPARE(prompt.kinds(), QStringList {u"modal"_s}); // the login dialog only
