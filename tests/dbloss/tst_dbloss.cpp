@@ -36,6 +36,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -65,9 +66,20 @@ namespace {
 // Lets the window thread go idle, as it does between two actions of the operator.
 void idle()
 {
-    QEventLoop loop;
-    QTimer::singleShot(20, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The connection takes an action as over once the window thread has blocked for more
+    // events; on a busy machine a short wait may run only pending events and never block,
+    // so wait until it has blocked at least once.
+    bool blocked = false;
+    QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance();
+    const QMetaObject::Connection watch = QObject::connect(
+        d, &QAbstractEventDispatcher::aboutToBlock, d, [&blocked] { blocked = true; },
+        Qt::DirectConnection);
+    for (int i = 0; i < 500 && !blocked; ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QObject::disconnect(watch);
 }
 
 QString scalar(db::Connection *c, const QString &sql)
