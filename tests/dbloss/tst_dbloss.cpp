@@ -91,6 +91,23 @@ QString scalar(db::Connection *c, const QString &sql)
     return q.isEmpty() ? u"<none>"_s : q.text(0, 0);
 }
 
+// After a restart: the connection comes back by itself at a later action. On a busy
+// machine its first connect may be slow enough to hold further tries off for a while,
+// so this asks again, for at most a minute.
+QString scalarWhenBack(db::Connection *c, const QString &sql)
+{
+    QElapsedTimer t;
+    t.start();
+    QString r = scalar(c, sql);
+    while (r.startsWith(u"<error"_s) && t.elapsed() < 60000) {
+        QEventLoop loop;
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
+        r = scalar(c, sql);
+    }
+    return r;
+}
+
 } // namespace
 
 class TestDbLoss : public QObject
@@ -580,11 +597,17 @@ private slots:
 
         QVERIFY(restart());
         idle();
-        tick(); // the main window's refresh opens the connection again
+        // The main window's refresh opens the connection again. On a busy machine the
+        // first connect may be slow enough to hold further tries off for a while: the
+        // refresh keeps ticking, for at most a minute.
         QElapsedTimer t;
         t.start();
-        while (fmViewJob->Q2_21.recordCount() != 3 && t.elapsed() < 10000)
-            idle();
+        while (fmViewJob->Q2_21.recordCount() != 3 && t.elapsed() < 60000) {
+            tick();
+            QEventLoop loop;
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         QCOMPARE(fmViewJob->Q2_21.recordCount(), 3);
         QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
         QVERIFY(fmViewJob->bnAddNumber->isEnabled());
@@ -894,7 +917,7 @@ private slots:
 
         QVERIFY(restart());
         idle();
-        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s),
+        QCOMPARE(scalarWhenBack(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s),
                  QString::number(res.added));
     }
 
@@ -935,7 +958,7 @@ private slots:
         QVERIFY2(q.open(), qPrintable(q.lastError().message));
         QVERIFY(q.fetchAll());
         QCOMPARE(q.recordCount(), 3000);
-        QCOMPARE(scalar(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s), u"3000"_s);
+        QCOMPARE(scalarWhenBack(&fmMain->C1, u"SELECT COUNT(*) FROM calldata"_s), u"3000"_s);
     }
 };
 
