@@ -15,6 +15,17 @@ QString ServerWaitBox::cancelText()
     return QStringLiteral("취소");
 }
 
+QString ServerWaitBox::stoppedText() const
+{
+    return QStringLiteral("서버 응답을 기다리다가 취소했습니다. 다음 작업 때 서버에 다시 "
+                          "연결합니다.");
+}
+
+QString ServerWaitBox::timedOutText() const
+{
+    return QStringLiteral("서버가 제한 시간 안에 응답하지 않았습니다.");
+}
+
 void ServerWaitBox::waitBegan(const std::function<void()> &cancel)
 {
     // The window that asked is the one the operator works in.

@@ -13,6 +13,8 @@ public:
     void waitBegan(const std::function<void()> &cancel) override;
     void waitGoesOn(int seconds) override;
     void waitEnded() override;
+    QString stoppedText() const override;
+    QString timedOutText() const override;
 
     static QString text(int seconds);
     static QString cancelText();

@@ -176,6 +176,8 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
     connect(&C1, &db::Connection::waiting, this, [this](int seconds) {
         lbDbState->setText(serverSilentText(seconds));
         lbDashState->setText(serverSilentText(seconds));
+        lbDashState->adjustSize();
+        lbDashState->raise();
         lbDashState->show();
     });
     connect(&C1, &db::Connection::waitOver, this, [this] {

@@ -75,11 +75,6 @@ void TfmMain::buildDashboard(QWidget *parent)
     auto *layout = static_cast<QVBoxLayout *>(parent->layout());
 
     layout->addWidget(captionBar(QStringLiteral("십분당 현황"), parent));
-    lbDashState = new QLabel(parent);
-    lbDashState->setObjectName(QStringLiteral("lbDashState"));
-    lbDashState->setStyleSheet(QStringLiteral("color: red;"));
-    lbDashState->hide();
-    layout->addWidget(lbDashState);
     CH2 = new QChart;
     CH2->setObjectName(QStringLiteral("CH2"));
     // The panel is low: the legend stands at the side and the margins are small, so the
@@ -125,6 +120,13 @@ void TfmMain::buildDashboard(QWidget *parent)
     chartView->setMinimumHeight(160);
     chartView->setInteractive(false);
     layout->addWidget(chartView, 1);
+    // Over the chart's top corner, outside the layout: showing it moves nothing, so the
+    // chart is not laid out again (its axes' texts are costly) while a statement waits.
+    lbDashState = new QLabel(chartView);
+    lbDashState->setObjectName(QStringLiteral("lbDashState"));
+    lbDashState->setStyleSheet(QStringLiteral("color: red; background: white;"));
+    lbDashState->move(4, 4);
+    lbDashState->hide();
 
     layout->addWidget(captionBar(QStringLiteral("일분당 현황"), parent));
     auto *g = new grid::StaticGrid(GridRows, GridColumns, parent);

@@ -3,7 +3,7 @@
 // into the wait. A timer on the window thread every 2 ms records the longest gap
 // between its runs; the reference is the same timer with nothing else running.
 // Prints one line per action and the load average beside the figures.
-//   bench/stall/run [rounds]
+//   bench/stall/run [rounds] [action]
 
 #include "DbServer.h"
 
@@ -88,6 +88,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString(); // one action
     dbloss::DbServer server;
     if (!server.start() || !server.load()) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.lastOutput()));
@@ -194,6 +195,8 @@ int main(int argc, char *argv[])
     qint64 worstAnswering = 0;
     qint64 worstStopped = 0;
     for (const Action &a : actions) {
+        if (!only.isEmpty() && only != QLatin1String(a.name))
+            continue;
         qint64 answering = 0;
         qint64 stopped = 0;
         qint64 ended = 0;

@@ -5,6 +5,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,8 +15,12 @@
 #include <QTime>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <mysql.h>
 #include <sys/socket.h>
@@ -25,6 +30,56 @@ namespace db {
 namespace {
 QAtomicInt connectionCounter;
 std::atomic<int> stopsPending {0};
+std::atomic<int> connectsLeft {0};
+
+// One try to open a connection, made on a worker. The worker has the only use of db until
+// finished; a try left to itself by a stopped wait closes its connection when it ends.
+struct OpenTry
+{
+    std::mutex mutex;
+    QSqlDatabase db;
+    bool opened = false;
+    bool finished = false;
+    bool left = false;
+};
+
+// Connections whose try to open was left to its worker, under names no Connection uses
+// any more; each name is given up (on the window thread) once its try has ended.
+struct LeftTry
+{
+    QString name;
+    std::shared_ptr<OpenTry> openTry;
+};
+std::vector<LeftTry> leftTries;
+// How long the longest connect left to its worker may still take.
+std::atomic<int> leftConnectLimitMs {0};
+
+// At the program's end, a connect left to its worker still holds a driver of the SQL
+// module: it is waited for (its own time-outs bound it) before the module is torn down.
+void waitForLeftConnects()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (connectsLeft.load() > 0 && waited.elapsed() < leftConnectLimitMs.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void removeEndedTries()
+{
+    for (auto it = leftTries.begin(); it != leftTries.end();) {
+        bool finished = false;
+        {
+            std::lock_guard<std::mutex> lock(it->openTry->mutex);
+            finished = it->openTry->finished;
+        }
+        if (finished) {
+            QSqlDatabase::removeDatabase(it->name);
+            it = leftTries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 // KILL QUERY for the statement of the connection `id`, sent from a thread of its own on
 // a connection of its own: the window thread never waits for it. A server that does
@@ -206,6 +261,11 @@ Connection::Connection(QObject *parent)
 {
 }
 
+int Connection::pendingConnects()
+{
+    return connectsLeft.load();
+}
+
 Connection::~Connection()
 {
     close();
@@ -225,6 +285,8 @@ bool Connection::openHandle()
 {
     error_.clear();
     idle_ = false;
+    openStopped_ = false;
+    removeEndedTries();
     {
         const ConnectionSettings &settings = settings_;
         QSqlDatabase db = QSqlDatabase::contains(name_)
@@ -250,10 +312,51 @@ bool Connection::openHandle()
                 .arg(seconds(settings.connectTimeoutSeconds))
                 .arg(seconds(settings.readTimeoutSeconds))
                 .arg(seconds(settings.writeTimeoutSeconds)));
-        // The connect waits for the server away from the window thread too.
-        bool opened = false;
-        native::runAway(this, [&db, &opened] { opened = db.open(); });
-        if (!opened) {
+        // The connect waits for the server away from the window thread too. Nothing cuts
+        // a connect short: a stopped wait leaves it to its worker, which closes what it
+        // opened, and this connection goes on under a new name.
+        auto openTry = std::make_shared<OpenTry>();
+        openTry->db = db;
+        const bool waited = native::runAway(
+            this,
+            [openTry] {
+                const bool opened = openTry->db.open();
+                std::lock_guard<std::mutex> lock(openTry->mutex);
+                openTry->opened = opened;
+                openTry->finished = true;
+                if (openTry->left) {
+                    openTry->db.close();
+                    openTry->db = QSqlDatabase();
+                    --connectsLeft;
+                }
+            },
+            0, [] {}, true);
+        if (!waited) {
+            std::lock_guard<std::mutex> lock(openTry->mutex);
+            if (openTry->finished) {
+                db.close(); // opened all the same, too late
+            } else {
+                openTry->left = true;
+                ++connectsLeft;
+                static bool waitsAtEnd = false;
+                if (!waitsAtEnd) {
+                    waitsAtEnd = true;
+                    qAddPostRoutine(waitForLeftConnects);
+                }
+                const int limitMs = (qMax(1, settings_.connectTimeoutSeconds) +
+                                     qMax(1, settings_.readTimeoutSeconds)) *
+                    1000;
+                leftConnectLimitMs = qMax(leftConnectLimitMs.load(), limitMs);
+                leftTries.push_back({name_, openTry});
+                name_ = QStringLiteral("vanto-db-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+            }
+            openStopped_ = true;
+            error_.code = 2013;
+            error_.message = native::stoppedMessage(
+                QStringLiteral("stopped while waiting for the server to accept the connection"));
+            return false;
+        }
+        if (!openTry->opened) {
             const QSqlError e = db.lastError();
             error_.code = e.nativeErrorCode().toUInt();
             if (error_.code == 0)
@@ -336,13 +439,14 @@ void Connection::watchIdle()
     }
 }
 
-void Connection::markLost(const Error &error, bool inTransaction)
+void Connection::markLost(const Error &error, bool inTransaction, bool stopped)
 {
     idle_ = false;
     transactionLost_ = transactionLost_ || inTransaction;
     if (lost_)
         return;
     lost_ = true;
+    lossStopped_ = stopped;
     ++outage_;
     lossError_ = error;
     emit connectionLost(error);
@@ -354,7 +458,8 @@ bool Connection::reopen(Error *error, const QString &shown)
     QElapsedTimer took;
     took.start();
     if (!openHandle()) {
-        if (took.elapsed() > slowReopenMs)
+        // A try the operator stopped says nothing about the next one.
+        if (!openStopped_ && took.elapsed() > slowReopenMs)
             nextReopen_.setRemainingTime(reopenBackoffMs);
         *error = error_;
         error->statement = shown;
@@ -381,7 +486,9 @@ bool Connection::reopen(Error *error, const QString &shown)
     if (!failed.isEmpty() || !finished) {
         if (failed.isEmpty()) {
             error->code = 2013;
-            error->message = QStringLiteral("stopped while waiting for the server's answer");
+            error->message =
+                native::stoppedMessage(QStringLiteral("stopped while waiting for the server's "
+                                                      "answer to the session's settings"));
         }
         error->statement = failed.isEmpty() ? shown : failed;
         closeHandle();
@@ -453,18 +560,22 @@ Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString
             if (endsTransaction(statementUtf8))
                 transactionLost_ = false;
             error->code = 2013;
-            error->message = QStringLiteral("the connection to the database server was lost during "
-                                            "a transaction; the server took the transaction back "
-                                            "(%1)")
-                                 .arg(lossError_.message);
+            // A wait the operator stopped is told in the operator's words only.
+            error->message = lossStopped_
+                ? lossError_.message
+                : QStringLiteral("the connection to the database server was lost during "
+                                 "a transaction; the server took the transaction back (%1)")
+                      .arg(lossError_.message);
             error->statement = shown;
             return Readiness::Failed;
         }
         if (!mayReopen || !nextReopen_.hasExpired()) {
             error->code = 2006;
-            error->message = QStringLiteral("the connection to the database server was lost; it is "
-                                            "opened again at the next action (%1)")
-                                 .arg(lossError_.message);
+            error->message = lossStopped_
+                ? lossError_.message
+                : QStringLiteral("the connection to the database server was lost; it is "
+                                 "opened again at the next action (%1)")
+                      .arg(lossError_.message);
             error->statement = shown;
             return Readiness::Failed;
         }
@@ -514,10 +625,11 @@ void Connection::markInterrupted(const Error &error, bool inTransaction)
 {
     Error e = error;
     e.code = 2013;
-    e.message = QStringLiteral("stopped while waiting for the server's answer; the server takes "
-                               "back what the statement did (%1)")
-                    .arg(error.message);
-    markLost(e, inTransaction);
+    e.message = native::stoppedMessage(
+        QStringLiteral("stopped while waiting for the server's answer; the server takes "
+                       "back what the statement did (%1)")
+            .arg(error.message));
+    markLost(e, inTransaction, true);
 }
 
 int Connection::pendingStops()
@@ -548,7 +660,20 @@ bool Connection::transactionOpen()
         return false;
     // A failure's answer carries no status: a statement that succeeds brings it.
     static const char sql[] = "DO 0";
-    if (mysql_real_query(h, sql, sizeof(sql) - 1) != 0) {
+    // Asked away from the window thread as every statement is: the server may stall
+    // right after the failure.
+    int failed = 0;
+    const bool finished =
+        native::runAway(this, [h, &failed] { failed = mysql_real_query(h, sql, sizeof(sql) - 1); });
+    if (!finished) {
+        Error e;
+        e.code = mysql_errno(h) ? mysql_errno(h) : 2013;
+        e.message = QString::fromUtf8(mysql_error(h));
+        e.statement = QString::fromLatin1(sql);
+        markInterrupted(e, (h->server_status & SERVER_STATUS_IN_TRANS) != 0);
+        return false;
+    }
+    if (failed != 0) {
         Error e;
         e.code = mysql_errno(h) ? mysql_errno(h) : 2000;
         e.message = QString::fromUtf8(mysql_error(h));

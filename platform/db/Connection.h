@@ -132,6 +132,8 @@ public:
     void markInterrupted(const Error &error, bool inTransaction);
     // Requests to stop a statement that have not reached their server yet.
     static int pendingStops();
+    // Connects left to their workers when their wait was stopped, not ended yet.
+    static int pendingConnects();
 
     st_mysql *handle() const;
 
@@ -168,7 +170,7 @@ private:
     void closeHandle();
     bool handleOpen() const;
     bool reopen(Error *error, const QString &shown);
-    void markLost(const Error &error, bool inTransaction);
+    void markLost(const Error &error, bool inTransaction, bool stopped = false);
     void watchIdle();
 
     QString name_;
@@ -183,8 +185,10 @@ private:
     bool watching_ = false;
     bool lastNoBackslash_ = false; // the escaping mode while no handle is open
     bool busy_ = false;
+    bool openStopped_ = false; // the last try to open was stopped while it waited
     int outage_ = 0;
     Error lossError_;
+    bool lossStopped_ = false; // the loss was a wait that was stopped
     QDeadlineTimer nextReopen_ {0}; // no new try before it expires (after a slow failed try)
 };
 

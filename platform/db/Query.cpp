@@ -212,7 +212,8 @@ bool Query::startStream()
             [reader] { reader->interrupt(); })) {
         stream::Reader::dispose(std::move(reader_));
         error_.code = 2013;
-        error_.message = QStringLiteral("stopped while waiting for the server's answer");
+        error_.message =
+            native::stoppedMessage(QStringLiteral("stopped while waiting for the server's answer"));
         error_.statement = statement;
         return false;
     }

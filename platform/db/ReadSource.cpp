@@ -180,7 +180,8 @@ ReadChoice ReadSource::choose()
     } else if (h && took.elapsed() > Connection::slowReopenMs) {
         // It answered before and now keeps the opening waiting: one wait is enough.
         error.code = 2013;
-        error.message = QStringLiteral("the replica did not answer within the connect time-out");
+        error.message = native::stoppedMessage(
+            QStringLiteral("the replica did not answer within the connect time-out"), true);
         replica_.close();
     } else {
         open = openReplica(&error);

@@ -29,6 +29,7 @@ struct Handover
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
+    bool left = false; // the window thread no longer waits: nobody to wake
 };
 } // namespace
 
@@ -44,8 +45,18 @@ bool waiting()
     return waitDepth > 0;
 }
 
+QString stoppedMessage(const QString &english, bool timedOut)
+{
+    const QString words =
+        observer ? (timedOut ? observer->timedOutText() : observer->stoppedText()) : QString();
+    if (words.isEmpty())
+        return english;
+    qWarning("database: %s", qUtf8Printable(english));
+    return words;
+}
+
 bool runAway(Connection *connection, const std::function<void()> &work, int limitMs,
-             const std::function<void()> &stop)
+             const std::function<void()> &stop, bool leave)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread() || !connection) {
@@ -54,17 +65,18 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
     }
     auto handover = std::make_shared<Handover>();
     QObject waker; // receives the worker's wake-up on the window thread
-    std::thread worker([handover, &work, &waker] {
+    // The worker holds its own copy of work: work that is left runs on after this returns.
+    std::thread worker([handover, work, &waker] {
         mysql_thread_init();
         work();
         mysql_thread_end();
-        {
-            std::lock_guard<std::mutex> lock(handover->mutex);
-            handover->done = true;
-        }
+        std::lock_guard<std::mutex> lock(handover->mutex);
+        handover->done = true;
         handover->ended.notify_all();
-        // Wakes the wait loop; waker outlives this thread (joined below).
-        QCoreApplication::postEvent(&waker, new QEvent(QEvent::User));
+        // Wakes the wait loop. Under the lock: waker lives until the window thread has
+        // either joined this thread or marked it left.
+        if (!handover->left)
+            QCoreApplication::postEvent(&waker, new QEvent(QEvent::User));
     });
     bool done = false;
     {
@@ -116,15 +128,19 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
                 cancelled = true;
                 interrupt();
             }
+            if (cancelled && leave)
+                break;
             if (!shown && ms >= shownAfterMs) {
                 shown = true;
                 told = observer;
                 if (told) {
-                    told->waitBegan([&cancelled, &interrupt] {
+                    told->waitBegan([&cancelled, &interrupt, &waker] {
                         if (cancelled)
                             return;
                         cancelled = true;
                         interrupt();
+                        // The loop sees it at once, also when nothing else happens.
+                        QCoreApplication::postEvent(&waker, new QEvent(QEvent::User));
                     });
                 }
             } else if (shown && told && ms / 1000 > seconds) {
@@ -138,6 +154,14 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
         connection->setBusy(false);
         if (silent > 0)
             emit connection->waitOver();
+    }
+    if (cancelled && leave) {
+        std::lock_guard<std::mutex> lock(handover->mutex);
+        if (!handover->done) {
+            handover->left = true;
+            worker.detach();
+            return false;
+        }
     }
     worker.join();
     return !cancelled;

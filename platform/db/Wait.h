@@ -5,6 +5,8 @@
 // a server that does not answer never freezes the windows. Internal to platform/db,
 // except for WaitObserver, which the program installs.
 
+#include <QString>
+
 #include <functional>
 
 namespace db {
@@ -22,6 +24,11 @@ public:
     // Every second after that, with the seconds waited so far.
     virtual void waitGoesOn(int seconds) = 0;
     virtual void waitEnded() = 0;
+    // The operator's words for a statement whose wait was stopped by cancel, and for one
+    // given up after its time limit: they stand in the statement's error in place of
+    // the library's English, which goes to the log. Empty keeps the English.
+    virtual QString stoppedText() const { return QString(); }
+    virtual QString timedOutText() const { return QString(); }
 };
 
 // nullptr: waits show nothing and cannot be stopped.
@@ -44,11 +51,19 @@ constexpr int shownAfterMs = 400;
 // stopped the same way without the operator. stop, when given, is what stops the wait
 // in place of Connection::interrupt (for work that waits on something else than the
 // connection's own handle); it must make work end soon.
+// With leave set, a stopped wait ends at once without waiting for work to end: work then
+// goes on on its worker to its own end, unwatched (for a connect, which nothing can cut
+// short). Such work must own everything it touches.
 bool runAway(Connection *connection, const std::function<void()> &work, int limitMs = 0,
-             const std::function<void()> &stop = {});
+             const std::function<void()> &stop = {}, bool leave = false);
 
 // The window thread is inside runAway's wait.
 bool waiting();
+
+// The message for a statement whose wait was stopped (timedOut: by its time limit), as
+// the observer words it; english, the reason in the library's terms, goes to the log and
+// is the message when no observer words it.
+QString stoppedMessage(const QString &english, bool timedOut = false);
 
 } // namespace native
 } // namespace db

@@ -38,6 +38,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,14 @@ private:
     QTimer timer_;
     QElapsedTimer since_;
 };
+
+// A run of English words, as the client library's messages read (statements have their
+// words in capitals or joined by signs).
+const QRegularExpression &englishProse()
+{
+    static const QRegularExpression words(u"\\b[a-z]+('s)? [a-z]+ [a-z]+ [a-z]+\\b"_s);
+    return words;
+}
 
 // Kinds of boxes that tell the operator of a failure.
 bool toldFailure(const testsupport::ScriptedPrompt &prompt)
@@ -239,6 +248,7 @@ private slots:
         db::setWaitObserver(nullptr);
         // Requests to stop a statement reach the server once it goes on.
         QTRY_COMPARE_WITH_TIMEOUT(db::Connection::pendingStops(), 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(db::Connection::pendingConnects(), 0, 60000);
         testsupport::stopRun();
         server.stop();
     }
@@ -312,6 +322,11 @@ private slots:
         QVERIFY(box >= 0);
         QCOMPARE(prompt.shown.at(box).detail, u"취소"_s);
         QCOMPARE(stall::toldFailure(prompt), tells);
+        // Korean only: the reason in the client library's words went to the log.
+        for (const auto &s : prompt.shown) {
+            const QString said = s.text + u'\n' + s.detail;
+            QVERIFY2(!stall::englishProse().match(said).hasMatch(), qPrintable(said));
+        }
         QVERIFY(tells || !done);
         stall::settle();
         QCOMPARE(result(action), before); // nothing of the stopped action was kept
@@ -355,6 +370,90 @@ private slots:
         QCOMPARE(prompt.kinds(), QStringList {u"wait"_s});
         stall::settle();
         QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
+    }
+
+    // A statement fails inside a transaction and the server stops right after its answer:
+    // asking the server whether the transaction is still open waits for it as any
+    // statement does (box, "취소"), and the transaction is taken back.
+    void stallAfterAFailureInATransaction()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.waitAnswers << false << true;
+        db::Command cmd(&fmMain->C1);
+        QVERIFY(cmd.execute(u"START TRANSACTION"_s));
+        QVERIFY(cmd.execute(u"INSERT INTO inhibit (number) VALUES ('0101111')"_s));
+        // The failing statement waits long enough to be said over; the server stops
+        // as soon as its answer is in.
+        QObject context;
+        bool armed = true;
+        connect(&fmMain->C1, &db::Connection::waitOver, &context, [&] {
+            if (!armed)
+                return;
+            armed = false;
+            paused = server.pause();
+        });
+        stall::GapProbe probe;
+        probe.start();
+        QVERIFY(!cmd.execute(u"DO SLEEP(1.5); SELECT * FROM no_such_table"_s));
+        probe.stop();
+        const db::Error failure = cmd.lastError();
+        QVERIFY(!cmd.execute(u"COMMIT"_s));
+        QVERIFY(paused);
+        QVERIFY(server.resume());
+        paused = false;
+        QCOMPARE(failure.code, 1146u);
+        QVERIFY2(probe.longest < 1000, qPrintable(QString::number(probe.longest)));
+        QCOMPARE(prompt.kinds(), (QStringList {u"wait"_s, u"wait"_s}));
+        stall::settle();
+        QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
+    }
+
+    // The connection was lost and the server stopped: the next action's connect waits
+    // for it, and "취소" ends that action at once, leaving the connect to its worker
+    // (which nothing can cut short). Once the server goes on, the left connect ends by
+    // itself and the next action connects and reads.
+    void stoppedConnectIsLeftToItsWorker()
+    {
+        testsupport::ScriptedPrompt prompt;
+        QVERIFY(server.pause());
+        paused = true;
+        prompt.waitAnswers << true;
+        QVERIFY(value(u"SELECT COUNT(*) FROM job"_s).startsWith(u"<error"_s));
+        QVERIFY(fmMain->C1.isLost());
+        stall::settle(); // a new action opens the connection again
+
+        prompt.shown.clear();
+        stall::GapProbe probe;
+        QElapsedTimer sinceCancel;
+        QObject context;
+        QTimer::singleShot(1500, &context, [&] {
+            if (prompt.cancelWait())
+                sinceCancel.start();
+        });
+        probe.start();
+        QVERIFY(act(u"agents"_s, prompt));
+        const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        probe.stop();
+        // The connect is still waiting for the stopped server: the window did not.
+        const int left = db::Connection::pendingConnects();
+        QVERIFY(server.resume());
+        paused = false;
+        QCOMPARE(left, 1);
+        QVERIFY2(afterCancel >= 0, qPrintable(prompt.kinds().join(u' ')));
+        QVERIFY2(afterCancel < 10000, qPrintable(QString::number(afterCancel)));
+        QVERIFY2(probe.longest < 1000, qPrintable(QString::number(probe.longest)));
+        QVERIFY(stall::toldFailure(prompt));
+        for (const auto &s : prompt.shown)
+            QVERIFY2(!stall::englishProse().match(s.text + u'\n' + s.detail).hasMatch(),
+                     qPrintable(s.detail));
+        QVERIFY(!prompt.waitOpen);
+
+        QTRY_COMPARE_WITH_TIMEOUT(db::Connection::pendingConnects(), 0, 60000);
+        stall::settle();
+        prompt.shown.clear();
+        QVERIFY(act(u"agents"_s, prompt));
+        QVERIFY2(!stall::toldFailure(prompt), qPrintable(prompt.texts().join(u" | "_s)));
+        QCOMPARE(value(u"SELECT COUNT(*) FROM job"_s), u"2"_s);
     }
 
     // The main window's status bar and dashboard say that the server does not answer

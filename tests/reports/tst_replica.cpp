@@ -8,6 +8,7 @@
 #include "support/TestRun.h"
 
 #include "app/Forms.h"
+#include "app/ServerWait.h"
 #include "app/TfmViewSetup.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -398,6 +400,10 @@ private slots:
         s.connectTimeoutSeconds = 1;
         s.readTimeoutSeconds = 30;
         testsupport::ScriptedPrompt prompt;
+        // The program's wait box words what the status line's detail says.
+        ServerWaitBox box;
+        db::setWaitObserver(&box);
+        auto noBox = qScopeGuard([] { db::setWaitObserver(nullptr); });
         create(s);
         fmViewCalled->show();
         QVERIFY(fmViewCalled->Q2_21.fetchAll());
@@ -409,6 +415,7 @@ private slots:
         fmViewCalled->show();
         const bool fetched = fmViewCalled->Q2_21.fetchAll();
         const qint64 first = took.elapsed();
+        const QString detail = fmViewCalled->lbReadState->toolTip();
         took.restart();
         fmViewCalled->close();
         fmViewCalled->show();
@@ -421,6 +428,7 @@ private slots:
         QCOMPARE(fmViewCalled->Q2_21.connection(), &testsupport::run().connection());
         QCOMPARE(fmViewCalled->lbReadState->text(),
                  u"복제 서버에 연결할 수 없어 주 서버에서 읽었습니다."_s);
+        QCOMPARE(detail, u"서버가 제한 시간 안에 응답하지 않았습니다."_s);
         // Ten times the connect time-out: far below the 30 s read time-out.
         QVERIFY2(first < 10000, qPrintable(QString::number(first)));
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
