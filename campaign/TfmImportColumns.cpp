@@ -15,8 +15,9 @@ using import::ColumnMap;
 
 TfmImportColumns::TfmImportColumns(const import::Preview &preview, const QString &fileName,
                                    QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint)
     , preview_(preview)
 {
     setObjectName(QStringLiteral("fmImportColumns"));
@@ -32,8 +33,8 @@ TfmImportColumns::TfmImportColumns(const import::Preview &preview, const QString
                             .arg(preview.more ? QStringLiteral(", 이후 생략") : QString()),
                         this);
     lbFile->setObjectName(QStringLiteral("lbFile"));
-    auto *hint = new QLabel(
-        QStringLiteral("각 열 위에서 전화번호와 정보1~4가 있는 열을 고르십시오."), this);
+    auto *hint =
+        new QLabel(QStringLiteral("각 열 위에서 전화번호와 정보1~4가 있는 열을 고르십시오."), this);
 
     lbReason = new QLabel(preview.reason, this);
     lbReason->setObjectName(QStringLiteral("lbReason"));
@@ -84,9 +85,6 @@ TfmImportColumns::TfmImportColumns(const import::Preview &preview, const QString
         connect(box, &QComboBox::currentIndexChanged, this, [this, c] { cbColumnChange(c); });
     }
     G1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    G1->resizeColumnsToContents();
-    for (int c = 0; c < columnCount; ++c)
-        G1->setColumnWidth(c, qBound(90, G1->columnWidth(c) + 8, 240));
 
     lbState = new QLabel(this);
     lbState->setObjectName(QStringLiteral("lbState"));
@@ -119,6 +117,10 @@ TfmImportColumns::TfmImportColumns(const import::Preview &preview, const QString
     setTabOrder(G1, bnOk);
     setTabOrder(bnOk, bnCancel);
     refresh();
+    // Sized once the number's column is bold, so that its numbers show whole.
+    G1->resizeColumnsToContents();
+    for (int c = 0; c < columnCount; ++c)
+        G1->setColumnWidth(c, qBound(90, G1->columnWidth(c) + 8, 240));
 }
 
 void TfmImportColumns::cbColumnChange(int column)

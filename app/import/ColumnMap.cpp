@@ -174,13 +174,13 @@ std::optional<ColumnMap> parseColumns(const QString &text, bool header, QString 
         }
         const int column = eq > 0 ? columnOfLetters(QStringView(p).mid(eq + 1).trimmed()) : -1;
         if (role < 0 || column < 0)
-            return refuse(QStringLiteral("--columns의 \"%1\"을(를) 알 수 없습니다: number, infor1~infor4 "
-                                         "중 하나와 열 이름(A, B, C ...)을 =로 이어 주십시오 %2")
-                              .arg(p, example));
-        if (named[role])
             return refuse(
-                QStringLiteral("--columns에 %1(%2)이(가) 두 번 있습니다")
-                    .arg(QLatin1String(roleKeys[role]), roleName(role)));
+                QStringLiteral("--columns의 \"%1\"을(를) 알 수 없습니다: number, infor1~infor4 "
+                               "중 하나와 열 이름(A, B, C ...)을 =로 이어 주십시오 %2")
+                    .arg(p, example));
+        if (named[role])
+            return refuse(QStringLiteral("--columns에 %1(%2)이(가) 두 번 있습니다")
+                              .arg(QLatin1String(roleKeys[role]), roleName(role)));
         for (int r = 0; r < ColumnMap::Roles; ++r) {
             if (named[r] && map.column[r] == column)
                 return refuse(QStringLiteral("--columns에서 %1열을 %2와(과) %3에 함께 지정했습니다")
@@ -190,7 +190,8 @@ std::optional<ColumnMap> parseColumns(const QString &text, bool header, QString 
         map.column[role] = column;
     }
     if (!named[0])
-        return refuse(QStringLiteral("--columns에 전화번호 열(number=...)이 없습니다 %1").arg(example));
+        return refuse(
+            QStringLiteral("--columns에 전화번호 열(number=...)이 없습니다 %1").arg(example));
     return map;
 }
 

@@ -24,11 +24,17 @@ qsizetype lineEnds(const QByteArray &bytes, text::Encoding encoding)
     return bytes.count('\n') + bytes.count('\r');
 }
 
-QStringList fieldsOf(const QString &line)
+// The first `most` fields of a line, double quotes removed.
+QStringList fieldsOf(const QString &line, int most)
 {
-    QStringList fields = line.split(QLatin1Char(','));
-    for (QString &f : fields)
-        f.remove(QLatin1Char('"'));
+    QStringList fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size() && fields.size() < most; ++i) {
+        if (i == line.size() || line.at(i) == QLatin1Char(',')) {
+            fields << line.mid(start, i - start).remove(QLatin1Char('"'));
+            start = i + 1;
+        }
+    }
     return fields;
 }
 
@@ -125,13 +131,14 @@ bool isNumberField(const QString &field)
 Preview readPreview(const QString &path, FileKind kind, int maxRows)
 {
     Preview p;
-    const bool read =
-        kind == FileKind::Sheet ? readSheetHead(path, maxRows, &p) : readTextHead(path, maxRows, &p);
+    const bool read = kind == FileKind::Sheet ? readSheetHead(path, maxRows, &p)
+                                              : readTextHead(path, maxRows, &p);
     if (!read)
         return p;
     for (const QString &line : std::as_const(p.lines)) {
-        p.rows << fieldsOf(line);
-        p.columns = qMax(p.columns, int(p.rows.last().size()));
+        p.rows << fieldsOf(line, maxPreviewColumns);
+        p.columns = qMax(p.columns, int(qMin<qsizetype>(line.count(QLatin1Char(',')) + 1,
+                                                        maxPreviewColumns)));
     }
     p.ok = true;
     return p;

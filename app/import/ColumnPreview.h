@@ -26,7 +26,7 @@ struct Preview
     QStringList lines; // the first lines as the loader reads them
     QList<QStringList> rows; // the same, split at their commas, double quotes removed
     bool more = false; // the file has lines after these
-    int columns = 0; // fields of the longest of these lines
+    int columns = 0; // fields of the longest of these lines, at most maxPreviewColumns
 
     // What the columns are taken for until the operator says otherwise: the choice
     // remembered for this header line, else the loader's own layout, with the number in
@@ -38,6 +38,8 @@ struct Preview
 };
 
 constexpr int previewRows = 20;
+// Columns shown and offered (A to AZ): a line of a million commas costs no more.
+constexpr int maxPreviewColumns = 52;
 
 // Reads the head of the file: maxRows lines of a text file (kind Text) or rows of a
 // workbook (kind Sheet), and proposes a map (remembered: the choice kept for its first

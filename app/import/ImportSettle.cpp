@@ -200,8 +200,8 @@ QList<Pending> readPending(const QString &folder)
         const QString columns = s.value(QStringLiteral("columns")).toString().left(200);
         if (!columns.isEmpty()) {
             // A map that does not read back leaves the audit row without it.
-            if (const auto map = parseColumns(columns, s.value(QStringLiteral("header")).toBool(),
-                                              nullptr))
+            if (const auto map =
+                    parseColumns(columns, s.value(QStringLiteral("header")).toBool(), nullptr))
                 p.columns = *map;
         }
         out << p;

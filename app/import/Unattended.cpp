@@ -377,8 +377,9 @@ int RunUnattended(const QStringList &arguments)
         QString readError;
         const int width = import::textFileColumns(path, &readError);
         if (width < 0)
-            return failWith(Unreadable, QStringLiteral("화일을 읽을 수 없습니다: %1: %2")
-                                            .arg(shownPath, readError));
+            return failWith(
+                Unreadable,
+                QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(shownPath, readError));
         const QString missing = import::missingColumnText(columns, width);
         if (!missing.isEmpty())
             return failWith(Refused, QStringLiteral("%1: %2").arg(shownPath, missing));

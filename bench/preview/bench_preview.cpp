@@ -36,10 +36,8 @@ double peakMegabytes()
     return 0;
 }
 
-import::FileKind kindOf(const QString &path)
-{
-    return import::fileKindOf(path);
-}
+import::FileKind kindOf(const QString &path){return import::fileKindOf(path);
+} // namespace
 
 int preview(const QString &path)
 {

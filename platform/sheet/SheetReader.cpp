@@ -943,17 +943,17 @@ public:
         deferStrings_ = true;
         const bool read = maxRows <= 0 ||
             readSheet(
-                sheetPath,
-                [&](const ByteRow &row) {
-                    rows.push_back(row);
-                    refs.emplace_back();
-                    if (!row.cells.empty()) // not a row the sheet left out
-                        refs.back() = deferred_;
-                    for (const auto &r : refs.back())
-                        wanted = qMax(wanted, r.second + 1);
-                    return int(rows.size()) < maxRows;
-                },
-                error);
+                              sheetPath,
+                              [&](const ByteRow &row) {
+                                  rows.push_back(row);
+                                  refs.emplace_back();
+                                  if (!row.cells.empty()) // not a row the sheet left out
+                                      refs.back() = deferred_;
+                                  for (const auto &r : refs.back())
+                                      wanted = qMax(wanted, r.second + 1);
+                                  return int(rows.size()) < maxRows;
+                              },
+                              error);
         deferStrings_ = false;
         if (!read)
             return false;
@@ -2470,16 +2470,19 @@ bool readFirstRows(const QString &path, int maxRows, const NotedRowFn &onRow, Re
     switch (bookKind(path, error)) {
     case BookKind::Xlsx: {
         XlsxReader reader(path, limits);
-        return reader.readHead(maxRows, [&](const ByteRow &row) {
-            cells.clear();
-            notes.cutColumns.clear();
-            for (size_t c = 0; c < row.cells.size(); ++c) {
-                cells << QString::fromUtf8(row.cell(c));
-                if (row.cells[c].cut)
-                    notes.cutColumns << int(c);
-            }
-            return onRow(cells, notes) && ++rows < maxRows;
-        }, error);
+        return reader.readHead(
+            maxRows,
+            [&](const ByteRow &row) {
+                cells.clear();
+                notes.cutColumns.clear();
+                for (size_t c = 0; c < row.cells.size(); ++c) {
+                    cells << QString::fromUtf8(row.cell(c));
+                    if (row.cells[c].cut)
+                        notes.cutColumns << int(c);
+                }
+                return onRow(cells, notes) && ++rows < maxRows;
+            },
+            error);
     }
     case BookKind::Xls:
         if (maxRows <= 0)

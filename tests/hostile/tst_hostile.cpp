@@ -504,7 +504,9 @@ void TestHostile::buildFields()
                 return notReached;
             prompt.fileAnswers << path;
             // "자료 미리보기" as it comes, then the loader.
-            prompt.modalAnswers << [](QDialog *) { return int(QDialog::Accepted); };
+            prompt.modalAnswers << [](QDialog *) {
+                return int(QDialog::Accepted);
+            };
             prompt.modalAnswers << [](QDialog *d) {
                 return d->exec();
             };

@@ -52,18 +52,17 @@ private slots:
         QTest::addColumn<QString>("reason"); // words of the refusal
         QTest::newRow("number and two fields")
             << u"number=C,infor1=A,infor2=B"_s << u"number=C,infor1=A,infor2=B"_s << QString();
-        QTest::newRow("case and blanks") << u" NUMBER = c , Infor4=aa"_s
-                                         << u"number=C,infor4=AA"_s << QString();
+        QTest::newRow("case and blanks")
+            << u" NUMBER = c , Infor4=aa"_s << u"number=C,infor4=AA"_s << QString();
         QTest::newRow("empty") << u""_s << QString() << u"열 지정이 없습니다"_s;
         QTest::newRow("no number") << u"infor1=A"_s << QString() << u"전화번호 열"_s;
         QTest::newRow("role twice") << u"number=C,number=D"_s << QString() << u"두 번"_s;
-        QTest::newRow("column twice") << u"number=C,infor2=C"_s << QString()
-                                      << u"C열을 전화번호와(과) 정보2에"_s;
+        QTest::newRow("column twice")
+            << u"number=C,infor2=C"_s << QString() << u"C열을 전화번호와(과) 정보2에"_s;
         QTest::newRow("column as a digit") << u"number=3"_s << QString() << u"\"number=3\""_s;
         QTest::newRow("unknown role") << u"phone=C"_s << QString() << u"\"phone=C\""_s;
         QTest::newRow("four letters") << u"number=ABCD"_s << QString() << u"알 수 없습니다"_s;
-        QTest::newRow("empty piece") << u"number=C,,infor1=A"_s << QString()
-                                     << u"알 수 없습니다"_s;
+        QTest::newRow("empty piece") << u"number=C,,infor1=A"_s << QString() << u"알 수 없습니다"_s;
         QTest::newRow("no column") << u"number="_s << QString() << u"알 수 없습니다"_s;
     }
     void parse()
@@ -91,16 +90,16 @@ private slots:
         QTest::addColumn<QString>("columns");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("layout");
-        QTest::newRow("number in C") << u"number=C,infor1=A,infor2=B"_s
-                                     << u"홍길동,서울,010-1234-5678,x"_s
-                                     << u"010-1234-5678,홍길동,서울,,"_s;
+        QTest::newRow("number in C")
+            << u"number=C,infor1=A,infor2=B"_s << u"홍길동,서울,010-1234-5678,x"_s
+            << u"010-1234-5678,홍길동,서울,,"_s;
         QTest::newRow("short line") << u"number=C,infor1=E"_s << u"a,b"_s << u",,,,"_s;
         // Quotes stay: the loader drops them from the fields it stores.
-        QTest::newRow("quoted field") << u"number=B,infor1=A"_s << u"\"a,b\",0101234567"_s
-                                      << u"b\",\"a,,,"_s;
-        QTest::newRow("column past Z") << u"number=AA"_s
-                                       << (QStringList(26, u"x"_s).join(u',') + u",0212345678"_s)
-                                       << u"0212345678,,,,"_s;
+        QTest::newRow("quoted field")
+            << u"number=B,infor1=A"_s << u"\"a,b\",0101234567"_s << u"b\",\"a,,,"_s;
+        QTest::newRow("column past Z")
+            << u"number=AA"_s << (QStringList(26, u"x"_s).join(u',') + u",0212345678"_s)
+            << u"0212345678,,,,"_s;
     }
     void canonical()
     {
@@ -127,7 +126,8 @@ private slots:
         text::Encoder cp949(text::CodePage::Cp949);
         QByteArray bytes = cp949.encode(u"이름,지역,전화번호,메모\r\n"_s);
         for (int i = 0; i < 30; ++i)
-            bytes += cp949.encode(u"홍길동%1,서울,010-2222-%2,\"메모,%1\"\r\n"_s.arg(i).arg(1000 + i));
+            bytes +=
+                cp949.encode(u"홍길동%1,서울,010-2222-%2,\"메모,%1\"\r\n"_s.arg(i).arg(1000 + i));
         QVERIFY(columnstest::writeFile(file(u"cp949.csv"_s), bytes));
         import::Preview p = import::readPreview(file(u"cp949.csv"_s), import::FileKind::Text);
         QVERIFY(p.ok);
@@ -164,9 +164,8 @@ private slots:
         QTest::addColumn<QString>("map");
         QTest::newRow("numbers in A") << QByteArray("0101234567,a\n0107654321,b\n") << false
                                       << u"number=A,infor1=B,infor2=C,infor3=D,infor4=E"_s;
-        QTest::newRow("header, numbers in A")
-            << QByteArray("phone,name\n0101234567,a\n") << true
-            << u"number=A,infor1=B,infor2=C,infor3=D,infor4=E"_s;
+        QTest::newRow("header, numbers in A") << QByteArray("phone,name\n0101234567,a\n") << true
+                                              << u"number=A,infor1=B,infor2=C,infor3=D,infor4=E"_s;
         // Column B holds a number in only half the lines: not "most", nothing proposed.
         QTest::newRow("A empty, B half") << QByteArray("x,0101234567\ny,z\n") << false
                                          << u"number=A,infor1=B,infor2=C,infor3=D,infor4=E"_s;
@@ -185,6 +184,17 @@ private slots:
         import::proposeColumns(&p, std::nullopt);
         QCOMPARE(p.proposal.header, header);
         QCOMPARE(p.proposal.text(), map);
+    }
+
+    // A line of a hundred thousand fields shows (and offers) columns A to AZ only.
+    void previewWideLine()
+    {
+        QVERIFY(columnstest::writeFile(file(u"wide.csv"_s),
+                                       "0101234567" + QByteArray(",x").repeated(100000)));
+        const import::Preview p = import::readPreview(file(u"wide.csv"_s), import::FileKind::Text);
+        QVERIFY(p.ok);
+        QCOMPARE(p.columns, import::maxPreviewColumns);
+        QCOMPARE(p.rows.first().size(), import::maxPreviewColumns);
     }
 
     // A workbook of shared strings as spreadsheet programs write them: the preview shows
@@ -231,7 +241,8 @@ private slots:
         QVERIFY(columnstest::writeFile(file(u"bad.xlsx"_s), "PK\x03\x04 not a package"));
         const import::Preview p = import::readPreview(file(u"bad.xlsx"_s), import::FileKind::Sheet);
         QVERIFY(!p.ok);
-        QVERIFY2(p.error.startsWith(u"Excel동작에서 에러가 발생했습니다!!!"_s), qPrintable(p.error));
+        QVERIFY2(p.error.startsWith(u"Excel동작에서 에러가 발생했습니다!!!"_s),
+                 qPrintable(p.error));
     }
 
     // The widest line of a whole file, for the command line's check of its columns.
@@ -280,7 +291,8 @@ private slots:
                  import::maxRemembered);
         // The rest of the file stays, and only its owner may read it.
         QCOMPARE(QSettings(ini, QSettings::IniFormat).value(u"login/user"_s).toString(), u"kim"_s);
-        QCOMPARE(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
 
         map.header = false;
         import::rememberColumns(ini, u"이름,번호5"_s, map);

@@ -26,25 +26,25 @@
 #include "support/TestMain.h"
 #include "support/TestRun.h"
 
-#include <QDir>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QTableWidget>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -491,7 +491,9 @@ private slots:
         // The same workbook in a folder named lists.txt is taken for a text file.
         prompt.reset();
         prompt.fileAnswers << book;
-        prompt.modalAnswers << [](QDialog *) { return int(QDialog::Accepted); };
+        prompt.modalAnswers << [](QDialog *) {
+            return int(QDialog::Accepted);
+        };
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
         QCOMPARE(prompt.kinds(),
@@ -506,7 +508,9 @@ private slots:
     void columnMap()
     {
         testsupport::ScriptedPrompt prompt;
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         QDir(file(u"rec"_s)).removeRecursively();
         QVERIFY(writeBytes(file(u"mapped.csv"_s),
                            cp949(u"이름,지역,전화번호\r\n홍길동,서울,010-1234-5678\r\n"
@@ -544,8 +548,9 @@ private slots:
     {
         fx.exec(u"DELETE FROM calldata"_s);
         const QByteArray head = cp949(u"이름,지역,전화번호\r\n"_s);
-        QVERIFY(writeBytes(file(u"export1.csv"_s),
-                           head + cp949(u"홍길동,서울,010-1234-5678\r\n김,부산,01012345679\r\n"_s)));
+        QVERIFY(
+            writeBytes(file(u"export1.csv"_s),
+                       head + cp949(u"홍길동,서울,010-1234-5678\r\n김,부산,01012345679\r\n"_s)));
         QVERIFY(writeBytes(file(u"export2.csv"_s), head + cp949(u"박,광주,0109998888\r\n"_s)));
         testsupport::ScriptedPrompt prompt;
         fmViewJob->show();
@@ -565,7 +570,9 @@ private slots:
             preview->bnOk->click();
             return preview->result();
         };
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
         QCOMPARE(seen,
                  (QStringList {u"export1.csv (문자 코드 CP949) - 처음 3줄"_s,
@@ -587,8 +594,9 @@ private slots:
         };
         QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
         QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"message"_s, u"modal"_s}));
-        QCOMPARE(seen, (QStringList {u"같은 제목 줄의 화일에 지난번에 지정한 열입니다."_s,
-                                     u"number=C,infor1=A"_s, u"1"_s}));
+        QCOMPARE(seen,
+                 (QStringList {u"같은 제목 줄의 화일에 지난번에 지정한 열입니다."_s,
+                               u"number=C,infor1=A"_s, u"1"_s}));
         QCOMPARE(rows(2).size(), 2);
         fmViewJob->close();
     }

@@ -177,15 +177,17 @@ private slots:
             name = u"export.xlsx"_s;
             sheet::XlsxWriter book;
             QVERIFY(book.open(work.filePath(name), u"Sheet1"_s));
-            const QStringList cells = {u"이름"_s, u"지역"_s, u"전화번호"_s, u"홍길동"_s, u"서울"_s,
-                                       u"010-1111-2222"_s, u"김"_s, u"부산"_s, u"1012345678"_s};
+            const QStringList cells = {u"이름"_s,   u"지역"_s, u"전화번호"_s,
+                                       u"홍길동"_s, u"서울"_s, u"010-1111-2222"_s,
+                                       u"김"_s,     u"부산"_s, u"1012345678"_s};
             for (int i = 0; i < cells.size(); ++i)
                 QVERIFY(book.writeText(i / 3, i % 3, cells.at(i)));
             QVERIFY(book.close());
         } else {
-            write(name, text::Encoder(text::CodePage::Cp949)
-                            .encode(u"이름,지역,전화번호\r\n홍길동,서울,010-1111-2222\r\n"
-                                    u"김,부산,1012345678\r\n"_s));
+            write(name,
+                  text::Encoder(text::CodePage::Cp949)
+                      .encode(u"이름,지역,전화번호\r\n홍길동,서울,010-1111-2222\r\n"
+                              u"김,부산,1012345678\r\n"_s));
         }
         QDir(work.filePath(u"rec"_s)).removeRecursively();
         const Run r = run({u"--import-calllist"_s, name, u"--job"_s, u"7"_s, u"--columns"_s,
@@ -196,7 +198,8 @@ private slots:
                         u"ORDER BY Id) FROM calldata WHERE jobIndex=7"_s),
                  u"01011112222|홍길동||서울|,01012345678|김||부산|"_s);
         QVERIFY(scalar(u"SELECT detail FROM audit WHERE `action`='import.calllist'"_s)
-                    .contains(u"; added=2; rejected=0; columns=number=C,infor1=A,infor3=B; header; "_s));
+                    .contains(
+                        u"; added=2; rejected=0; columns=number=C,infor1=A,infor3=B; header; "_s));
         // Nothing was rejected: no report.
         QVERIFY(!QFileInfo::exists(work.filePath(u"rec/"_s + name + u".rejected.txt"_s)));
     }
@@ -217,8 +220,8 @@ private slots:
         QTest::newRow("column past the file")
             << (list + QStringList {u"--columns"_s, u"number=C,infor2=E"_s}) << 2
             << u"열 지정의 정보2 E열이(가) 화일에 없습니다 (화일의 가장 긴 줄도 D열까지입니다)"_s;
-        QTest::newRow("value missing") << (list + QStringList {u"--columns"_s}) << 1
-                                       << u"--columns 뒤에 값이 필요합니다"_s;
+        QTest::newRow("value missing")
+            << (list + QStringList {u"--columns"_s}) << 1 << u"--columns 뒤에 값이 필요합니다"_s;
         QTest::newRow("do-not-call list")
             << QStringList {u"--import-inhibit"_s, u"wide.csv"_s, u"--header"_s} << 1
             << u"--columns와 --header는 --import-calllist와 함께 씁니다"_s;
@@ -235,7 +238,6 @@ private slots:
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata"_s), u"0"_s);
         QCOMPARE(scalar(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
     }
-
 
     // The hostile and awkward workbooks through the command line: a workbook is told by
     // its name and converted as "자료추가" converts it; one that cannot be read ends with
