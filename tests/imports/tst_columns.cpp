@@ -7,10 +7,14 @@
 #include "app/import/ColumnMap.h"
 #include "app/import/ColumnPreview.h"
 #include "app/import/SheetImport.h"
+#include "campaign/TfmImportColumns.h"
 #include "platform/text/CodePage.h"
 #include "support/TestMain.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -243,6 +247,28 @@ private slots:
         QVERIFY(!p.ok);
         QVERIFY2(p.error.startsWith(u"Excel동작에서 에러가 발생했습니다!!!"_s),
                  qPrintable(p.error));
+    }
+
+    // The dialog: untouched it gives the loader's own layout, also for a file narrower
+    // than columns A to E; a role chosen for a column is given up by the column that had
+    // it; without a number column "확인" is disabled and says why.
+    void dialogRoles()
+    {
+        QVERIFY(columnstest::writeFile(file(u"two.csv"_s), "0101234567,a\n0107654321,b\n"));
+        import::Preview p = import::readPreview(file(u"two.csv"_s), import::FileKind::Text);
+        import::proposeColumns(&p, std::nullopt);
+        TfmImportColumns dialog(p, u"two.csv"_s);
+        QCOMPARE(dialog.cbColumns.size(), 2);
+        QCOMPARE(dialog.columns(), import::ColumnMap());
+        QComboBox *a = dialog.cbColumns.at(0);
+        QComboBox *b = dialog.cbColumns.at(1);
+        b->setCurrentIndex(b->findData(0)); // 전화번호 on B
+        QCOMPARE(a->currentData().toInt(), int(TfmImportColumns::UnusedRole));
+        QCOMPARE(dialog.columns().text(), u"number=B,infor2=C,infor3=D,infor4=E"_s);
+        QVERIFY(dialog.bnOk->isEnabled());
+        b->setCurrentIndex(b->findData(TfmImportColumns::UnusedRole));
+        QVERIFY(!dialog.bnOk->isEnabled());
+        QCOMPARE(dialog.lbState->text(), u"전화번호 열을 지정하십시오."_s);
     }
 
     // The widest line of a whole file, for the command line's check of its columns.
