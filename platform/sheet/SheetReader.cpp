@@ -986,8 +986,19 @@ public:
                                                      stringStarts_[size_t(index) + 1] - from),
                                       stringCut_[size_t(index)]};
             }
+            // Held to the row limit the whole read holds it to: many cells naming one long
+            // string must not fill the memory.
             ByteRow row;
+            qint64 chars = 0;
             for (const auto &[text, cut] : cells) {
+                chars +=
+                    text.isEmpty() ? 0 : qMax<qsizetype>(0, utf16Length(text.data(), text.size()));
+                if (chars > limits_.maxRowChars) {
+                    row_ = qint64(i) + 1;
+                    return fail(error, ReadError::TooLarge,
+                                QStringLiteral("%1: row %2").arg(sheetPath).arg(row_),
+                                ReadError::RowSize, limits_.maxRowChars);
+                }
                 row.cells.push_back({row.text.size(), text.size(), cut});
                 row.text.append(text.data(), text.size());
             }

@@ -240,6 +240,22 @@ private slots:
         QVERIFY(!whole.ok);
     }
 
+    // Cells naming one long shared string are held to the row limit of the whole read.
+    void previewRowLimit()
+    {
+        const QString book = file(u"long.xlsx"_s);
+        const QString err = columnstest::runPython(
+            hostile::zipHead +
+                u"package(sys.argv[1], '<row r=\"1\">' + '<c t=\"s\"><v>0</v></c>' * 600 + "
+                u"'</row>', strings=['x' * 4096])\n"_s,
+            {book});
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const import::Preview p = import::readPreview(book, import::FileKind::Sheet);
+        QVERIFY(!p.ok);
+        QCOMPARE(int(p.sheetError.kind), int(sheet::ReadError::TooLarge));
+        QCOMPARE(int(p.sheetError.limit), int(sheet::ReadError::RowSize));
+    }
+
     void previewRefusesDamagedWorkbook()
     {
         QVERIFY(columnstest::writeFile(file(u"bad.xlsx"_s), "PK\x03\x04 not a package"));
