@@ -439,6 +439,8 @@ const Caption detailWords[] = {
     {"added", "추가"},
     {"rejected", "제외"},
     {"inhibitRemoved", "수신거부 제외"},
+    {"columns", "열 지정"},
+    {"header", "첫 줄 제목"},
     {"source", "경로"},
     {"number", "번호"},
     {"name", "이름"},

@@ -5,6 +5,7 @@
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/SheetImport.h"
+#include "campaign/TfmImportColumns.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "platform/db/Command.h"
 #include "platform/sheet/SheetReader.h"
@@ -42,7 +43,8 @@ QString SheetCsvPath(const QString &curDir, const QString &workbook)
 }
 
 bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd,
-                        const QList<sheet::CellChange> &changes, const QString &reportName)
+                        const QList<sheet::CellChange> &changes, const QString &reportName,
+                        const import::ColumnMap &columns)
 {
     Q_UNUSED(parent);
     Q_UNUSED(cmd);
@@ -56,6 +58,7 @@ bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Com
         readImportSettings(fmLoaderCalldata->session().settingsFile()).duplicates;
     fmLoaderCalldata->CellChanges = changes;
     fmLoaderCalldata->ReportName = reportName;
+    fmLoaderCalldata->Columns = columns;
     return ui::Prompt::current().showModal(fmLoaderCalldata) == QDialog::Accepted;
 }
 
@@ -145,5 +148,39 @@ bool ConvertSheetForImport(QWidget *parent, const QString &CurDir, const QString
         *csvPath = target;
     if (changes)
         *changes = c.changes;
+    return true;
+}
+
+bool AskImportColumns(QWidget *parent, const QString &path, ImportFileKind kind,
+                      const QString &settingsFile, import::ColumnMap *columns)
+{
+    *columns = import::ColumnMap();
+    ui::Prompt &prompt = ui::Prompt::current();
+    import::Preview preview;
+    {
+        ui::WaitCursor wait(ui::WaitCursor::Database);
+        preview = import::readPreview(
+            path, kind == ImportFileKind::Sheet ? import::FileKind::Sheet : import::FileKind::Text);
+    }
+    if (!preview.ok) {
+        if (preview.workbook)
+            qWarning().noquote() << QStringLiteral("workbook %1 refused (kind %2): %3")
+                                        .arg(QDir::toNativeSeparators(path))
+                                        .arg(int(preview.sheetError.kind))
+                                        .arg(preview.sheetError.detail);
+        prompt.message(parent, preview.error);
+        return false;
+    }
+    if (preview.lines.isEmpty())
+        return true; // nothing to show: the loader says there was nothing to add
+    const QString first = preview.lines.first();
+    import::proposeColumns(&preview, import::rememberedColumns(settingsFile, first));
+    TfmImportColumns dialog(preview, QFileInfo(path).fileName(), parent);
+    if (prompt.showModal(&dialog) != QDialog::Accepted)
+        return false;
+    *columns = dialog.columns();
+    // Proposed the next time a file starts with the same header line.
+    if (columns->header || preview.remembered)
+        import::rememberColumns(settingsFile, first, *columns);
     return true;
 }

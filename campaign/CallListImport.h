@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ColumnMap.h"
 #include "platform/sheet/SheetReader.h"
 
 #include <QList>
@@ -26,10 +27,20 @@ QString SheetCsvPath(const QString &curDir, const QString &workbook);
 // stored rows (a failing statement shows its text; the next still runs). changes: what
 // the conversion of a workbook changed, for the report. Returns true when the loader
 // ran to its end. Shows the database-wait cursor. reportName: the name the rejected-line
-// report is named after (the workbook's); the file's own when empty.
+// report is named after (the workbook's); the file's own when empty. columns: which
+// columns hold the number and the fields (the loader's own layout by default).
 bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Command &cmd,
                         const QList<sheet::CellChange> &changes = {},
-                        const QString &reportName = QString());
+                        const QString &reportName = QString(),
+                        const import::ColumnMap &columns = import::ColumnMap());
+
+// After the file is chosen: shows the head of the file in "자료 미리보기" for the operator
+// to say which column holds the number and which the fields, starting from the choice
+// remembered for its header line (in the settings file) or the proposal the head gives.
+// False when the operator cancels or the file cannot be read (said in a box); true with
+// *columns set otherwise (the loader's own layout, without asking, for an empty file).
+bool AskImportColumns(QWidget *parent, const QString &path, ImportFileKind kind,
+                      const QString &settingsFile, import::ColumnMap *columns);
 
 // Converts the workbook's first sheet to SheetCsvPath in the working folder curDir, to be
 // imported like a text file.

@@ -128,8 +128,9 @@ void TfmLoaderCalldata::Loader()
             cleanupLine = import::notAnsweredText(serverWaitSeconds());
         }
     }
+    // The options the load ran with (its column map included).
     if (!recorded)
-        import::recordImport(connection(), options, LoadFileName, result_, removed, isCancelled(),
+        import::recordImport(connection(), options_, LoadFileName, result_, removed, isCancelled(),
                              QStringLiteral("window"));
     QString text;
     if (result_.failed) {

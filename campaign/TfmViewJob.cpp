@@ -512,18 +512,24 @@ void TfmViewJob::bnAddNumberClick()
                             QStringLiteral("엑셀화일 (*.xls *.xlsx);;텍스트화일 (*.csv *.txt)"));
     if (name.isEmpty() || !QFileInfo(name).isFile())
         return;
-    switch (ImportFileKindOf(name)) {
+    // Before the load the operator sees the head of the file and says which column is
+    // which ("자료 미리보기"); cancelling it adds nothing.
+    const ImportFileKind kind = ImportFileKindOf(name);
+    switch (kind) {
     case ImportFileKind::Text:
         prompt.message(this,
                        QStringLiteral("읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."));
-        ReadFromTxt(name);
+        if (AskImportColumns(this, name, kind, session_.settingsFile(), &importColumns_))
+            ReadFromTxt(name);
         break;
     case ImportFileKind::Sheet:
-        ReadFromXls(name);
+        if (AskImportColumns(this, name, kind, session_.settingsFile(), &importColumns_))
+            ReadFromXls(name);
         break;
     case ImportFileKind::None:
         break;
     }
+    importColumns_ = import::ColumnMap();
 }
 
 void TfmViewJob::ReadFromXls(const QString &path)
@@ -550,7 +556,7 @@ void TfmViewJob::importFile(const QString &path, const QList<sheet::CellChange> 
         return;
     G21->postEdits();
     const qint64 id = Q2_21.asInteger(QStringLiteral("Id"));
-    ImportCallListText(this, int(id), path, MyCmd2_21, changes, reportName);
+    ImportCallListText(this, int(id), path, MyCmd2_21, changes, reportName, importColumns_);
     // The imported job stays selected, so that the next "자료추가" goes into it again. A
     // connection lost during the import was told by the loader; the list is read again
     // once it is back.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ColumnMap.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/grid/Column.h"
@@ -107,6 +108,8 @@ protected:
 private:
     void importFile(const QString &path, const QList<sheet::CellChange> &changes,
                     const QString &reportName);
+    // The columns the operator chose in "자료 미리보기" for the file being added.
+    import::ColumnMap importColumns_;
     void buildGrid();
     void showDatabaseError(const db::Error &error);
     bool writeCurrentRow(); // posts the current row's changed values to `job`

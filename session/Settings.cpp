@@ -308,6 +308,15 @@ void rememberFtpTlsHost(const QString &file, const QString &host)
     });
 }
 
+void writeSettings(const QString &file, const std::function<void(QSettings &)> &write)
+{
+    writeOwnerOnly(file, [&] {
+        QSettings s(file, QSettings::IniFormat);
+        write(s);
+        s.sync();
+    });
+}
+
 QString settingsProblem(const QString &file, const AppSettings &settings)
 {
     const QString where = QDir::toNativeSeparators(file);

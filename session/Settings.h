@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QSettings;
+
 // The settings file: the remembered login in section "login", and where the
 // databases are and which accounts open them in sections "directory" and "server".
 // The remembered password lives in the system's credential store, never in the file.
@@ -82,6 +86,10 @@ bool writeLogin(const QString &file, bool save, const QString &user, const QStri
 
 // Adds host to "[ftp] tlshosts": from then on the FTP upload requires TLS with it.
 void rememberFtpTlsHost(const QString &file, const QString &host);
+
+// Runs write on the settings file opened as QSettings (INI) and saves it, the file
+// readable by its owner only, also while it is being written.
+void writeSettings(const QString &file, const std::function<void(QSettings &)> &write);
 
 // What the operator is told when the settings file is missing or lacks what the login
 // needs; empty when the file is complete.

@@ -165,6 +165,14 @@ struct BulkImport::Impl
     bool isStorable(char16_t c);
     void writeReport(const QStringList &lines);
     QString reportFileName() const;
+    // The report's line naming the column map, when the file was not read in the
+    // loader's own layout; empty otherwise.
+    QString columnsLine() const
+    {
+        if (options.target != Target::CallList || options.columns.isDefault())
+            return QString();
+        return QStringLiteral("-\t열 지정: %1\t").arg(options.columns.koreanText());
+    }
     bool reportHolds(char16_t c);
     void finishReport();
 
@@ -474,10 +482,17 @@ Chunk BulkImport::Impl::build(qint64 begin)
     int rowsInStatement = 0;
     QString number;
     QString fields[5];
+    // A file laid out otherwise is read through its column map: the number and the
+    // fields are taken from the line in the loader's layout; the report shows the line.
+    const bool mapped = options.target == Target::CallList && !options.columns.sameLayout();
+    QString mappedLine;
     qint64 i = begin;
     while (i < last) {
         const QString &line = chunkLines.at(i - begin);
         ++i;
+        if (mapped)
+            mappedLine = options.columns.canonical(line);
+        const QString &layoutLine = mapped ? mappedLine : line;
         auto reject = [&](const QString &reason) {
             chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
             ++chunk.skipped;
@@ -499,7 +514,7 @@ Chunk BulkImport::Impl::build(qint64 begin)
         // The number.
         const bool callList = options.target == Target::CallList;
         qsizetype digits = 0;
-        number = lineNumber(options.target, line, &digits);
+        number = lineNumber(options.target, layoutLine, &digits);
         bool accepted;
         if (callList) {
             accepted = IsCallListNumber(number);
@@ -535,7 +550,7 @@ Chunk BulkImport::Impl::build(qint64 begin)
             QStringList notes;
             if (callList) {
                 // Information fields: double quotes dropped, then fields 2 to 5.
-                callListFields(line, fields);
+                callListFields(layoutLine, fields);
                 for (int f = 1; f <= 4; ++f) {
                     bool cut = false;
                     fields[f] = CutCharacters(fields[f], InforLength, &cut);
@@ -664,6 +679,8 @@ void BulkImport::Impl::writeReport(const QStringList &reportLines)
                 return;
             }
             report->writeLine(header);
+            if (!columnsLine().isEmpty())
+                report->writeLine(columnsLine());
         } else {
             reportPart.setFileName(result.reportPath + QStringLiteral(".part"));
             if (!reportPart.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -672,6 +689,8 @@ void BulkImport::Impl::writeReport(const QStringList &reportLines)
                 return;
             }
             reportPart.write(header.toUtf8() + "\r\n");
+            if (!columnsLine().isEmpty())
+                reportPart.write(columnsLine().toUtf8() + "\r\n");
         }
     }
     if (result.reportPath.isEmpty())
@@ -770,7 +789,12 @@ const Result &BulkImport::run(const StepFn &onStep)
     const qint64 total = d->lineTotal;
     int shownPercent = 0;
     Impl *impl = d.get();
-    std::future<Chunk> next = std::async(std::launch::async, [impl] { return impl->build(0); });
+    // A header line is skipped: the load starts on the line after it.
+    const qint64 first = d->options.target == Target::CallList
+        ? qMin<qint64>(d->options.columns.firstLine(), total)
+        : 0;
+    std::future<Chunk> next =
+        std::async(std::launch::async, [impl, first] { return impl->build(first); });
     qint64 blankFrom = 0; // a run of blank lines open at the end of the last chunk reported
     qint64 blankCount = 0;
     for (;;) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/import/ColumnMap.h"
 #include "app/import/ImportLines.h"
 #include "platform/db/Error.h"
 #include "platform/sheet/SheetReader.h"
@@ -47,6 +48,9 @@ struct Options
     // the report beside the line's own notes.
     QList<sheet::CellChange> cellChanges;
     QString reportName; // the report's file name without ".rejected.txt"; the file's name when empty
+    // Call list: which columns hold the number and the information fields, and whether
+    // the first line is a header (skipped). The report names a map other than the default.
+    ColumnMap columns;
 };
 
 // Where the load stands after a chunk.

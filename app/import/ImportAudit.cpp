@@ -44,6 +44,11 @@ bool recordImport(db::Connection *connection, const Options &options, const QStr
     parts << QStringLiteral("lines=%1").arg(result.lines)
           << QStringLiteral("added=%1").arg(result.added)
           << QStringLiteral("rejected=%1").arg(result.skipped);
+    // A file not read in the loader's own layout: the columns it was read by.
+    if (callList && !options.columns.sameLayout())
+        parts << QStringLiteral("columns=%1").arg(options.columns.text());
+    if (callList && options.columns.header)
+        parts << QStringLiteral("header");
     if (callList && removed >= 0)
         parts << QStringLiteral("inhibitRemoved=%1").arg(removed);
     if (cancelled)

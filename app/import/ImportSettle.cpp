@@ -101,6 +101,7 @@ Pending pendingOf(const Options &options, const LoadMark &mark, const QString &f
     p.told = result.added;
     p.cancelled = cancelled;
     p.failed = result.failed;
+    p.columns = options.columns;
     return p;
 }
 
@@ -144,6 +145,10 @@ bool writePending(const QString &folder, Pending *p, QString *error)
         s.setValue(QStringLiteral("told"), p->told);
         s.setValue(QStringLiteral("cancelled"), p->cancelled);
         s.setValue(QStringLiteral("failed"), p->failed);
+        if (!p->columns.isDefault()) {
+            s.setValue(QStringLiteral("columns"), p->columns.text());
+            s.setValue(QStringLiteral("header"), p->columns.header);
+        }
         s.endGroup();
         s.sync();
         if (s.status() != QSettings::NoError) {
@@ -192,6 +197,13 @@ QList<Pending> readPending(const QString &folder)
         p.told = qMax<qint64>(0, s.value(QStringLiteral("told")).toLongLong());
         p.cancelled = s.value(QStringLiteral("cancelled")).toBool();
         p.failed = s.value(QStringLiteral("failed")).toBool();
+        const QString columns = s.value(QStringLiteral("columns")).toString().left(200);
+        if (!columns.isEmpty()) {
+            // A map that does not read back leaves the audit row without it.
+            if (const auto map =
+                    parseColumns(columns, s.value(QStringLiteral("header")).toBool(), nullptr))
+                p.columns = *map;
+        }
         out << p;
     }
     return out;
@@ -271,6 +283,7 @@ Settled settle(db::Connection *c, const Pending &p)
     Options o;
     o.target = p.target;
     o.jobId = p.jobId;
+    o.columns = p.columns;
     Result r;
     r.lines = p.lines;
     r.added = out.added;

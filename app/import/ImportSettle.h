@@ -46,6 +46,7 @@ struct Pending
     qint64 told = 0; // rows the load counted as stored before it was cut
     bool cancelled = false;
     bool failed = false;
+    ColumnMap columns; // how the call list's columns were read, for the audit row
     QString table() const;
 };
 

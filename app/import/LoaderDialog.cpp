@@ -141,6 +141,8 @@ bool LoaderDialog::runImport(import::Options options)
     CellChanges.clear();
     options.reportName = ReportName;
     ReportName.clear();
+    options.columns = Columns;
+    Columns = import::ColumnMap();
 
     FPercent = 0;
     FListIndex = 0;

@@ -40,6 +40,9 @@ public:
     // The name the rejected-line report is named after (the workbook's, for a converted
     // one); the file's own when empty. Set by the caller for the one load that follows.
     QString ReportName;
+    // Which columns of a call list hold the number and the fields, and whether its first
+    // line is a header; set by the caller for the one load that follows.
+    import::ColumnMap Columns;
 
     QLabel *lbPosition;
     QProgressBar *gaProgress;

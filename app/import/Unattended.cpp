@@ -2,6 +2,7 @@
 
 #include "app/ConnectionMessages.h"
 #include "app/import/BulkImport.h"
+#include "app/import/ColumnPreview.h"
 #include "app/import/ImportAudit.h"
 #include "app/import/ImportSettings.h"
 #include "app/import/ImportSettle.h"
@@ -44,6 +45,11 @@ const char usageText[] =
     "                              같은 작업에 있는 번호(job), 모든 작업에 있는 번호(all)\n"
     "                              (발신금지 번호는 job과 all에서 이미 등록된 번호를\n"
     "                              건너뜁니다); 기본값은 설정화일의 [import] duplicates=\n"
+    "  --columns number=C,infor1=A,infor2=B\n"
+    "                              발신자료에서 전화번호(number)와 정보1~4(infor1~infor4)가\n"
+    "                              있는 열; 적지 않은 정보는 쓰지 않습니다. 없으면 A열이\n"
+    "                              전화번호, B~E열이 정보1~4입니다\n"
+    "  --header                    발신자료의 첫 줄은 제목이므로 추가하지 않습니다\n"
     "\n"
     "창 없이 콘솔과 같은 방법으로 추가하며, 명령을 시작한 폴더에서 동작합니다:\n"
     "그 폴더의 VantoManager.ini가 디렉토리 DB와 서버 DB의 접속정보를 정하고\n"
@@ -63,14 +69,15 @@ const char usageText[] =
     "마칩니다. 그 안에 응답하지 않으면 정리할 내용을 rec/pending/에 남기고 종료코드 6으로\n"
     "끝나며, 다음 실행(명령줄이나 콘솔)이 추가하기 전에 먼저 정리합니다.\n"
     "\n"
-    "종료코드: 0 완료; 1 인자가 잘못됨; 2 로그인 거부; 3 없는 작업;\n"
+    "종료코드: 0 완료; 1 인자가 잘못됨; 2 로그인 거부 또는 열 지정 거부(--columns가\n"
+    "잘못되었거나 화일에 없는 열을 지정함); 3 없는 작업;\n"
     "4 화일이 없거나 읽을 수 없음; 5 데이터베이스 오류;\n"
     "6 서버가 응답하지 않아 정리를 다음 실행으로 미룸.\n";
 
 enum Exit {
     Ok = 0,
     Usage = 1,
-    Refused = 2,
+    Refused = 2, // the login, or a column map that is malformed or names a missing column
     UnknownJob = 3,
     Unreadable = 4,
     DatabaseError = 5,
@@ -142,6 +149,9 @@ int RunUnattended(const QStringList &arguments)
     QString inhibit;
     QString jobText;
     QString duplicatesText;
+    QString columnsText;
+    bool columnsGiven = false;
+    bool header = false;
     bool help = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString a = arguments.at(i);
@@ -162,6 +172,10 @@ int RunUnattended(const QStringList &arguments)
             ok = value(&jobText);
         else if (a == QLatin1String("--duplicates"))
             ok = value(&duplicatesText);
+        else if (a == QLatin1String("--columns"))
+            ok = columnsGiven = value(&columnsText);
+        else if (a == QLatin1String("--header"))
+            header = true;
         else
             return failWith(Usage,
                             QStringLiteral("알 수 없는 인자입니다: %1 (--help 참고)").arg(a));
@@ -183,6 +197,20 @@ int RunUnattended(const QStringList &arguments)
                         QStringLiteral("--import-calllist에는 작업번호를 --job N으로 주십시오"));
     if (!isCallList && !jobText.isEmpty())
         return failWith(Usage, QStringLiteral("--job은 --import-calllist와 함께 씁니다"));
+    if (!isCallList && (columnsGiven || header))
+        return failWith(Usage,
+                        QStringLiteral("--columns와 --header는 --import-calllist와 함께 씁니다"));
+    // Which columns hold the number and the fields: the loader's own layout unless given.
+    import::ColumnMap columns;
+    columns.header = header;
+    if (columnsGiven) {
+        QString reason;
+        const std::optional<import::ColumnMap> map =
+            import::parseColumns(columnsText, header, &reason);
+        if (!map)
+            return failWith(Refused, reason);
+        columns = *map;
+    }
 
     // The run's values, as the console's start-up and login find them.
     const QString CurDir = QDir::currentPath();
@@ -344,6 +372,19 @@ int RunUnattended(const QStringList &arguments)
         }
     }
     const QString shownPath = isCallList ? calllist : inhibit;
+    if (columnsGiven) {
+        // A map naming a column the file does not have is refused before anything is stored.
+        QString readError;
+        const int width = import::textFileColumns(path, &readError);
+        if (width < 0)
+            return failWith(
+                Unreadable,
+                QStringLiteral("화일을 읽을 수 없습니다: %1: %2").arg(shownPath, readError));
+        const QString missing = import::missingColumnText(columns, width);
+        if (!missing.isEmpty())
+            return failWith(Refused, QStringLiteral("%1: %2").arg(shownPath, missing));
+    }
+    options.columns = columns;
     import::BulkImport job(&c1, options);
     if (!job.readFile(path)) {
         const import::Result &r = job.result();

@@ -3,7 +3,7 @@
 #include <QStringList>
 
 // The imports without windows, for night jobs:
-//   VantoManager --import-calllist FILE --job N
+//   VantoManager --import-calllist FILE --job N [--columns number=C,infor1=A] [--header]
 //   VantoManager --import-inhibit FILE
 // through the same loader the windows use. See --help.
 

@@ -923,6 +923,91 @@ public:
         return readSheet(sheetPath, onRow, error);
     }
 
+    // The first maxRows rows only, reading no more of the package than they need: the
+    // sheet up to them, then the shared strings up to the last one they use (spreadsheet
+    // programs number the strings in the order the cells first use them).
+    bool readHead(int maxRows, const ByteRowFn &onRow, ReadError *error)
+    {
+        if (!zip_)
+            return fail(error, ReadError::Corrupt, QStringLiteral("unzOpen64"));
+        QString sheetPath;
+        QString stringsPath;
+        QString stylesPath;
+        if (!locate(&sheetPath, &stringsPath, &stylesPath, error))
+            return false;
+        if (!stylesPath.isEmpty() && entryExists(stylesPath) && !readStyles(stylesPath, error))
+            return false;
+        std::vector<ByteRow> rows;
+        std::vector<std::vector<std::pair<int, qint64>>> refs;
+        qint64 wanted = 0;
+        deferStrings_ = true;
+        const bool read = maxRows <= 0 ||
+            readSheet(
+                              sheetPath,
+                              [&](const ByteRow &row) {
+                                  rows.push_back(row);
+                                  refs.emplace_back();
+                                  if (!row.cells.empty()) // not a row the sheet left out
+                                      refs.back() = deferred_;
+                                  for (const auto &r : refs.back())
+                                      wanted = qMax(wanted, r.second + 1);
+                                  return int(rows.size()) < maxRows;
+                              },
+                              error);
+        deferStrings_ = false;
+        if (!read)
+            return false;
+        if (wanted > 0) {
+            if (stringsPath.isEmpty() || !entryExists(stringsPath))
+                return fail(error, ReadError::Corrupt,
+                            QStringLiteral("%1: shared string %2").arg(sheetPath).arg(wanted - 1));
+            stringsWanted_ = wanted;
+            const bool ok = readStrings(stringsPath, error);
+            stringsWanted_ = -1;
+            if (!ok)
+                return false;
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (refs[i].empty()) {
+                if (!onRow(rows[i]))
+                    return true;
+                continue;
+            }
+            // The row again with its shared strings in place.
+            std::vector<std::pair<QByteArrayView, bool>> cells(rows[i].cells.size());
+            for (size_t c = 0; c < cells.size(); ++c)
+                cells[c] = {rows[i].cell(c), rows[i].cells[c].cut};
+            for (const auto &[col, index] : refs[i]) {
+                if (index >= stringCount())
+                    return fail(error, ReadError::Corrupt,
+                                QStringLiteral("%1: shared string %2").arg(sheetPath).arg(index));
+                const quint32 from = stringStarts_[size_t(index)];
+                cells[size_t(col)] = {QByteArrayView(stringBytes_.constData() + from,
+                                                     stringStarts_[size_t(index) + 1] - from),
+                                      stringCut_[size_t(index)]};
+            }
+            // Held to the row limit the whole read holds it to: many cells naming one long
+            // string must not fill the memory.
+            ByteRow row;
+            qint64 chars = 0;
+            for (const auto &[text, cut] : cells) {
+                chars +=
+                    text.isEmpty() ? 0 : qMax<qsizetype>(0, utf16Length(text.data(), text.size()));
+                if (chars > limits_.maxRowChars) {
+                    row_ = qint64(i) + 1;
+                    return fail(error, ReadError::TooLarge,
+                                QStringLiteral("%1: row %2").arg(sheetPath).arg(row_),
+                                ReadError::RowSize, limits_.maxRowChars);
+                }
+                row.cells.push_back({row.text.size(), text.size(), cut});
+                row.text.append(text.data(), text.size());
+            }
+            if (!onRow(row))
+                return true;
+        }
+        return true;
+    }
+
 private:
     bool fail(ReadError *error, ReadError::Kind kind, const QString &text,
               ReadError::Limit limit = ReadError::NoLimit, qint64 value = 0)
@@ -1225,6 +1310,8 @@ private:
                     inItem = false;
                     if (!addString(item, cut, &chars, name, error))
                         return false;
+                    if (stringsWanted_ >= 0 && qint64(stringStarts_.size()) >= stringsWanted_)
+                        break; // the strings after these are not needed
                 }
             }
         }
@@ -1311,7 +1398,15 @@ private:
             keepUtf8(value, &cellCut);
             column_ = col + 1;
             QByteArrayView shown;
-            if (type == Type::Shared) {
+            if (type == Type::Shared && deferStrings_) {
+                // Looked up once the strings the first rows need are read (readHead).
+                const qint64 index = indexOf(value);
+                if (index < 0)
+                    return fail(
+                        error, ReadError::Corrupt,
+                        QStringLiteral("%1: shared string %2").arg(name, QString::fromUtf8(value)));
+                deferred_.push_back({col, index});
+            } else if (type == Type::Shared) {
                 const qint64 index = indexOf(value);
                 if (index < 0 || index >= stringCount())
                     return fail(
@@ -1409,6 +1504,7 @@ private:
                 if (tag == "row") {
                     row.text.clear();
                     row.cells.clear();
+                    deferred_.clear();
                     rowChars = 0;
                     const QByteArrayView r = x.attribute("r");
                     rowNumber =
@@ -1497,6 +1593,11 @@ private:
     std::vector<bool> stringCut_;
     QVector<NumberShape> shapes_; // of each cell style
     bool date1904_ = false;
+    // readHead: shared-string cells of the row being read, as (column, index), left
+    // empty until the strings are read; and how many strings are read at most (-1: all).
+    bool deferStrings_ = false;
+    std::vector<std::pair<int, qint64>> deferred_;
+    qint64 stringsWanted_ = -1;
     // Where the reading is, for a refusal: the part, the sheet's row and column (from 1).
     ReadError::Part part_ = ReadError::Package;
     qint64 row_ = 0;
@@ -2364,6 +2465,45 @@ bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *err
     }
     case BookKind::Xls:
         return readXls(path, onRow, error, limits);
+    case BookKind::Unreadable:
+    case BookKind::Other:
+        break;
+    }
+    return false;
+}
+
+bool readFirstRows(const QString &path, int maxRows, const NotedRowFn &onRow, ReadError *error,
+                   const ReadLimits &limits)
+{
+    QStringList cells;
+    RowNotes notes;
+    int rows = 0;
+    switch (bookKind(path, error)) {
+    case BookKind::Xlsx: {
+        XlsxReader reader(path, limits);
+        return reader.readHead(
+            maxRows,
+            [&](const ByteRow &row) {
+                cells.clear();
+                notes.cutColumns.clear();
+                for (size_t c = 0; c < row.cells.size(); ++c) {
+                    cells << QString::fromUtf8(row.cell(c));
+                    if (row.cells[c].cut)
+                        notes.cutColumns << int(c);
+                }
+                return onRow(cells, notes) && ++rows < maxRows;
+            },
+            error);
+    }
+    case BookKind::Xls:
+        if (maxRows <= 0)
+            return true;
+        return readXls(
+            path,
+            [&](const QStringList &row, const RowNotes &rowNotes) {
+                return onRow(row, rowNotes) && ++rows < maxRows;
+            },
+            error, limits);
     case BookKind::Unreadable:
     case BookKind::Other:
         break;

@@ -111,6 +111,13 @@ bool readFirstSheet(const QString &path, const RowFn &onRow, ReadError *error,
 bool readFirstSheet(const QString &path, const NotedRowFn &onRow, ReadError *error,
                     const ReadLimits &limits = ReadLimits());
 
+// The first maxRows rows of the first sheet, as readFirstSheet gives them, reading no
+// more of the workbook than they need (of an .xlsx, the sheet up to those rows and the
+// shared strings up to the last one they use), so that a look at the head of a large
+// workbook costs little time and memory.
+bool readFirstRows(const QString &path, int maxRows, const NotedRowFn &onRow, ReadError *error,
+                   const ReadLimits &limits = ReadLimits());
+
 // Writes the first sheet as comma-separated text (UTF-8 with a byte-order mark, CR LF)
 // that splits into the sheet's cells by every comma, as the import reads it: a comma
 // inside a cell becomes the full-width comma U+FF0C, a double quote the full-width

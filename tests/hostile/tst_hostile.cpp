@@ -503,6 +503,10 @@ void TestHostile::buildFields()
                 !book.writeText(0, 1, typed) || !book.writeText(0, 2, u"x"_s) || !book.close())
                 return notReached;
             prompt.fileAnswers << path;
+            // "자료 미리보기" as it comes, then the loader.
+            prompt.modalAnswers << [](QDialog *) {
+                return int(QDialog::Accepted);
+            };
             prompt.modalAnswers << [](QDialog *d) {
                 return d->exec();
             };
@@ -532,6 +536,10 @@ void TestHostile::buildFields()
                              }
                              bytes = "01012345678," + bytes + ",x\r\n";
                              prompt.fileAnswers << writeFile(u"list.csv"_s, bytes);
+                             // "자료 미리보기" as it comes, then the loader.
+                             prompt.modalAnswers << [](QDialog *) {
+                                 return int(QDialog::Accepted);
+                             };
                              prompt.modalAnswers << [](QDialog *d) {
                                  return d->exec();
                              };

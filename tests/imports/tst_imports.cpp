@@ -12,6 +12,7 @@
 #include "app/import/SheetImport.h"
 #include "app/text/LineRules.h"
 #include "campaign/CallListImport.h"
+#include "campaign/TfmImportColumns.h"
 #include "campaign/TfmLoaderCalldata.h"
 #include "campaign/TfmViewJob.h"
 #include "platform/db/Command.h"
@@ -25,22 +26,25 @@
 #include "support/TestMain.h"
 #include "support/TestRun.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QProgressDialog>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -457,11 +461,23 @@ private slots:
         }
         QCOMPARE(fmViewJob->Q2_21.asInteger(u"Id"_s), 2);
 
-        // A workbook: converted and imported, no notice.
+        // A workbook: its head shown in "자료 미리보기" as the conversion writes it, in the
+        // loader's own layout; then converted and imported, no notice.
         prompt.fileAnswers << file(u"calls.xlsx"_s);
+        prompt.modalAnswers << [](QDialog *d) {
+            auto *preview = qobject_cast<TfmImportColumns *>(d);
+            if (!preview || !preview->lbFile->text().contains(u"통합 문서"_s) ||
+                preview->G1->item(1, 0)->text() != u"1012345678"_s ||
+                preview->G1->item(2, 0)->text() != u"01022223333"_s ||
+                preview->columns() != import::ColumnMap() || preview->lbReason->isVisibleTo(d))
+                return int(QDialog::Rejected);
+            preview->bnOk->click();
+            return preview->result();
+        };
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
-        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"modal"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.texts().at(1), u"fmImportColumns"_s);
         QCOMPARE(prompt.texts().first(), u"자료화일 선택"_s);
         QCOMPARE(rows(2), (QStringList {u"01012345678|x|||"_s, u"01022223333|y|||"_s}));
         const db::Query &list = fmViewJob->Q2_21;
@@ -475,10 +491,113 @@ private slots:
         // The same workbook in a folder named lists.txt is taken for a text file.
         prompt.reset();
         prompt.fileAnswers << book;
+        prompt.modalAnswers << [](QDialog *) {
+            return int(QDialog::Accepted);
+        };
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
-        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"message"_s, u"modal"_s, u"message"_s}));
+        QCOMPARE(prompt.kinds(),
+                 (QStringList {u"open"_s, u"message"_s, u"modal"_s, u"modal"_s, u"message"_s}));
         QCOMPARE(prompt.texts().at(1), u"읽어들일 텍스트 화일은 쉼표로 분리된 자료 형식 이어야 합니다."_s);
+        fmViewJob->close();
+    }
+
+    // A list as another system exports it: a header, a name first, the number in column
+    // C. Read through its column map by the loader window; the report and the audit row
+    // name the map, and the header is neither stored nor reported.
+    void columnMap()
+    {
+        testsupport::ScriptedPrompt prompt;
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
+        QDir(file(u"rec"_s)).removeRecursively();
+        QVERIFY(writeBytes(file(u"mapped.csv"_s),
+                           cp949(u"이름,지역,전화번호\r\n홍길동,서울,010-1234-5678\r\n"
+                                 u"김,\"부산,해운대\",1012345679\r\n이,대구,없음\r\n"_s)));
+        const auto map = import::parseColumns(u"number=C,infor1=A,infor2=B"_s, true, nullptr);
+        QVERIFY(map);
+        db::Command cmd(&testsupport::run().connection());
+        QVERIFY(ImportCallListText(nullptr, 1, file(u"mapped.csv"_s), cmd, {}, QString(), *map));
+        // The quoted comma splits the field as in every call list: 부산 and 해운대 are
+        // fields B and C, so that line's number column holds 해운대.
+        QCOMPARE(rows(1), QStringList {u"01012345678|홍길동|서울||"_s});
+        QCOMPARE(prompt.texts().last(),
+                 u"총 1건의 자료를 추가하였습니다.\n\n건너뛴 줄: 2건\n자세한 내용: %1"_s.arg(
+                     QDir::toNativeSeparators(file(u"rec/mapped.csv.rejected.txt"_s))));
+        QFile report(file(u"rec/mapped.csv.rejected.txt"_s));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(text::decodeText(report.readAll()).split(u"\r\n"_s),
+                 (QStringList {u"줄\t사유\t읽은 내용"_s,
+                               u"-\t열 지정: 전화번호 C열, 정보1 A열, 정보2 B열, 정보3 사용 안 함, "
+                               u"정보4 사용 안 함, 첫 줄은 제목\t"_s,
+                               u"3\t전화번호가 없습니다\t김,\"부산,해운대\",1012345679"_s,
+                               u"4\t전화번호가 없습니다\t이,대구,없음"_s, QString()}));
+        QCOMPARE(scalar(u"SELECT detail FROM audit WHERE action='import.calllist' ORDER BY Id "
+                        u"DESC LIMIT 1"_s)
+                     .section(u"; "_s, 3),
+                 u"lines=4; added=1; rejected=2; columns=number=C,infor1=A,infor2=B; header; "
+                 u"inhibitRemoved=0; source=window"_s);
+    }
+
+    // "자료추가" shows the head of a CP949 text file in "자료 미리보기": column C proposed
+    // for the number with the reason, the header ticked; the operator leaves column B
+    // out. The choice is proposed again for a file with the same header line; cancelling
+    // the preview adds nothing.
+    void previewDialog()
+    {
+        fx.exec(u"DELETE FROM calldata"_s);
+        const QByteArray head = cp949(u"이름,지역,전화번호\r\n"_s);
+        QVERIFY(
+            writeBytes(file(u"export1.csv"_s),
+                       head + cp949(u"홍길동,서울,010-1234-5678\r\n김,부산,01012345679\r\n"_s)));
+        QVERIFY(writeBytes(file(u"export2.csv"_s), head + cp949(u"박,광주,0109998888\r\n"_s)));
+        testsupport::ScriptedPrompt prompt;
+        fmViewJob->show();
+        selectJob(2);
+        prompt.fileAnswers << file(u"export1.csv"_s);
+        QStringList seen;
+        prompt.modalAnswers << [&seen](QDialog *d) {
+            auto *preview = qobject_cast<TfmImportColumns *>(d);
+            if (!preview)
+                return int(QDialog::Rejected);
+            seen << preview->lbFile->text() << preview->lbReason->text()
+                 << QString::number(preview->cbHeader->isChecked())
+                 << preview->cbColumns.at(2)->currentText() << preview->G1->item(1, 0)->text()
+                 << preview->G1->verticalHeaderItem(1)->text();
+            QComboBox *b = preview->cbColumns.at(1);
+            b->setCurrentIndex(b->findData(TfmImportColumns::UnusedRole));
+            preview->bnOk->click();
+            return preview->result();
+        };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
+        QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
+        QCOMPARE(seen,
+                 (QStringList {u"export1.csv (문자 코드 CP949) - 처음 3줄"_s,
+                               u"A열에는 올바른 전화번호가 없고 C열은 3줄 중 2줄이 전화번호여서 "
+                               u"C열을 전화번호로 제안합니다. 맞는지 확인하십시오."_s,
+                               u"1"_s, u"전화번호"_s, u"이름"_s, u"제목"_s}));
+        QCOMPARE(rows(2), (QStringList {u"01012345678|홍길동|||"_s, u"01012345679|김|||"_s}));
+
+        prompt.reset();
+        seen.clear();
+        prompt.fileAnswers << file(u"export2.csv"_s);
+        prompt.modalAnswers << [&seen](QDialog *d) {
+            auto *preview = qobject_cast<TfmImportColumns *>(d);
+            if (!preview)
+                return int(QDialog::Rejected);
+            seen << preview->lbReason->text() << preview->columns().text()
+                 << QString::number(preview->columns().header);
+            return int(QDialog::Rejected);
+        };
+        QTest::mouseClick(fmViewJob->bnAddNumber, Qt::LeftButton);
+        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"message"_s, u"modal"_s}));
+        QCOMPARE(seen,
+                 (QStringList {u"같은 제목 줄의 화일에 지난번에 지정한 열입니다."_s,
+                               u"number=C,infor1=A"_s, u"1"_s}));
+        QCOMPARE(rows(2).size(), 2);
         fmViewJob->close();
     }
 

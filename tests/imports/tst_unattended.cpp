@@ -5,6 +5,7 @@
 #include "HostileBooks.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/sheet/XlsxWriter.h"
 #include "platform/text/CodePage.h"
 #include "support/DbFixture.h"
 #include "support/TestMain.h"
@@ -158,6 +159,85 @@ private slots:
                  u"night|import.inhibit|inhibit|2"_s);
     }
 
+    // A list with a header and the number in column C, as another system exports it,
+    // loaded by --columns and --header: the header skipped, the fields taken from their
+    // columns, the map named in the report and the audit row. A workbook is checked
+    // after its conversion, as it is loaded.
+    void columns_data()
+    {
+        QTest::addColumn<bool>("workbook");
+        QTest::newRow("text") << false;
+        QTest::newRow("workbook") << true;
+    }
+    void columns()
+    {
+        QFETCH(bool, workbook);
+        QString name = u"export.csv"_s;
+        if (workbook) {
+            name = u"export.xlsx"_s;
+            sheet::XlsxWriter book;
+            QVERIFY(book.open(work.filePath(name), u"Sheet1"_s));
+            const QStringList cells = {u"이름"_s,   u"지역"_s, u"전화번호"_s,
+                                       u"홍길동"_s, u"서울"_s, u"010-1111-2222"_s,
+                                       u"김"_s,     u"부산"_s, u"1012345678"_s};
+            for (int i = 0; i < cells.size(); ++i)
+                QVERIFY(book.writeText(i / 3, i % 3, cells.at(i)));
+            QVERIFY(book.close());
+        } else {
+            write(name,
+                  text::Encoder(text::CodePage::Cp949)
+                      .encode(u"이름,지역,전화번호\r\n홍길동,서울,010-1111-2222\r\n"
+                              u"김,부산,1012345678\r\n"_s));
+        }
+        QDir(work.filePath(u"rec"_s)).removeRecursively();
+        const Run r = run({u"--import-calllist"_s, name, u"--job"_s, u"7"_s, u"--columns"_s,
+                           u"number=C,infor1=A,infor3=B"_s, u"--header"_s});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(u"총 2건의 자료를 추가하였습니다."_s), qPrintable(r.out));
+        QCOMPARE(scalar(u"SELECT GROUP_CONCAT(CONCAT_WS('|',number,infor1,infor2,infor3,infor4) "
+                        u"ORDER BY Id) FROM calldata WHERE jobIndex=7"_s),
+                 u"01011112222|홍길동||서울|,01012345678|김||부산|"_s);
+        QVERIFY(scalar(u"SELECT detail FROM audit WHERE `action`='import.calllist'"_s)
+                    .contains(
+                        u"; added=2; rejected=0; columns=number=C,infor1=A,infor3=B; header; "_s));
+        // Nothing was rejected: no report.
+        QVERIFY(!QFileInfo::exists(work.filePath(u"rec/"_s + name + u".rejected.txt"_s)));
+    }
+
+    // Column maps the command line refuses with exit code 2 and a Korean reason, storing
+    // nothing: malformed ones before the login, one naming a column the file does not
+    // have after reading it. With the do-not-call list they are wrong arguments.
+    void columnsRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        const QStringList list = {u"--import-calllist"_s, u"wide.csv"_s, u"--job"_s, u"7"_s};
+        QTest::newRow("malformed") << (list + QStringList {u"--columns"_s, u"number=7"_s}) << 2
+                                   << u"\"number=7\"을(를) 알 수 없습니다"_s;
+        QTest::newRow("no number") << (list + QStringList {u"--columns"_s, u"infor1=A"_s}) << 2
+                                   << u"전화번호 열(number=...)이 없습니다"_s;
+        QTest::newRow("column past the file")
+            << (list + QStringList {u"--columns"_s, u"number=C,infor2=E"_s}) << 2
+            << u"열 지정의 정보2 E열이(가) 화일에 없습니다 (화일의 가장 긴 줄도 D열까지입니다)"_s;
+        QTest::newRow("value missing")
+            << (list + QStringList {u"--columns"_s}) << 1 << u"--columns 뒤에 값이 필요합니다"_s;
+        QTest::newRow("do-not-call list")
+            << QStringList {u"--import-inhibit"_s, u"wide.csv"_s, u"--header"_s} << 1
+            << u"--columns와 --header는 --import-calllist와 함께 씁니다"_s;
+    }
+    void columnsRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        write(u"wide.csv"_s, "a,b,0101234567\nc,d,0101234568,e\n");
+        const Run r = run(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM calldata"_s), u"0"_s);
+        QCOMPARE(scalar(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
+    }
 
     // The hostile and awkward workbooks through the command line: a workbook is told by
     // its name and converted as "자료추가" converts it; one that cannot be read ends with
