@@ -2,9 +2,10 @@
 # Upload and download of a 50 MB announcement over the command channel on loopback,
 # against the call-server simulator, beside cp of the same file (ratio = channel speed /
 # cp speed). Starts a private MariaDB and the simulator of its own and stops them again.
-# Two busy processes run beside it the whole time (LOAD=n changes how many; LOAD=0 none),
-# as other work on an operator's PC would; the load average is printed before and after.
-# The goal for the window thread's longest pause ("own") is 50 ms both ways.
+# Runs twice: first as the machine is, then with two busy processes beside it the whole
+# time (LOAD=n changes how many; LOAD=0 skips that pass), as other work on an operator's
+# PC would; the load average is printed before and after each pass. The goal for the
+# window thread's longest pause is 50 ms both ways.
 #   bench/channel.sh [SIZE_MB]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,11 +40,22 @@ for _ in $(seq 1 50); do
     grep -q listening "$tmp/callserver.log" 2>/dev/null && break
     sleep 0.1
 done
-for _ in $(seq 1 "${LOAD:-2}"); do
-    sh -c 'while :; do :; done' &
-    busy+=($!)
-done
-echo "CPU load beside it: ${LOAD:-2} busy processes; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-QT_QPA_PLATFORM=offscreen ${BENCH_WRAP:-} "$build/bench/bench_channel_transfer" --port "$ws" \
-    --file "$tmp/intro.wav" --work "$tmp/console" --runs "${RUNS:-3}"
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+transfer() {
+    echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    QT_QPA_PLATFORM=offscreen ${BENCH_WRAP:-} "$build/bench/bench_channel_transfer" --port "$ws" \
+        --file "$tmp/intro.wav" --work "$tmp/console" --runs "${RUNS:-3}"
+    echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+echo "== no load of its own beside it"
+transfer
+load=${LOAD:-2}
+if [ "$load" -gt 0 ]; then
+    for _ in $(seq 1 "$load"); do
+        sh -c 'while :; do :; done' &
+        busy+=($!)
+    done
+    echo "== CPU load beside it: $load busy processes"
+    transfer
+    for b in "${busy[@]}"; do kill "$b" 2>/dev/null || true; done
+    busy=()
+fi

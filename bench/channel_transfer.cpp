@@ -8,7 +8,10 @@
 // request to the file stored in DIR/ment/. While each runs, a 10 ms timer measures the longest
 // pause of the window thread: "gap" is the wall clock between its ticks, "own" the same less the
 // time the thread stood ready but waited for a core (the machine's load), "cpu" what the thread
-// itself spent.
+// itself spent. "in all" is the window thread's processor time over the whole transfer (the most
+// of the runs): what handling the transfer's events cost it (the 10 ms timer's own ticks
+// included). The reference for the pauses is the same timer over a few seconds with the channel
+// open and nothing sent: what the machine's load alone does to the window thread.
 
 #include "../tests/channel/AbusiveServer.h"
 #include "ChannelBench.h"
@@ -28,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -42,6 +46,14 @@ public:
         std::fprintf(stderr, "error: %s\n", qUtf8Printable(text));
     }
 };
+
+// This thread's processor time so far, in milliseconds.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
 
 double best(QList<double> v)
 {
@@ -111,8 +123,18 @@ int main(int argc, char *argv[])
                      [&](const QString &path) { stored = path; });
 
     GuiWatchdog meter;
+    // The reference: the same measure with nothing sent.
+    meter.start();
+    const double idleCpuBefore = threadCpuMs();
+    waitFor(
+        &client, [] { return false; }, 3000);
+    meter.stop();
+    const double idleCpu = threadCpuMs() - idleCpuBefore;
+    const qint64 idleGap = meter.worstWallMs(), idleOwn = meter.worstOwnMs(),
+                 idleCpuGap = meter.worstCpuMs();
     QList<double> upTimes, downTimes;
     qint64 upGap = 0, upOwn = 0, upCpu = 0, downGap = 0, downOwn = 0, downCpu = 0;
+    double upAll = 0, downAll = 0; // the window thread's processor time per transfer
     auto worst = [&meter](qint64 &gap, qint64 &own, qint64 &cpu) {
         meter.stop();
         gap = std::max(gap, meter.worstWallMs());
@@ -122,6 +144,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs; ++i) {
         uploaded = false;
         meter.start();
+        double cpuBefore = threadCpuMs();
         QElapsedTimer t;
         t.start();
         // As the announcement window sends it: read and sent on the channel's thread.
@@ -133,11 +156,13 @@ int main(int argc, char *argv[])
             return 1;
         }
         upTimes << t.nsecsElapsed() / 1e9;
+        upAll = std::max(upAll, threadCpuMs() - cpuBefore);
         worst(upGap, upOwn, upCpu);
 
         stored.clear();
         QFile::remove(QDir(CurDir).filePath(QStringLiteral("ment/") + name));
         meter.start();
+        cpuBefore = threadCpuMs();
         t.start();
         client.sendCommand(name, QStringLiteral("download"));
         if (!waitFor(
@@ -146,6 +171,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         downTimes << t.nsecsElapsed() / 1e9;
+        downAll = std::max(downAll, threadCpuMs() - cpuBefore);
         worst(downGap, downOwn, downCpu);
     }
     QFile a(file), b(stored);
@@ -157,11 +183,14 @@ int main(int argc, char *argv[])
     std::printf("file: %.1f MB, best of %d runs; downloaded copy %s\n", mb, runs,
                 same ? "identical" : "DIFFERS");
     std::printf("cp:       %7.3f s  %8.1f MB/s\n", cp, mb / cp);
+    std::printf("nothing sent, 3 s:                               longest window pause "
+                "gap/own/cpu %lld/%lld/%lld ms  window thread cpu in all %.0f ms\n",
+                idleGap, idleOwn, idleCpuGap, idleCpu);
     std::printf("upload:   %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest window pause "
-                "gap/own/cpu %lld/%lld/%lld ms\n",
-                up, mb / up, cp / up, upGap, upOwn, upCpu);
+                "gap/own/cpu %lld/%lld/%lld ms  window thread cpu in all %.0f ms\n",
+                up, mb / up, cp / up, upGap, upOwn, upCpu, upAll);
     std::printf("download: %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest window pause "
-                "gap/own/cpu %lld/%lld/%lld ms\n",
-                down, mb / down, cp / down, downGap, downOwn, downCpu);
+                "gap/own/cpu %lld/%lld/%lld ms  window thread cpu in all %.0f ms\n",
+                down, mb / down, cp / down, downGap, downOwn, downCpu, downAll);
     return same ? 0 : 1;
 }

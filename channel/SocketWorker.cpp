@@ -7,15 +7,38 @@
 
 namespace channel {
 
-SocketWorker::SocketWorker()
-    : socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+quint64 Inbox::put(const QByteArray &data)
+{
+    QMutexLocker lock(&mutex_);
+    held_.insert(++last_, data);
+    return last_;
+}
+
+QByteArray Inbox::take(quint64 id)
+{
+    QMutexLocker lock(&mutex_);
+    return held_.take(id);
+}
+
+int Inbox::count()
+{
+    QMutexLocker lock(&mutex_);
+    return int(held_.size());
+}
+
+SocketWorker::SocketWorker(std::shared_ptr<Inbox> inbox)
+    : inbox_(std::move(inbox))
+    , socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     connect(socket_, &QWebSocket::connected, this,
             [this] { emit connected(socket_->requestUrl().toString()); });
     connect(socket_, &QWebSocket::disconnected, this,
             [this] { emit disconnected(int(socket_->closeCode()), socket_->closeReason()); });
     connect(socket_, &QWebSocket::textMessageReceived, this, &SocketWorker::textReceived);
-    connect(socket_, &QWebSocket::binaryMessageReceived, this, &SocketWorker::binaryReceived);
+    connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &data) {
+        const QByteArray head(data.constData(), std::min(data.size(), Inbox::kHeadBytes));
+        emit binaryReceived(inbox_->put(data), data.size(), head);
+    });
     connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
             [this](QAbstractSocket::SocketError) { emit failed(socket_->errorString()); });
 }

@@ -26,6 +26,10 @@ namespace channel {
 
 namespace {
 
+// The head of a binary message holds a whole manifest, or shows by its length that the
+// message is longer than one.
+static_assert(Inbox::kHeadBytes == manifest::kMaxBytes + 1);
+
 // Commands are a few short strings; a longer text is not one of them.
 constexpr qsizetype kMaxCommandChars = 64 * 1024;
 
@@ -43,14 +47,16 @@ WebSocketClient::WebSocketClient(const QString &host, const QString &workingFold
     , updaterProgram_(updaterProgram())
     , runningVersion_(manifest::runningVersion())
     , thread_(new QThread(this))
-    , worker_(new SocketWorker)
+    , worker_(nullptr)
     , reconnectTimer_(new QTimer(this))
     , handshakeTimer_(new QTimer(this))
     , listTimer_(new QTimer(this))
     , reportTimer_(new QTimer(this))
+    , inbox_(std::make_shared<Inbox>())
     , storeThread_(new QThread(this))
     , storeContext_(new QObject)
 {
+    worker_ = new SocketWorker(inbox_);
     reconnectTimer_->setSingleShot(true);
     connect(reconnectTimer_, &QTimer::timeout, this, [this] {
         if (closing_ || open_)
@@ -87,11 +93,12 @@ WebSocketClient::WebSocketClient(const QString &host, const QString &workingFold
     connect(worker_, &SocketWorker::disconnected, this, &WebSocketClient::socketClosed);
     connect(worker_, &SocketWorker::fileUnreadable, this, &WebSocketClient::fileUnreadable);
     connect(worker_, &SocketWorker::textReceived, this, [this](const QString &text) {
-        enqueue({false, text, {}});
+        enqueue({false, text, 0, 0, {}});
     });
-    connect(worker_, &SocketWorker::binaryReceived, this, [this](const QByteArray &data) {
-        enqueue({true, {}, data});
-    });
+    connect(worker_, &SocketWorker::binaryReceived, this,
+            [this](quint64 id, qint64 size, const QByteArray &head) {
+                enqueue({true, {}, id, size, head});
+            });
     connect(worker_, &SocketWorker::failed, this, [this](const QString &error) {
         qCInfo(lcChannel, "channel: %s", qUtf8Printable(error));
         if (!open_) // a try to connect that failed
@@ -176,6 +183,11 @@ void WebSocketClient::scheduleReconnect()
     qCInfo(lcChannel, "channel: next try in %d ms", reconnectDelayMs_);
     reconnectTimer_->start(reconnectDelayMs_);
     emit reconnectScheduled(reconnectDelayMs_);
+}
+
+int WebSocketClient::heldMessageCount() const
+{
+    return inbox_->count();
 }
 
 bool WebSocketClient::isOpen() const
@@ -276,10 +288,12 @@ void WebSocketClient::WebSocketClientDisconnect()
 
 void WebSocketClient::enqueue(Event event)
 {
-    const qint64 size = event.binary ? event.data.size() : event.text.size() * 2;
+    const qint64 size = event.binary ? event.size : event.text.size() * 2;
     // Messages waiting behind an open box are bounded like a single message.
     if (queuedBytes_ + size > 2 * settings_.maxMessageBytes) {
         qCWarning(lcChannel, "channel: dropped a message of %lld bytes; too much is waiting", size);
+        if (event.binary)
+            discard(event.id);
         ++handled_;
         ++refused_;
         return;
@@ -296,9 +310,9 @@ void WebSocketClient::drain()
     busy_ = true;
     while (!queue_.isEmpty() && !storing_) {
         const Event event = queue_.dequeue();
-        queuedBytes_ -= event.binary ? event.data.size() : event.text.size() * 2;
+        queuedBytes_ -= event.binary ? event.size : event.text.size() * 2;
         if (event.binary)
-            WebSocketClientBinary(event.data);
+            binaryMessage(event.id, event.size, event.head);
         else
             WebSocketClientMessage(event.text);
         if (!storing_) // a file being written counts once it is there
@@ -347,15 +361,29 @@ void WebSocketClient::tellListChanged()
 
 void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
 {
+    binaryMessage(inbox_->put(data), data.size(), data.left(Inbox::kHeadBytes));
+}
+
+void WebSocketClient::discard(quint64 id)
+{
+    // The last reference to a large message is dropped there too: freeing it is work the
+    // window thread never does.
+    QMetaObject::invokeMethod(storeContext_, [inbox = inbox_, id] { inbox->take(id); });
+}
+
+void WebSocketClient::binaryMessage(quint64 id, qint64 size, const QByteArray &head)
+{
     if (!haveNames_) {
         qCWarning(lcChannel, "channel: dropped %lld bytes sent before any command",
-                  qlonglong(data.size()));
+                  qlonglong(size));
+        discard(id);
         ++refused_;
         return;
     }
-    if (data.size() > settings_.maxMessageBytes) {
-        qCWarning(lcChannel, "channel: dropped %lld bytes, over the limit of %lld",
-                  qlonglong(data.size()), settings_.maxMessageBytes);
+    if (size > settings_.maxMessageBytes) {
+        qCWarning(lcChannel, "channel: dropped %lld bytes, over the limit of %lld", qlonglong(size),
+                  settings_.maxMessageBytes);
+        discard(id);
         ++refused_;
         return;
     }
@@ -363,16 +391,18 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
     const bool program = QFileInfo(path.joined).suffix().toLower() == QLatin1String("exe");
     if (!path.ok() && program && path.misplaced) {
         // A program anywhere but as update.exe in the working folder is a refused update.
-        receiveProgram(path, data);
+        receiveProgram(path, id);
         return;
     }
     if (!path.ok()) {
+        discard(id);
         refuseFile(path.joined, path.refusal);
         return;
     }
     if ((path.kind == ReceivedKind::Signature || program) && !storedUpdate_.isEmpty()) {
         // The operator has been told the update is in; it is what the swap will put in
         // place, and nothing may change it before then.
+        discard(id);
         ++refused_;
         const QString why = QStringLiteral("이미 받은 업데이트가 적용을 기다리고 있어 [%1]을 "
                                            "받지 않았습니다.")
@@ -383,28 +413,29 @@ void WebSocketClient::WebSocketClientBinary(const QByteArray &data)
         return;
     }
     if (path.kind == ReceivedKind::Signature) {
+        discard(id);
         if (!updateRequested_) {
             refuseFile(path.joined,
                        QStringLiteral("이 연결에서 업데이트를 요청하지 않았으므로 "
                                       "update.exe.sig를 받지 않습니다."));
             return;
         }
-        // Kept in memory for the program that follows; never stored.
-        signature_ = data;
-        qCInfo(lcChannel, "channel: received the update signature (%lld bytes)",
-               qlonglong(data.size()));
+        // Kept in memory for the program that follows; never stored. A manifest is
+        // shorter than the head; a longer message is refused by the head's length.
+        signature_ = head;
+        qCInfo(lcChannel, "channel: received the update signature (%lld bytes)", qlonglong(size));
         return;
     }
     if (program) {
-        receiveProgram(path, data);
+        receiveProgram(path, id);
         return;
     }
     // Writing (and flushing) up to the message limit takes longer than the window thread
     // may pause: the file is written on a thread of its own while later messages wait.
     storing_ = true;
     const QString workingFolder = CurDir;
-    QMetaObject::invokeMethod(storeContext_, [this, workingFolder, path, data] {
-        const QString failure = storeReceivedFile(workingFolder, path.absolute, data);
+    QMetaObject::invokeMethod(storeContext_, [this, inbox = inbox_, workingFolder, path, id] {
+        const QString failure = storeReceivedFile(workingFolder, path.absolute, inbox->take(id));
         QMetaObject::invokeMethod(this, [this, path, failure] { fileWritten(path, failure); });
     });
 }
@@ -465,25 +496,28 @@ void WebSocketClient::refuseFile(const QString &joined, const QString &why)
            QStringLiteral("[%1] %2").arg(joined, why));
 }
 
-void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray &data)
+void WebSocketClient::receiveProgram(const ReceivedPath &path, quint64 id)
 {
     const QString &joined = path.joined;
     const QString &absolute = path.absolute;
     const QByteArray signature = signature_;
     signature_.clear();
     if (!updateRequested_) {
+        discard(id);
         refuseUpdate(QStringLiteral("실행화일[%1]이 왔지만 이 프로그램은 업데이트를 요청하지 "
                                     "않았습니다.")
                          .arg(joined));
         return;
     }
     if (path.kind != ReceivedKind::Program) {
+        discard(id);
         refuseUpdate(
             QStringLiteral("받은 실행화일[%1]이 작업폴더의 update.exe가 아닙니다.").arg(joined));
         return;
     }
     const auto key = parsePublicKey(settings_.updatePublicKey);
     if (!key) {
+        discard(id);
         refuseUpdate(
             QStringLiteral("설정화일의 업데이트 서명 키([update] publickey)가 잘못되었습니다."));
         return;
@@ -493,16 +527,19 @@ void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray 
         // The signature covers a manifest naming the program's hash and a version, which
         // must be newer than this console's: a program signed once is not taken again.
         if (signature.isEmpty()) {
+            discard(id);
             refuseUpdate(QStringLiteral("새 프로그램의 서명(update.exe.sig)이 오지 않았습니다."));
             return;
         }
         checked = manifest::verify(signature, *key);
         if (!checked.manifest) {
+            discard(id);
             refuseUpdate(checked.refusal);
             return;
         }
     }
     if (!QFileInfo(updaterProgram_).isExecutable()) {
+        discard(id);
         refuseUpdate(QStringLiteral("프로그램을 바꿔 넣을 도우미[%1]가 없습니다.")
                          .arg(QDir::toNativeSeparators(updaterProgram_)));
         return;
@@ -514,7 +551,9 @@ void WebSocketClient::receiveProgram(const ReceivedPath &path, const QByteArray 
     const std::optional<manifest::Manifest> signedManifest = checked.manifest;
     const QString runningVersion = runningVersion_;
     QMetaObject::invokeMethod(
-        storeContext_, [this, workingFolder, absolute, data, signedManifest, runningVersion] {
+        storeContext_,
+        [this, inbox = inbox_, workingFolder, absolute, id, signedManifest, runningVersion] {
+            const QByteArray data = inbox->take(id);
             QString refusal;
             if (signedManifest)
                 refusal = manifest::refusalFor(*signedManifest, QFileInfo(absolute).fileName(),

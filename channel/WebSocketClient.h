@@ -14,12 +14,15 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <memory>
+
 class QThread;
 class QTimer;
 class QWidget;
 
 namespace channel {
 
+class Inbox;
 class SocketWorker;
 
 struct ChannelSettings
@@ -49,7 +52,10 @@ struct ChannelSettings
 // "/"). Owned by the main window. The socket works on a thread of its own; its events
 // are handled here on the window thread, one at a time in arrival order: while a handler
 // waits for the operator (a message box), or a received file is being written (on a
-// thread of its own), later messages wait their turn.
+// thread of its own), later messages wait their turn. The bytes of a received file never
+// reach the window thread: it decides from the message's size, first bytes and the last
+// command where the file goes, and the file is hashed, written or dropped on the channel's
+// threads, which report back only the outcome.
 //
 // What it remembers between messages: the file name and directory of the last complete
 // command, for the binary message that follows.
@@ -107,6 +113,8 @@ public:
     int handledCount() const { return handled_; }
     // How many of them were dropped or refused (not a command, too big, nowhere to go).
     int refusedCount() const { return refused_; }
+    // How many received binary messages are held, not yet written or dropped.
+    int heldMessageCount() const;
     // The close code of the last closed connection (1009: a message over the limit).
     int lastCloseCode() const { return lastCloseCode_; }
 
@@ -116,6 +124,9 @@ public:
     void socketClosed(int closeCode, const QString &reason);
     void WebSocketClientMessage(const QString &text);
     void WebSocketClientBinary(const QByteArray &data);
+    // A binary message held in the channel's inbox under id (size bytes, head its first
+    // Inbox::kHeadBytes).
+    void binaryMessage(quint64 id, qint64 size, const QByteArray &head);
     void WebSocketClientDisconnect();
 
     // Starts the helper that puts the stored update.exe in place of the program once this
@@ -146,13 +157,17 @@ private:
     {
         bool binary = false;
         QString text;
-        QByteArray data;
+        quint64 id = 0; // of a binary message in the inbox
+        qint64 size = 0;
+        QByteArray head;
     };
+    // Frees the held binary message id on the writing thread.
+    void discard(quint64 id);
     void scheduleReconnect();
     void enqueue(Event event);
     void drain();
     void sendUpdateRequest();
-    void receiveProgram(const ReceivedPath &path, const QByteArray &data);
+    void receiveProgram(const ReceivedPath &path, quint64 id);
     void refuseUpdate(const QString &why);
     void refuseFile(const QString &joined, const QString &why);
     // The kinds of refusal a box tells of; held ones are told together, worded per kind.
@@ -200,7 +215,7 @@ private:
     bool haveNames_ = false; // a command has been received
     bool updateRequested_ = false;
     QString requestedProgram_;
-    QByteArray signature_;
+    QByteArray signature_; // the update's manifest (its first Inbox::kHeadBytes)
     QString storedUpdate_;
     QElapsedTimer listTold_; // when listChanged was last emitted
     QTimer *listTimer_; // emits the one listChanged a burst of news left pending
@@ -213,6 +228,7 @@ private:
     };
     Held held_[ReportKinds];
     QTimer *reportTimer_; // shows the held reports at the end of the quiet time
+    std::shared_ptr<Inbox> inbox_; // received binary messages, until handled
     QThread *storeThread_; // writes received files
     QObject *storeContext_; // lives on storeThread_
 };

@@ -186,6 +186,52 @@ QStringList missingKeys(const QSettings &s)
     return missing;
 }
 
+// The credential store's key of the FTP account: the password belongs to one user on one
+// server, so a changed host in the file never sends it to another.
+QString ftpStoreKey(const AppSettings &settings)
+{
+    return QStringLiteral("ftp:%1@%2").arg(settings.ftpUser, settings.ftpHost);
+}
+
+// The FTP password: from the credential store when "[ftp] passwordstored=1" says it is
+// there. One found in clear in the file (written by hand, or by an older version) is
+// moved to the store, and the file keeps only the mark; with no credential store it
+// stays in the file, which only its owner may read. The password itself is never logged.
+QString ftpPassword(const QString &file, const AppSettings &settings, const QString &clear,
+                    bool inStore)
+{
+    CredentialStore &store = CredentialStore::current();
+    const QString key = ftpStoreKey(settings);
+    if (clear.isEmpty()) {
+        if (!inStore)
+            return QString();
+        const QString stored = store.read(key);
+        if (stored.isEmpty())
+            qCWarning(lcSettings,
+                      "settings: the FTP password for %s is not in the credential "
+                      "store",
+                      qUtf8Printable(key.mid(4)));
+        return stored;
+    }
+    if (store.write(key, clear)) {
+        writeOwnerOnly(file, [&] {
+            QSettings s(file, QSettings::IniFormat);
+            s.remove(QStringLiteral("ftp/password"));
+            s.setValue(QStringLiteral("ftp/passwordstored"), 1);
+            s.sync();
+        });
+        qCInfo(lcSettings,
+               "settings: moved the FTP password from the settings file to the "
+               "credential store");
+    } else {
+        restrictToOwner(file);
+        qCWarning(lcSettings,
+                  "settings: no credential store; the FTP password stays in the "
+                  "settings file, readable by its owner only");
+    }
+    return clear;
+}
+
 } // namespace
 
 CredentialStore &CredentialStore::current()
@@ -211,6 +257,8 @@ AppSettings readSettings(const QString &file)
     AppSettings out;
     bool migrate = false;
     QString oldPassword;
+    QString ftpClearPassword;
+    bool ftpInStore = false;
     out.fileFound = QFileInfo(file).isFile();
     {
         QSettings s(file, QSettings::IniFormat);
@@ -241,7 +289,8 @@ AppSettings readSettings(const QString &file)
         out.ftpCaFile = s.value(QStringLiteral("ftp/cafile")).toString();
         out.ftpHost = s.value(QStringLiteral("ftp/host")).toString().trimmed();
         out.ftpUser = s.value(QStringLiteral("ftp/user")).toString();
-        out.ftpPassword = s.value(QStringLiteral("ftp/password")).toString();
+        ftpClearPassword = s.value(QStringLiteral("ftp/password")).toString();
+        ftpInStore = readBool(s, QStringLiteral("ftp/passwordstored"));
         out.ftpDir = s.value(QStringLiteral("ftp/dir")).toString();
         out.ftpTlsHosts = s.value(QStringLiteral("ftp/tlshosts")).toStringList();
         out.auditKeepDays = int(
@@ -267,6 +316,7 @@ AppSettings readSettings(const QString &file)
             restrictToOwner(file);
         }
     }
+    out.ftpPassword = ftpPassword(file, out, ftpClearPassword, ftpInStore);
     return out;
 }
 

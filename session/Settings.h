@@ -42,7 +42,8 @@ struct AppSettings
     QString updatePublicKey; // [update] publickey: Ed25519 key new programs are signed with
     QString ftpTls = QStringLiteral("try"); // [ftp] tls: off | try | require
     QString ftpCaFile; // [ftp] cafile: certificates to trust for the FTP server's TLS
-    // [ftp] host, user, password, dir: the server the main window's menu uploads to
+    // [ftp] host, user, password, dir: the server the main window's menu uploads to. The
+    // password is kept in the credential store ("[ftp] passwordstored=1" in the file).
     QString ftpHost, ftpUser, ftpPassword, ftpDir;
     QStringList ftpTlsHosts; // [ftp] tlshosts: servers that once completed TLS
     int auditKeepDays = 365; // [audit] keepdays: audit rows older than this are deleted
@@ -77,6 +78,8 @@ QString settingsFilePath(const QString &curDir);
 // defaults, with every required key listed as missing). A password found in the file
 // from an older version is moved to the credential store and blanked in the file; with
 // no credential store it stays until the next login, in a file only the owner can read.
+// The FTP password is moved the same way (under the key "ftp:USER@HOST"); with no
+// credential store it stays in the file, which only the owner can read.
 AppSettings readSettings(const QString &file);
 
 // Writes the "login" section after a successful login. Returns false when the

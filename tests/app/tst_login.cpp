@@ -321,6 +321,70 @@ private slots:
         QCOMPARE(readFile(ini).contains("Ab1234"), !storeAvailable);
     }
 
+    // The FTP password leaves the settings file for the credential store the first time
+    // the file is read, belongs to its user and host there, and never reaches the log.
+    // Without a credential store it stays in the file, which only its owner may read.
+    void ftpPasswordInTheStore_data()
+    {
+        QTest::addColumn<bool>("storeAvailable");
+        QTest::newRow("credential store") << true;
+        QTest::newRow("no credential store") << false;
+    }
+    void ftpPasswordInTheStore()
+    {
+        QFETCH(bool, storeAvailable);
+        MemoryStore store;
+        store.isAvailable = storeAvailable;
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(u"VantoManager.ini"_s);
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &msg) { logged << msg; });
+        const auto loggedSecret = [] {
+            return logged.filter(u"Ftp-S3cret"_s).size() + logged.filter(u"N3w-S3cret"_s).size();
+        };
+
+        QVERIFY(writeFile(ini,
+                          "[ftp]\nhost=ftp.example\nuser=ment\npassword=Ftp-S3cret\n"
+                          "dir=up\n"));
+        QVERIFY(QFile::setPermissions(
+            ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        AppSettings s = readSettings(ini);
+        QCOMPARE(s.ftpPassword, u"Ftp-S3cret"_s);
+        QCOMPARE(s.ftpDir, u"up"_s);
+        QCOMPARE(readFile(ini).contains("Ftp-S3cret"), !storeAvailable);
+        QCOMPARE(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+        QCOMPARE(store.passwords.value(u"ftp:ment@ftp.example"_s),
+                 storeAvailable ? u"Ftp-S3cret"_s : QString());
+
+        // Read again: from the store (or still from the file).
+        s = readSettings(ini);
+        QCOMPARE(s.ftpPassword, u"Ftp-S3cret"_s);
+
+        // A new password written in clear by hand replaces the stored one.
+        {
+            QSettings raw(ini, QSettings::IniFormat);
+            raw.setValue(u"ftp/password"_s, u"N3w-S3cret"_s);
+        }
+        s = readSettings(ini);
+        QCOMPARE(s.ftpPassword, u"N3w-S3cret"_s);
+        QCOMPARE(readFile(ini).contains("N3w-S3cret"), !storeAvailable);
+        QCOMPARE(readSettings(ini).ftpPassword, u"N3w-S3cret"_s);
+
+        // Another host in the file is not given this host's password.
+        if (storeAvailable) {
+            {
+                QSettings raw(ini, QSettings::IniFormat);
+                raw.setValue(u"ftp/host"_s, u"other.example"_s);
+            }
+            QCOMPARE(readSettings(ini).ftpPassword, QString());
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(loggedSecret(), 0);
+    }
+
     // Without a settings file, or with one that lacks the databases' addresses and
     // accounts, the login says so and where the file is expected, and connects nowhere
     // (an empty host would mean the local server's default socket).

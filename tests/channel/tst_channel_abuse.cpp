@@ -186,6 +186,8 @@ class TestChannelAbuse : public QObject
                 QCOMPARE(client.lastCloseCode(), closeCode);
         }
         watchdog.stop();
+        // Whatever was stored, refused or dropped, no message's bytes stay behind.
+        QTRY_COMPARE(client.heldMessageCount(), 0);
         out.wallGapMs = watchdog.worstWallMs();
         out.ownGapMs = watchdog.worstOwnMs();
         out.cpuGapMs = watchdog.worstCpuMs();

@@ -82,6 +82,8 @@ class TestChannelClient : public QObject
         server_->sendCommand(fileName, directory, u"download"_s);
         server_->sendBinary(data);
         QTRY_COMPARE(client_->handledCount(), before + 2);
+        // Stored or refused, the bytes are not held on to.
+        QTRY_COMPARE(client_->heldMessageCount(), 0);
     }
 
     // Every file under the temporary root, relative to it.
@@ -210,6 +212,7 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"sent before any command"_s));
         server_->sendBinary("bytes");
         QTRY_COMPARE(client_->handledCount(), before.isEmpty() ? 1 : 2);
+        QTRY_COMPARE(client_->heldMessageCount(), 0);
         QVERIFY(filesUnderRoot().isEmpty());
         QVERIFY(prompt.shown.isEmpty());
         QVERIFY(shell.requests.isEmpty());
@@ -722,6 +725,7 @@ private slots:
         server_->sendBinary(program);
         messages += 2;
         QTRY_COMPARE(client_->handledCount(), messages);
+        QTRY_COMPARE(client_->heldMessageCount(), 0);
 
         QStringList expectedFiles;
         if (requested)
@@ -746,6 +750,7 @@ private slots:
             server_->sendCommand(fileName, directory, u"updateAPP"_s);
             server_->sendBinary("another program");
             QTRY_COMPARE(client_->handledCount(), messages + 4);
+            QTRY_COMPARE(client_->heldMessageCount(), 0);
             QCOMPARE(stored.size(), 1);
             QCOMPARE(readFile(path), program);
             QVERIFY(prompt.shown.isEmpty());
