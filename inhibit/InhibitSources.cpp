@@ -108,6 +108,88 @@ qint64 sourceId(Work &w, const QString &name)
                    {name});
 }
 
+// Statements over many rows run in slices of the file order (seq), each well inside the
+// connection's read time-out also on a busy server; the slices of one transaction commit
+// or roll back together. sql ends with "seq BETWEEN ? AND ?" among its conditions, after
+// the values given.
+constexpr qint64 sliceRows = 50000;
+
+bool sliced(Work &w, const QString &sql, const QVariantList &values, qint64 lastSeq,
+            qint64 *rows)
+{
+    const int at = sql.indexOf(QLatin1String("BETWEEN ? AND ?"));
+    // Values that follow the range in the text are bound after it.
+    const int before = int(sql.left(at).count(QLatin1Char('?')));
+    for (qint64 from = 1; from <= lastSeq; from += sliceRows) {
+        QVariantList v = values.mid(0, before);
+        v << from << from + sliceRows - 1;
+        v << values.mid(before);
+        if (!w.run(sql, v))
+            return false;
+        *rows += w.cmd.rowsAffected();
+    }
+    return true;
+}
+
+bool createGone(Work &w)
+{
+    return w.run(QStringLiteral(
+        "DROP TEMPORARY TABLE IF EXISTS inhibit_gone;"
+        "CREATE TEMPORARY TABLE inhibit_gone (seq BIGINT NOT NULL AUTO_INCREMENT,PRIMARY KEY "
+        "(seq),UNIQUE KEY (number)) ENGINE=InnoDB SELECT number FROM inhibit LIMIT 0;"));
+}
+
+// The source's numbers that leave it into inhibit_gone: with notInSet those the staged file
+// no longer holds, else all. Walks the source's rows in slices of its key.
+bool collectGone(Work &w, qint64 id, bool notInSet, qint64 *rows)
+{
+    const QString insert = QStringLiteral(
+        "INSERT INTO inhibit_gone (number) SELECT m.number FROM inhibit_member m WHERE "
+        "m.sourceId=? AND m.number>?%1%2;")
+        .arg(notInSet ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM inhibit_set s WHERE "
+                                       "s.number=m.number)")
+                      : QString());
+    QString after = QStringLiteral(""); // the slice's numbers come after this one (not NULL)
+    for (;;) {
+        w.query.setSql(QStringLiteral("SELECT number FROM inhibit_member WHERE sourceId=? AND "
+                                      "number>? ORDER BY number LIMIT 1 OFFSET ?;"),
+                       {id, after, sliceRows - 1});
+        if (!w.query.open()) {
+            w.error = w.query.lastError();
+            w.shown = w.query.text();
+            return false;
+        }
+        const bool last = w.query.isEmpty();
+        const QString upTo = last ? QString() : w.query.text(0, 0);
+        w.query.clear();
+        if (!w.run(insert.arg(last ? QString() : QStringLiteral(" AND m.number<=?")),
+                   last ? QVariantList {id, after} : QVariantList {id, after, upTo}))
+            return false;
+        *rows += w.cmd.rowsAffected();
+        if (last)
+            return true;
+        after = upTo;
+    }
+}
+
+// Takes the numbers of inhibit_gone out of the source, and out of `inhibit` those no other
+// source holds. *removed: rows that left `inhibit`.
+bool removeGone(Work &w, qint64 id, qint64 *removed)
+{
+    const qint64 lastSeq = w.value(QStringLiteral("SELECT COALESCE(MAX(seq),0) FROM inhibit_gone;"));
+    qint64 taken = 0;
+    return lastSeq >= 0 &&
+        sliced(w,
+               QStringLiteral("DELETE m FROM inhibit_member m JOIN inhibit_gone g ON "
+                              "g.number=m.number WHERE m.sourceId=? AND g.seq BETWEEN ? AND ?;"),
+               {id}, lastSeq, &taken) &&
+        sliced(w,
+               QStringLiteral("DELETE i FROM inhibit i JOIN inhibit_gone g ON g.number=i.number "
+                              "WHERE g.seq BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM "
+                              "inhibit_member m WHERE m.number=i.number);"),
+               {}, lastSeq, removed);
+}
+
 QString thousands(qint64 n)
 {
     return QLocale(QLocale::English).toString(n);
@@ -193,20 +275,32 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
 {
     MergeResult out;
     QString shown;
+    qint64 lastSeq = 0;
     // The file's distinct numbers, the first line of each kept, and the work tables,
     // outside the transaction: they belong to this connection alone.
     {
         Work w(connection);
         if (!w.run(QStringLiteral(
-                "DROP TEMPORARY TABLE IF EXISTS inhibit_set,inhibit_new,inhibit_gone;"
+                "DROP TEMPORARY TABLE IF EXISTS inhibit_set,inhibit_new;"
                 "CREATE TEMPORARY TABLE inhibit_set (seq BIGINT NOT NULL DEFAULT 0,"
-                "PRIMARY KEY (number)) ENGINE=InnoDB SELECT number,regDate FROM inhibit LIMIT 0;"
+                "PRIMARY KEY (number),KEY (seq)) ENGINE=InnoDB SELECT number,regDate FROM "
+                "inhibit LIMIT 0;"
                 "CREATE TEMPORARY TABLE inhibit_new (seq BIGINT NOT NULL DEFAULT 0,"
-                "PRIMARY KEY (number)) ENGINE=InnoDB SELECT number FROM inhibit LIMIT 0;"
-                "CREATE TEMPORARY TABLE inhibit_gone (PRIMARY KEY (number)) ENGINE=InnoDB "
-                "SELECT number FROM inhibit LIMIT 0;"
-                "INSERT INTO inhibit_set (number,regDate,seq) SELECT number,regDate,seq "
-                "FROM inhibit_stage ORDER BY seq ON DUPLICATE KEY UPDATE seq=inhibit_set.seq;"))) {
+                "PRIMARY KEY (number),KEY (seq)) ENGINE=InnoDB SELECT number FROM inhibit "
+                "LIMIT 0;")) ||
+            !createGone(w)) {
+            out.error = w.error;
+            return out;
+        }
+        lastSeq = w.value(QStringLiteral("SELECT COALESCE(MAX(seq),0) FROM inhibit_stage;"));
+        qint64 rows = 0;
+        if (lastSeq < 0 ||
+            !sliced(w,
+                    QStringLiteral("INSERT INTO inhibit_set (number,regDate,seq) SELECT "
+                                   "number,regDate,seq FROM inhibit_stage WHERE seq BETWEEN ? "
+                                   "AND ? ORDER BY seq ON DUPLICATE KEY UPDATE "
+                                   "seq=inhibit_set.seq;"),
+                    {}, lastSeq, &rows)) {
             out.error = w.error;
             return out;
         }
@@ -231,60 +325,47 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
             // Numbers new to the source, and numbers it holds that `inhibit` lost (an
             // older console deleted them): both are listed again.
             if (!w.run(QStringLiteral("DELETE FROM inhibit_new;DELETE FROM inhibit_gone;")) ||
-                !w.run(QStringLiteral(
-                           "INSERT INTO inhibit_new (number,seq) SELECT s.number,s.seq FROM "
-                           "inhibit_set s WHERE NOT EXISTS (SELECT 1 FROM inhibit_member m WHERE "
-                           "m.sourceId=? AND m.number=s.number) OR NOT EXISTS (SELECT 1 FROM "
-                           "inhibit i WHERE i.number=s.number);"),
-                       {id}))
+                !sliced(w,
+                        QStringLiteral(
+                            "INSERT INTO inhibit_new (number,seq) SELECT s.number,s.seq FROM "
+                            "inhibit_set s WHERE s.seq BETWEEN ? AND ? AND (NOT EXISTS (SELECT 1 "
+                            "FROM inhibit_member m WHERE m.sourceId=? AND m.number=s.number) OR "
+                            "NOT EXISTS (SELECT 1 FROM inhibit i WHERE i.number=s.number));"),
+                        {id}, lastSeq, &out.added))
                 return false;
-            out.added = w.cmd.rowsAffected();
             if (out.added > 0) {
                 // Listed numbers that no source holds yet were there before: the reserved
                 // source keeps them whatever becomes of this one.
+                qint64 kept = 0;
                 const qint64 none = sourceId(w, noSourceName());
                 if (none < 0 ||
-                    !w.run(QStringLiteral(
-                               "INSERT INTO inhibit_member (sourceId,number,regDate,`operator`) "
-                               "SELECT ?,n.number,MIN(i.regDate),'' FROM inhibit_new n JOIN "
-                               "inhibit i ON i.number=n.number WHERE NOT EXISTS (SELECT 1 FROM "
-                               "inhibit_member m WHERE m.number=n.number) GROUP BY n.number;"),
-                           {none}))
-                    return false;
-                if (!w.run(QStringLiteral(
-                               "INSERT INTO inhibit (number,regDate) SELECT n.number,s.regDate "
-                               "FROM inhibit_new n JOIN inhibit_set s ON s.number=n.number WHERE "
-                               "NOT EXISTS (SELECT 1 FROM inhibit i WHERE i.number=n.number) "
-                               "ORDER BY n.seq;")))
-                    return false;
-                out.entered = w.cmd.rowsAffected();
-                if (!w.run(QStringLiteral(
-                               "INSERT INTO inhibit_member (sourceId,number,regDate,`operator`) "
-                               "SELECT ?,number,NOW(),? FROM inhibit_new ON DUPLICATE KEY UPDATE "
-                               "regDate=VALUES(regDate),`operator`=VALUES(`operator`);"),
-                           {id, operatorId}))
+                    !sliced(w,
+                            QStringLiteral(
+                                "INSERT INTO inhibit_member (sourceId,number,regDate,`operator`) "
+                                "SELECT ?,n.number,MIN(i.regDate),'' FROM inhibit_new n JOIN "
+                                "inhibit i ON i.number=n.number WHERE n.seq BETWEEN ? AND ? AND "
+                                "NOT EXISTS (SELECT 1 FROM inhibit_member m WHERE "
+                                "m.number=n.number) GROUP BY n.number;"),
+                            {none}, lastSeq, &kept) ||
+                    !sliced(w,
+                            QStringLiteral(
+                                "INSERT INTO inhibit (number,regDate) SELECT n.number,s.regDate "
+                                "FROM inhibit_new n JOIN inhibit_set s ON s.number=n.number "
+                                "WHERE n.seq BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM "
+                                "inhibit i WHERE i.number=n.number) ORDER BY n.seq;"),
+                            {}, lastSeq, &out.entered) ||
+                    !sliced(w,
+                            QStringLiteral(
+                                "INSERT INTO inhibit_member (sourceId,number,regDate,`operator`) "
+                                "SELECT ?,number,NOW(),? FROM inhibit_new WHERE seq BETWEEN ? "
+                                "AND ? ON DUPLICATE KEY UPDATE regDate=VALUES(regDate),"
+                                "`operator`=VALUES(`operator`);"),
+                            {id, operatorId}, lastSeq, &kept))
                     return false;
             }
-            if (replace) {
-                if (!w.run(QStringLiteral(
-                               "INSERT INTO inhibit_gone (number) SELECT m.number FROM "
-                               "inhibit_member m WHERE m.sourceId=? AND NOT EXISTS (SELECT 1 FROM "
-                               "inhibit_set s WHERE s.number=m.number);"),
-                           {id}))
-                    return false;
-                out.dropped = w.cmd.rowsAffected();
-                if (out.dropped > 0) {
-                    if (!w.run(QStringLiteral("DELETE m FROM inhibit_member m JOIN inhibit_gone g "
-                                              "ON g.number=m.number WHERE m.sourceId=?;"),
-                               {id}) ||
-                        !w.run(QStringLiteral(
-                            "DELETE i FROM inhibit i JOIN inhibit_gone g ON g.number=i.number "
-                            "WHERE NOT EXISTS (SELECT 1 FROM inhibit_member m WHERE "
-                            "m.number=i.number);")))
-                        return false;
-                    out.removed = w.cmd.rowsAffected();
-                }
-            }
+            if (replace &&
+                (!collectGone(w, id, true, &out.dropped) || !removeGone(w, id, &out.removed)))
+                return false;
             QStringList detail {QStringLiteral("file=%1").arg(out.numbers),
                                 QStringLiteral("added=%1").arg(out.added),
                                 QStringLiteral("listed=%1").arg(out.entered)};
@@ -344,6 +425,13 @@ bool dropSource(db::Connection *connection, int sourceId, const QString &action,
                 qint64 *removed, db::Error *error)
 {
     QString shown;
+    {
+        Work w(connection);
+        if (!createGone(w)) {
+            *error = w.error;
+            return false;
+        }
+    }
     return transact(
         connection,
         [&](Work &w) {
@@ -354,24 +442,16 @@ bool dropSource(db::Connection *connection, int sourceId, const QString &action,
                 w.error = w.query.lastError();
                 return false;
             }
-            if (w.query.isEmpty()) {
-                *removed = 0;
+            *removed = 0;
+            if (w.query.isEmpty())
                 return true; // another console removed it meanwhile
-            }
             const QString name = w.query.text(0, 0);
             const QString expires = w.query.text(0, 1);
             w.query.clear();
-            if (!w.run(QStringLiteral(
-                    "DELETE i FROM inhibit i JOIN inhibit_member m ON m.number=i.number AND "
-                    "m.sourceId=? WHERE NOT EXISTS (SELECT 1 FROM inhibit_member o WHERE "
-                    "o.number=i.number AND o.sourceId<>?);"),
-                       {sourceId, sourceId}))
-                return false;
-            *removed = w.cmd.rowsAffected();
-            if (!w.run(QStringLiteral("DELETE FROM inhibit_member WHERE sourceId=?;"), {sourceId}))
-                return false;
-            const qint64 held = w.cmd.rowsAffected();
-            if (!w.run(QStringLiteral("DELETE FROM inhibit_source WHERE Id=?;"), {sourceId}))
+            qint64 held = 0;
+            if (!w.run(QStringLiteral("DELETE FROM inhibit_gone;")) ||
+                !collectGone(w, sourceId, false, &held) || !removeGone(w, sourceId, removed) ||
+                !w.run(QStringLiteral("DELETE FROM inhibit_source WHERE Id=?;"), {sourceId}))
                 return false;
             w.staged.stage(connection,
                            {action, name, *removed,
