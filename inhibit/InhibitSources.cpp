@@ -322,15 +322,14 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
                                                 "updated=NOW(),`operator`=? WHERE Id=?;"),
                                  {expires, qMax(0, spec.refreshDays), operatorId, id}))
                 return false;
-            // Numbers new to the source, and numbers it holds that `inhibit` lost (an
-            // older console deleted them): both are listed again.
+            // Numbers new to the source. A number the source holds that an older console
+            // deleted from `inhibit` stays deleted: that deletion was the operator's.
             if (!w.run(QStringLiteral("DELETE FROM inhibit_new;DELETE FROM inhibit_gone;")) ||
                 !sliced(w,
                         QStringLiteral(
                             "INSERT INTO inhibit_new (number,seq) SELECT s.number,s.seq FROM "
-                            "inhibit_set s WHERE s.seq BETWEEN ? AND ? AND (NOT EXISTS (SELECT 1 "
-                            "FROM inhibit_member m WHERE m.sourceId=? AND m.number=s.number) OR "
-                            "NOT EXISTS (SELECT 1 FROM inhibit i WHERE i.number=s.number));"),
+                            "inhibit_set s WHERE s.seq BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 "
+                            "FROM inhibit_member m WHERE m.sourceId=? AND m.number=s.number);"),
                         {id}, lastSeq, &out.added))
                 return false;
             if (out.added > 0) {
@@ -363,9 +362,17 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
                             {id, operatorId}, lastSeq, &kept))
                     return false;
             }
-            if (replace &&
-                (!collectGone(w, id, true, &out.dropped) || !removeGone(w, id, &out.removed)))
-                return false;
+            // The source held the file's numbers that were not new to it; when it holds no
+            // more than those, none left it and its rows need not be walked.
+            if (replace) {
+                const qint64 held = w.value(
+                    QStringLiteral("SELECT COUNT(*) FROM inhibit_member WHERE sourceId=?;"), {id});
+                if (held < 0)
+                    return false;
+                if (held > out.numbers &&
+                    (!collectGone(w, id, true, &out.dropped) || !removeGone(w, id, &out.removed)))
+                    return false;
+            }
             QStringList detail {QStringLiteral("file=%1").arg(out.numbers),
                                 QStringLiteral("added=%1").arg(out.added),
                                 QStringLiteral("listed=%1").arg(out.entered)};
