@@ -179,24 +179,25 @@ private slots:
         loadThroughWindow(prompt, false,
                           writeFile(u"national.txt"_s,
                                     {u"번호"_s, u"010-2000-0001"_s, u"01020000002"_s,
-                                     u"01020000003"_s, u"01020000001"_s, oldA}),
+                                     u"01020000003"_s, u"01020000001"_s, oldA, oldB}),
                           national, QDate(), 30);
         QCOMPARE(numbers(), u"%1,%2,01020000001,01020000002,01020000003"_s.arg(oldA, oldB));
         QVERIFY2(prompt.texts().last().startsWith(
-                     u"총 [4]개의 발신번호를 등록하였습니다.\n"
-                     u"출처 [국가 수신거부 목록]: 새 번호 4개 (수신거부 목록에 새로 3개)"_s),
+                     u"총 [5]개의 발신번호를 등록하였습니다.\n"
+                     u"출처 [국가 수신거부 목록]: 새 번호 5개 (수신거부 목록에 새로 3개)"_s),
                  qPrintable(prompt.texts().last()));
 
         loadThroughWindow(prompt, false,
                           writeFile(u"client.txt"_s, {u"01020000003"_s, u"01030000001"_s, u"01020000001"_s}),
                           u"고객사"_s, expires, 0);
-        // The replace: 0001 and oldA stay, 0002 goes, 0003 stays for the client's list.
+        // The replace: 0001 and oldA stay, 0002 goes, 0003 stays for the client's list and
+        // oldB for having been listed before.
         loadThroughWindow(prompt, true,
                           writeFile(u"national2.txt"_s, {u"01020000001"_s, u"01040000001"_s, oldA}),
                           national, QDate(), 30);
         QCOMPARE(prompt.texts().last(),
                  u"총 [1]개의 발신번호를 등록하였습니다.\n"
-                 u"출처 [국가 수신거부 목록] 교체: 1개 추가, 1개 삭제 (빠진 번호 중 1개는 다른 "
+                 u"출처 [국가 수신거부 목록] 교체: 1개 추가, 1개 삭제 (빠진 번호 중 2개는 다른 "
                  u"출처에 있어 남겨 두었습니다)"_s);
         const QStringList all {oldA,           oldB,           u"01020000001"_s, u"01020000002"_s,
                                u"01020000003"_s, u"01030000001"_s, u"01040000001"_s};
