@@ -60,8 +60,8 @@ struct Work
 // back (a deadlock; on a cluster a write that lost to another node's): then it is rolled
 // back and runs once more from the start, and *ranAgain is set. A lost connection or any
 // other failure rolls back and ends it; *error and *shown say why.
-bool transact(db::Connection *connection, const std::function<bool(Work &)> &body,
-              db::Error *error, QString *shown, bool *ranAgain)
+bool transact(db::Connection *connection, const std::function<bool(Work &)> &body, db::Error *error,
+              QString *shown, bool *ranAgain)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         Work w(connection);
@@ -114,8 +114,7 @@ qint64 sourceId(Work &w, const QString &name)
 // the values given.
 constexpr qint64 sliceRows = 50000;
 
-bool sliced(Work &w, const QString &sql, const QVariantList &values, qint64 lastSeq,
-            qint64 *rows)
+bool sliced(Work &w, const QString &sql, const QVariantList &values, qint64 lastSeq, qint64 *rows)
 {
     const int at = sql.indexOf(QLatin1String("BETWEEN ? AND ?"));
     // Values that follow the range in the text are bound after it.
@@ -143,12 +142,13 @@ bool createGone(Work &w)
 // no longer holds, else all. Walks the source's rows in slices of its key.
 bool collectGone(Work &w, qint64 id, bool notInSet, qint64 *rows)
 {
-    const QString insert = QStringLiteral(
-        "INSERT INTO inhibit_gone (number) SELECT m.number FROM inhibit_member m WHERE "
-        "m.sourceId=? AND m.number>?%1%2;")
-        .arg(notInSet ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM inhibit_set s WHERE "
-                                       "s.number=m.number)")
-                      : QString());
+    const QString insert =
+        QStringLiteral(
+            "INSERT INTO inhibit_gone (number) SELECT m.number FROM inhibit_member m WHERE "
+            "m.sourceId=? AND m.number>?%1%2;")
+            .arg(notInSet ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM inhibit_set s WHERE "
+                                           "s.number=m.number)")
+                          : QString());
     QString after = QStringLiteral(""); // the slice's numbers come after this one (not NULL)
     for (;;) {
         w.query.setSql(QStringLiteral("SELECT number FROM inhibit_member WHERE sourceId=? AND "
@@ -176,7 +176,8 @@ bool collectGone(Work &w, qint64 id, bool notInSet, qint64 *rows)
 // source holds. *removed: rows that left `inhibit`.
 bool removeGone(Work &w, qint64 id, qint64 *removed)
 {
-    const qint64 lastSeq = w.value(QStringLiteral("SELECT COALESCE(MAX(seq),0) FROM inhibit_gone;"));
+    const qint64 lastSeq =
+        w.value(QStringLiteral("SELECT COALESCE(MAX(seq),0) FROM inhibit_gone;"));
     qint64 taken = 0;
     return lastSeq >= 0 &&
         sliced(w,
@@ -209,31 +210,30 @@ QString singleSourceName()
 
 QString createTablesSql()
 {
-    return QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS inhibit_source ("
-        "Id INT NOT NULL AUTO_INCREMENT,"
-        "name VARCHAR(64) NOT NULL DEFAULT '',"
-        "expires DATE NULL DEFAULT NULL,"
-        "refreshDays INT NOT NULL DEFAULT 0,"
-        "updated DATETIME NULL DEFAULT NULL,"
-        "`operator` VARCHAR(64) NOT NULL DEFAULT '',"
-        "PRIMARY KEY (Id),"
-        "UNIQUE KEY ux_inhibit_source_name (name)"
-        ") ENGINE=InnoDB DEFAULT CHARSET=euckr;"
-        "CREATE TABLE IF NOT EXISTS inhibit_member ("
-        "sourceId INT NOT NULL,"
-        "number VARCHAR(32) NOT NULL DEFAULT '',"
-        "regDate DATETIME NULL DEFAULT NULL,"
-        "`operator` VARCHAR(64) NOT NULL DEFAULT '',"
-        "PRIMARY KEY (sourceId,number),"
-        "KEY ix_inhibit_member_number (number)"
-        ") ENGINE=InnoDB DEFAULT CHARSET=euckr;"
-        "CREATE TABLE IF NOT EXISTS inhibit_expiry ("
-        "Id INT NOT NULL,"
-        "`day` DATE NOT NULL,"
-        "PRIMARY KEY (Id)"
-        ") ENGINE=InnoDB DEFAULT CHARSET=euckr;"
-        "INSERT IGNORE INTO inhibit_expiry (Id,`day`) VALUES (1,'2000-01-01');");
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS inhibit_source ("
+                          "Id INT NOT NULL AUTO_INCREMENT,"
+                          "name VARCHAR(64) NOT NULL DEFAULT '',"
+                          "expires DATE NULL DEFAULT NULL,"
+                          "refreshDays INT NOT NULL DEFAULT 0,"
+                          "updated DATETIME NULL DEFAULT NULL,"
+                          "`operator` VARCHAR(64) NOT NULL DEFAULT '',"
+                          "PRIMARY KEY (Id),"
+                          "UNIQUE KEY ux_inhibit_source_name (name)"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=euckr;"
+                          "CREATE TABLE IF NOT EXISTS inhibit_member ("
+                          "sourceId INT NOT NULL,"
+                          "number VARCHAR(32) NOT NULL DEFAULT '',"
+                          "regDate DATETIME NULL DEFAULT NULL,"
+                          "`operator` VARCHAR(64) NOT NULL DEFAULT '',"
+                          "PRIMARY KEY (sourceId,number),"
+                          "KEY ix_inhibit_member_number (number)"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=euckr;"
+                          "CREATE TABLE IF NOT EXISTS inhibit_expiry ("
+                          "Id INT NOT NULL,"
+                          "`day` DATE NOT NULL,"
+                          "PRIMARY KEY (Id)"
+                          ") ENGINE=InnoDB DEFAULT CHARSET=euckr;"
+                          "INSERT IGNORE INTO inhibit_expiry (Id,`day`) VALUES (1,'2000-01-01');");
 }
 
 bool ensureTables(db::Connection *connection, db::Error *error)
@@ -266,9 +266,10 @@ bool createStage(db::Connection *connection, db::Error *error)
 
 void dropStage(db::Connection *connection)
 {
-    db::Command(connection).execute(
-        QStringLiteral("DROP TEMPORARY TABLE IF EXISTS inhibit_stage,inhibit_set,inhibit_new,"
-                       "inhibit_gone;"));
+    db::Command(connection)
+        .execute(
+            QStringLiteral("DROP TEMPORARY TABLE IF EXISTS inhibit_stage,inhibit_set,inhibit_new,"
+                           "inhibit_gone;"));
 }
 
 MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool replace)
@@ -318,9 +319,10 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
         [&](Work &w) {
             out.added = out.entered = out.dropped = out.removed = 0;
             const qint64 id = sourceId(w, spec.name);
-            if (id < 0 || !w.run(QStringLiteral("UPDATE inhibit_source SET expires=?,refreshDays=?,"
-                                                "updated=NOW(),`operator`=? WHERE Id=?;"),
-                                 {expires, qMax(0, spec.refreshDays), operatorId, id}))
+            if (id < 0 ||
+                !w.run(QStringLiteral("UPDATE inhibit_source SET expires=?,refreshDays=?,"
+                                      "updated=NOW(),`operator`=? WHERE Id=?;"),
+                       {expires, qMax(0, spec.refreshDays), operatorId, id}))
                 return false;
             // Numbers new to the source. A number the source holds that an older console
             // deleted from `inhibit` stays deleted: that deletion was the operator's.
@@ -379,14 +381,14 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
             if (replace)
                 detail << QStringLiteral("dropped=%1").arg(out.dropped)
                        << QStringLiteral("removed=%1").arg(out.removed);
-            detail << QStringLiteral("expires=%1").arg(
-                          spec.expires.isValid() ? spec.expires.toString(Qt::ISODate)
-                                                 : QStringLiteral("-"))
+            detail << QStringLiteral("expires=%1")
+                          .arg(spec.expires.isValid() ? spec.expires.toString(Qt::ISODate)
+                                                      : QStringLiteral("-"))
                    << QStringLiteral("refreshDays=%1").arg(spec.refreshDays);
-            w.staged.stage(connection,
-                           {replace ? QStringLiteral("inhibit.replace")
-                                    : QStringLiteral("inhibit.source"),
-                            spec.name, out.added, audit::join(detail)});
+            w.staged.stage(
+                connection,
+                {replace ? QStringLiteral("inhibit.replace") : QStringLiteral("inhibit.source"),
+                 spec.name, out.added, audit::join(detail)});
             return true;
         },
         &out.error, &shown, &out.ranAgain);
@@ -428,8 +430,8 @@ bool deleteSingle(db::Connection *connection, const QString &deleteSql, const QS
         error, shown, nullptr);
 }
 
-bool dropSource(db::Connection *connection, int sourceId, const QString &action,
-                qint64 *removed, db::Error *error)
+bool dropSource(db::Connection *connection, int sourceId, const QString &action, qint64 *removed,
+                db::Error *error)
 {
     QString shown;
     {
@@ -521,7 +523,7 @@ QString overdueText(const QString &name, int days)
             particle = (last - 0xAC00) % 28 ? QStringLiteral("이") : QStringLiteral("가");
         else if (last >= u'0' && last <= u'9')
             particle = QStringLiteral("0136780").contains(QChar(last)) ? QStringLiteral("이")
-                                                                        : QStringLiteral("가");
+                                                                       : QStringLiteral("가");
     }
     return QStringLiteral("%1%2 %3일 전에 갱신되었습니다").arg(name, particle).arg(days);
 }

@@ -73,8 +73,8 @@ bool deleteSingle(db::Connection *connection, const QString &deleteSql, const QS
 
 // Removes a source whole: its numbers that no other source holds leave `inhibit`. The
 // audit row has the action given. *removed: rows that left `inhibit`.
-bool dropSource(db::Connection *connection, int sourceId, const QString &action,
-                qint64 *removed, db::Error *error);
+bool dropSource(db::Connection *connection, int sourceId, const QString &action, qint64 *removed,
+                db::Error *error);
 
 // Removes the sources whose expiry date has passed, once a day: the first console whose
 // login calls it on a day does it (its update of the one row of inhibit_expiry moves the

@@ -82,9 +82,10 @@ void TfmLoaderInhibit::loadIntoSource()
     db::Error error;
     if (!inhibit::createStage(connection(), &error)) {
         AddCount = 0;
-        prompt.information(this, QStringLiteral("총 [0]개의 발신번호를 등록하였습니다.\n\n"
-                                                "업로드 에러 발생\n%1\n%2")
-                                     .arg(errorText(error), nothing));
+        prompt.information(this,
+                           QStringLiteral("총 [0]개의 발신번호를 등록하였습니다.\n\n"
+                                          "업로드 에러 발생\n%1\n%2")
+                               .arg(errorText(error), nothing));
         return;
     }
     const QString table = LoadTableName;
@@ -112,7 +113,8 @@ void TfmLoaderInhibit::loadIntoSource()
     else if (merge_.ok)
         text += QLatin1Char('\n') + inhibit::mergeText(spec.name, merge_, replace);
     if (merge_.ranAgain)
-        text += QStringLiteral("\n데이터베이스 서버가 작업을 한 번 되돌려 처음부터 다시 하였습니다.");
+        text +=
+            QStringLiteral("\n데이터베이스 서버가 작업을 한 번 되돌려 처음부터 다시 하였습니다.");
     const QString summary = read ? import::summaryText(result_) : QString();
     if (!summary.isEmpty())
         text += QStringLiteral("\n\n") + summary;

@@ -242,8 +242,9 @@ void TfmViewInhibit::loadFile(bool replace)
     for (int i = 2; i < cbSource->count(); ++i)
         sources << cbSource->itemText(i);
     if (replace && sources.isEmpty()) {
-        prompt.information(this, QStringLiteral("교체할 출처가 없습니다. 먼저 화일추가로 출처를 "
-                                                "만드십시오."));
+        prompt.information(this,
+                           QStringLiteral("교체할 출처가 없습니다. 먼저 화일추가로 출처를 "
+                                          "만드십시오."));
         return;
     }
     const QString name =
@@ -258,7 +259,8 @@ void TfmViewInhibit::loadFile(bool replace)
                       sources, QDate::currentDate());
     if (prompt.showModal(fmSource) != QDialog::Accepted)
         return;
-    fmLoaderInhibit->Source = {fmSource->sourceName(), fmSource->expires(), fmSource->refreshDays()};
+    fmLoaderInhibit->Source = {fmSource->sourceName(), fmSource->expires(),
+                               fmSource->refreshDays()};
     fmLoaderInhibit->ReplaceSource = replace;
     fmLoaderInhibit->LoadFileName = name;
     fmLoaderInhibit->LoadTableName = QStringLiteral("inhibit");

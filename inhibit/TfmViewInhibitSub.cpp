@@ -157,14 +157,16 @@ void TfmViewInhibitSub::bnAddClick()
     // The number and its source "개별등록" are stored together or not at all.
     db::Error error;
     QString shown;
-    if (!inhibit::addSingle(MyCmd3_1.connection(),
-                            QStringLiteral("INSERT INTO inhibit (number,regDate) VALUES (?,CURDATE());"),
-                            TransNumber(text), &error, &shown)) {
+    if (!inhibit::addSingle(
+            MyCmd3_1.connection(),
+            QStringLiteral("INSERT INTO inhibit (number,regDate) VALUES (?,CURDATE());"),
+            TransNumber(text), &error, &shown)) {
         prompt.statement(this, shown, error.message);
         return;
     }
-    audit::record(MyCmd3_1.connection(), {QStringLiteral("inhibit.add"), QStringLiteral("inhibit"),
-                                          1, QStringLiteral("number=") + TransNumber(text)});
+    audit::record(MyCmd3_1.connection(),
+                  {QStringLiteral("inhibit.add"), QStringLiteral("inhibit"), 1,
+                   QStringLiteral("number=") + TransNumber(text)});
     if (fmViewInhibit)
         fmViewInhibit->Query();
     Changed = true;
@@ -191,8 +193,9 @@ void TfmViewInhibitSub::bnDeleteClick()
         prompt.statement(this, shown, error.message);
         return;
     }
-    audit::record(MyCmd3_1.connection(), {QStringLiteral("inhibit.delete"), QStringLiteral("inhibit"),
-                                          rows, QStringLiteral("number=") + TransNumber(text)});
+    audit::record(MyCmd3_1.connection(),
+                  {QStringLiteral("inhibit.delete"), QStringLiteral("inhibit"), rows,
+                   QStringLiteral("number=") + TransNumber(text)});
     if (fmViewInhibit)
         fmViewInhibit->Query();
     Changed = true;

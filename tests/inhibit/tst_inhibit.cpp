@@ -251,11 +251,14 @@ private slots:
                   "01011112222,홍길동\n01011113333,2024-01-01\n\n0299998888");
         prompt.fileAnswers << file(u"dnc.txt"_s);
         // The source dialog, taken as proposed (the file's name), then the loader.
-        prompt.modalAnswers << [](QDialog *) { return int(QDialog::Accepted); };
+        prompt.modalAnswers << [](QDialog *) {
+            return int(QDialog::Accepted);
+        };
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         QTest::mouseClick(fmViewInhibit->bnAddFromFile, Qt::LeftButton);
         QCOMPARE(numbers(), u"01012345678,01012345679,1234567890,01011112222,0299998888"_s);
-        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"modal"_s, u"modal"_s, u"information"_s}));
+        QCOMPARE(prompt.kinds(),
+                 (QStringList {u"open"_s, u"modal"_s, u"modal"_s, u"information"_s}));
         QVERIFY(prompt.texts().last().startsWith(u"총 [5]개의 발신번호를 등록하였습니다."_s));
         QCOMPARE(fmLoaderInhibit->windowTitle(), u"inhibit"_s);
         QCOMPARE(fmLoaderInhibit->lbAddCount->text(), u"5"_s);

@@ -79,9 +79,8 @@ class TestSources : public QObject
     }
 
     // Loads numbers through the window: the file, the source dialog's answers, the loader.
-    void loadThroughWindow(testsupport::ScriptedPrompt &prompt, bool replace,
-                           const QString &file, const QString &source, const QDate &expires,
-                           int refreshDays)
+    void loadThroughWindow(testsupport::ScriptedPrompt &prompt, bool replace, const QString &file,
+                           const QString &source, const QDate &expires, int refreshDays)
     {
         prompt.fileAnswers << file;
         prompt.modalAnswers << [=](QDialog *d) {
@@ -101,7 +100,9 @@ class TestSources : public QObject
             s->bnOkClick();
             return s->result();
         };
-        prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
+        prompt.modalAnswers << [](QDialog *d) {
+            return d->exec();
+        };
         QTest::mouseClick(replace ? fmViewInhibit->bnReplaceSource : fmViewInhibit->bnAddFromFile,
                           Qt::LeftButton);
     }
@@ -123,8 +124,8 @@ class TestSources : public QObject
         QVERIFY2(inhibit::createStage(c1(), &error), qPrintable(error.message));
         db::Command cmd(c1());
         for (const QString &n : numbers)
-            QVERIFY(cmd.execute(u"INSERT INTO inhibit_stage (number,regDate) VALUES (?,CURDATE())"_s,
-                                {n}));
+            QVERIFY(cmd.execute(
+                u"INSERT INTO inhibit_stage (number,regDate) VALUES (?,CURDATE())"_s, {n}));
     }
 
 private slots:
@@ -187,9 +188,10 @@ private slots:
                      u"출처 [국가 수신거부 목록]: 새 번호 5개 (수신거부 목록에 새로 3개)"_s),
                  qPrintable(prompt.texts().last()));
 
-        loadThroughWindow(prompt, false,
-                          writeFile(u"client.txt"_s, {u"01020000003"_s, u"01030000001"_s, u"01020000001"_s}),
-                          u"고객사"_s, expires, 0);
+        loadThroughWindow(
+            prompt, false,
+            writeFile(u"client.txt"_s, {u"01020000003"_s, u"01030000001"_s, u"01020000001"_s}),
+            u"고객사"_s, expires, 0);
         // The replace: 0001 and oldA stay, 0002 goes, 0003 stays for the client's list and
         // oldB for having been listed before.
         loadThroughWindow(prompt, true,
@@ -199,10 +201,16 @@ private slots:
                  u"총 [1]개의 발신번호를 등록하였습니다.\n"
                  u"출처 [국가 수신거부 목록] 교체: 1개 추가, 1개 삭제 (빠진 번호 중 2개는 다른 "
                  u"출처에 있어 남겨 두었습니다)"_s);
-        const QStringList all {oldA,           oldB,           u"01020000001"_s, u"01020000002"_s,
-                               u"01020000003"_s, u"01030000001"_s, u"01040000001"_s};
-        QCOMPARE(blocked(all), (QStringList {oldA, oldB, u"01020000001"_s, u"01020000003"_s,
-                                             u"01030000001"_s, u"01040000001"_s}));
+        const QStringList all {oldA,
+                               oldB,
+                               u"01020000001"_s,
+                               u"01020000002"_s,
+                               u"01020000003"_s,
+                               u"01030000001"_s,
+                               u"01040000001"_s};
+        QCOMPARE(blocked(all),
+                 (QStringList {oldA, oldB, u"01020000001"_s, u"01020000003"_s, u"01030000001"_s,
+                               u"01040000001"_s}));
         QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit GROUP BY number ORDER BY COUNT(*) DESC"_s),
                  u"1"_s);
         QCOMPARE(value(u"SELECT CONCAT(regDate,'/',count) FROM inhibit WHERE number=?"_s, {oldA}),
@@ -325,7 +333,8 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::newRow("overdue") << u"국가 수신거부 목록"_s << 30 << 45
                                  << u"국가 수신거부 목록이 45일 전에 갱신되었습니다"_s;
-        QTest::newRow("vowel ending") << u"고객사"_s << 7 << 8 << u"고객사가 8일 전에 갱신되었습니다"_s;
+        QTest::newRow("vowel ending")
+            << u"고객사"_s << 7 << 8 << u"고객사가 8일 전에 갱신되었습니다"_s;
         QTest::newRow("on its day") << u"국가 수신거부 목록"_s << 30 << 30 << QString();
         QTest::newRow("not refreshed") << u"국가 수신거부 목록"_s << 0 << 400 << QString();
     }
@@ -355,8 +364,7 @@ private slots:
             {u"UPDATE inhibit SET count=count+1 WHERE number='01080000002'"_s},
             u"UPDATE inhibit_source SET refreshDays=9 WHERE name='교체'"_s);
         QVERIFY2(peer.start(), qPrintable(peer.error()));
-        const inhibit::MergeResult r =
-            inhibit::mergeStage(c1(), {u"교체"_s, QDate(), 14}, true);
+        const inhibit::MergeResult r = inhibit::mergeStage(c1(), {u"교체"_s, QDate(), 14}, true);
         peer.finish();
         inhibit::dropStage(c1());
         QVERIFY2(peer.wonDeadlock(), qPrintable(peer.error()));
