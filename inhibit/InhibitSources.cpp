@@ -324,15 +324,19 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
                                       "updated=NOW(),`operator`=? WHERE Id=?;"),
                        {expires, qMax(0, spec.refreshDays), operatorId, id}))
                 return false;
-            // Numbers new to the source. A number the source holds that an older console
-            // deleted from `inhibit` stays deleted: that deletion was the operator's.
+            // Numbers new to the source. Adding a file also lists again the numbers of the
+            // source that an older console deleted from `inhibit` (its "전체삭제" leaves the
+            // source rows behind), so that loading the file again restores them; a replace
+            // leaves such a deletion alone, so that it need not look each number up twice.
+            const QString newSql = QStringLiteral(
+                "INSERT INTO inhibit_new (number,seq) SELECT s.number,s.seq FROM inhibit_set s "
+                "WHERE s.seq BETWEEN ? AND ? AND (NOT EXISTS (SELECT 1 FROM inhibit_member m "
+                "WHERE m.sourceId=? AND m.number=s.number)%1);")
+                .arg(replace ? QString()
+                             : QStringLiteral(" OR NOT EXISTS (SELECT 1 FROM inhibit i WHERE "
+                                              "i.number=s.number)"));
             if (!w.run(QStringLiteral("DELETE FROM inhibit_new;DELETE FROM inhibit_gone;")) ||
-                !sliced(w,
-                        QStringLiteral(
-                            "INSERT INTO inhibit_new (number,seq) SELECT s.number,s.seq FROM "
-                            "inhibit_set s WHERE s.seq BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 "
-                            "FROM inhibit_member m WHERE m.sourceId=? AND m.number=s.number);"),
-                        {id}, lastSeq, &out.added))
+                !sliced(w, newSql, {id}, lastSeq, &out.added))
                 return false;
             if (out.added > 0) {
                 // Listed numbers that no source holds yet were there before: the reserved

@@ -298,6 +298,27 @@ private slots:
         QVERIFY(prompt.texts().isEmpty());
     }
 
+    // A console of the previous version knows only `inhibit`: what it deletes stays
+    // deleted through a replace, and adding the source's file again lists it again.
+    void olderConsoleDeletes()
+    {
+        stage({u"01090000001"_s, u"01090000002"_s});
+        QVERIFY(inhibit::mergeStage(c1(), {u"국가"_s, QDate(), 30}, false).ok);
+        QVERIFY(fx.exec(u"DELETE FROM inhibit WHERE number='01090000001'"_s));
+        stage({u"01090000001"_s, u"01090000002"_s, u"01090000003"_s});
+        inhibit::MergeResult r = inhibit::mergeStage(c1(), {u"국가"_s, QDate(), 30}, true);
+        QVERIFY2(r.ok, qPrintable(r.error.message));
+        QCOMPARE(r.added, 1);
+        QCOMPARE(numbers(), u"%1,%2,01090000002,01090000003"_s.arg(oldA, oldB));
+        // Its "전체삭제" empties inhibit only; the file added again restores the list.
+        QVERIFY(fx.exec(u"DELETE FROM inhibit"_s));
+        r = inhibit::mergeStage(c1(), {u"국가"_s, QDate(), 30}, false);
+        inhibit::dropStage(c1());
+        QVERIFY2(r.ok, qPrintable(r.error.message));
+        QCOMPARE(r.entered, 3);
+        QCOMPARE(numbers(), u"01090000001,01090000002,01090000003"_s);
+    }
+
     // A cancelled load into a source changes nothing, however far it got.
     void cancelChangesNothing()
     {
