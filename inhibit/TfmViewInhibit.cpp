@@ -155,9 +155,7 @@ void TfmViewInhibit::FormShow()
     db::Error error;
     if (import::normaliseInhibitNumbers(Q2_21.connection(), &error) < 0)
         ui::Prompt::current().standardError(this, error.message, error.statement);
-    // The sources' tables, for a server whose console logged in before they existed.
-    else if (!inhibit::ensureTables(Q2_21.connection(), &error))
-        ui::Prompt::current().standardError(this, error.message, error.statement);
+    // (The sources' tables are made at login when missing.)
     ReadSources();
     Query();
 }
