@@ -272,7 +272,7 @@ void dropStage(db::Connection *connection)
                            "inhibit_gone;"));
 }
 
-MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool replace)
+MergeResult mergeStage(db::Connection *connection, const SourceInfo &source, bool replace)
 {
     MergeResult out;
     QString shown;
@@ -313,16 +313,16 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
     }
 
     const QString operatorId = audit::operatorId();
-    const QVariant expires = spec.expires.isValid() ? QVariant(spec.expires) : QVariant();
+    const QVariant expires = source.expires.isValid() ? QVariant(source.expires) : QVariant();
     out.ok = transact(
         connection,
         [&](Work &w) {
             out.added = out.entered = out.dropped = out.removed = 0;
-            const qint64 id = sourceId(w, spec.name);
+            const qint64 id = sourceId(w, source.name);
             if (id < 0 ||
                 !w.run(QStringLiteral("UPDATE inhibit_source SET expires=?,refreshDays=?,"
                                       "updated=NOW(),`operator`=? WHERE Id=?;"),
-                       {expires, qMax(0, spec.refreshDays), operatorId, id}))
+                       {expires, qMax(0, source.refreshDays), operatorId, id}))
                 return false;
             // Numbers new to the source. Adding a file also lists again the numbers of the
             // source that an older console deleted from `inhibit` (its "전체삭제" leaves the
@@ -386,13 +386,13 @@ MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool 
                 detail << QStringLiteral("dropped=%1").arg(out.dropped)
                        << QStringLiteral("removed=%1").arg(out.removed);
             detail << QStringLiteral("expires=%1")
-                          .arg(spec.expires.isValid() ? spec.expires.toString(Qt::ISODate)
+                          .arg(source.expires.isValid() ? source.expires.toString(Qt::ISODate)
                                                       : QStringLiteral("-"))
-                   << QStringLiteral("refreshDays=%1").arg(spec.refreshDays);
+                   << QStringLiteral("refreshDays=%1").arg(source.refreshDays);
             w.staged.stage(
                 connection,
                 {replace ? QStringLiteral("inhibit.replace") : QStringLiteral("inhibit.source"),
-                 spec.name, out.added, audit::join(detail)});
+                 source.name, out.added, audit::join(detail)});
             return true;
         },
         &out.error, &shown, &out.ranAgain);

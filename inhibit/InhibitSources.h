@@ -36,7 +36,7 @@ QString stageTable(); // "inhibit_stage"
 bool createStage(db::Connection *connection, db::Error *error);
 void dropStage(db::Connection *connection);
 
-struct SourceSpec
+struct SourceInfo
 {
     QString name;
     QDate expires; // null: never expires
@@ -59,7 +59,7 @@ struct MergeResult
 // its update time now) in one transaction. With replace the source's set becomes the
 // staged set: numbers no longer in it leave the source, and `inhibit` when no other source
 // holds them. A deadlock or a transaction the server took back runs the whole once more.
-MergeResult mergeStage(db::Connection *connection, const SourceSpec &spec, bool replace);
+MergeResult mergeStage(db::Connection *connection, const SourceInfo &source, bool replace);
 
 // The number added one at a time: inserts it into `inhibit` with the given statement
 // (values: the number) and records it under "개별등록", in one transaction. False with

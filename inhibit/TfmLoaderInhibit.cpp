@@ -66,16 +66,16 @@ void TfmLoaderInhibit::Loader()
 void TfmLoaderInhibit::loadIntoSource()
 {
     ui::Prompt &prompt = ui::Prompt::current();
-    const inhibit::SourceSpec spec = Source;
+    const inhibit::SourceInfo into = Source;
     const bool replace = ReplaceSource;
-    Source = inhibit::SourceSpec();
+    Source = inhibit::SourceInfo();
     ReplaceSource = false;
     auto errorText = [](const db::Error &e) {
         return isConnectionLost(e) ? connectionLostText() + QStringLiteral(" (오류 %1)").arg(e.code)
                                    : e.message;
     };
     const QString nothing =
-        QStringLiteral("출처 [%1]에는 아무것도 반영하지 않았습니다.").arg(spec.name);
+        QStringLiteral("출처 [%1]에는 아무것도 반영하지 않았습니다.").arg(into.name);
 
     // The file goes into this connection's stage first; the list changes only in the
     // merge, in one transaction, so a cancel or a failure leaves the list as it was.
@@ -99,7 +99,7 @@ void TfmLoaderInhibit::loadIntoSource()
     DuplicateRule = rule;
     const bool cancelled = isCancelled();
     if (read && !cancelled && !result_.failed)
-        merge_ = inhibit::mergeStage(connection(), spec, replace);
+        merge_ = inhibit::mergeStage(connection(), into, replace);
     inhibit::dropStage(connection());
 
     AddCount = merge_.ok ? merge_.added : 0;
@@ -111,7 +111,7 @@ void TfmLoaderInhibit::loadIntoSource()
         text += QStringLiteral("\n\n업로드 에러 발생\n%1\n%2")
                     .arg(errorText(result_.failed ? result_.error : merge_.error), nothing);
     else if (merge_.ok)
-        text += QLatin1Char('\n') + inhibit::mergeText(spec.name, merge_, replace);
+        text += QLatin1Char('\n') + inhibit::mergeText(into.name, merge_, replace);
     if (merge_.ranAgain)
         text +=
             QStringLiteral("\n데이터베이스 서버가 작업을 한 번 되돌려 처음부터 다시 하였습니다.");

@@ -14,7 +14,7 @@ public:
 
     // The source the file's numbers are stored under, set by the caller for one load;
     // without a name they go into the list as they are, under no source.
-    inhibit::SourceSpec Source;
+    inhibit::SourceInfo Source;
     bool ReplaceSource = false; // the file becomes the source's whole set
     // The outcome of the last load into a source.
     const inhibit::MergeResult &lastMerge() const { return merge_; }
