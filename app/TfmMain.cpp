@@ -9,6 +9,7 @@
 #include "audit/Audit.h"
 #include "channel/TfmftpPut.h"
 #include "channel/WebSocketClient.h"
+#include "inhibit/InhibitSources.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
 #include "reports/PrintGrid.h"
@@ -371,6 +372,9 @@ void TfmMain::FormShow()
     }
 
     audit::loggedIn(&C1);
+    // The do-not-call sources whose expiry passed leave the list, once a day for the site.
+    if (inhibit::ensureTables(&C1))
+        inhibit::expireOnce(&C1);
     loggedIn_ = true;
     Load_Cnt();
     CreateFolder();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/import/LoaderDialog.h"
+#include "inhibit/InhibitSources.h"
 
 // Loads a file of phone numbers into the do-not-call list (see LoaderDialog).
 class TfmLoaderInhibit : public LoaderDialog
@@ -11,8 +12,20 @@ public:
 
     QLabel *lbAddCount; // numbers accepted
 
+    // The source the file's numbers are stored under, set by the caller for one load;
+    // without a name they go into the list as they are, under no source.
+    inhibit::SourceInfo Source;
+    bool ReplaceSource = false; // the file becomes the source's whole set
+    // The outcome of the last load into a source.
+    const inhibit::MergeResult &lastMerge() const { return merge_; }
+
 protected:
     void FormShow() override;
     void Loader() override;
     void DoProgress() override;
+
+private:
+    // Loads the file into the connection's stage and stores it in Source at once.
+    void loadIntoSource();
+    inhibit::MergeResult merge_;
 };

@@ -5,6 +5,8 @@
 #include "app/Forms.h"
 #include "app/import/BulkImport.h"
 #include "app/import/ImportSettings.h"
+#include "inhibit/InhibitSources.h"
+#include "inhibit/TfmInhibitSource.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/grid/DbGrid.h"
@@ -15,6 +17,7 @@
 #include "session/Session.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 TfmViewInhibit::TfmViewInhibit(session::Session &session, QWidget *parent)
@@ -40,6 +44,7 @@ TfmViewInhibit::TfmViewInhibit(session::Session &session, QWidget *parent)
     Q2_21.setConnection(c1);
     Q2_22.setConnection(c1);
     MyCmd2_21.setConnection(c1);
+    Q2_23.setConnection(c1);
 
     pnMenu = new QFrame(this);
     pnMenu->setObjectName(QStringLiteral("pnMenu"));
@@ -60,6 +65,7 @@ TfmViewInhibit::TfmViewInhibit(session::Session &session, QWidget *parent)
         return b;
     };
     bnAddFromFile = button("bnAddFromFile", QStringLiteral("화일추가"));
+    bnReplaceSource = button("bnReplaceSource", QStringLiteral("출처교체"));
     bnAddFromInput = button("bnAddFromInput", QStringLiteral("개별처리"));
     bnSaveNumber = button("bnSaveNumber", QStringLiteral("전체저장"));
     bnClearNumber = button("bnClearNumber", QStringLiteral("전체삭제"));
@@ -75,6 +81,29 @@ TfmViewInhibit::TfmViewInhibit(session::Session &session, QWidget *parent)
     G21->addColumn(grid::Column::number(QStringLiteral("count"), QStringLiteral("조회건수"),
                                         QStringLiteral("#,0"))
                        .align(Qt::AlignRight | Qt::AlignVCenter));
+    // Every source holding the number; a number no source holds was listed without one.
+    G21->addColumn(grid::Column::text(QStringLiteral("sources"), QStringLiteral("출처"), 150)
+                       .withDisplay([](const db::Query &q, int row) {
+                           const int f = q.fieldIndex(QStringLiteral("sources"));
+                           const QString t = f >= 0 ? q.text(row, f) : QString();
+                           return t.isEmpty() ? inhibit::noSourceName() : t;
+                       }));
+    // The day the number leaves the list: when the last source holding it expires; empty
+    // while any source keeps it for good.
+    G21->addColumn(grid::Column::text(QStringLiteral("expires"), QStringLiteral("만료일"), 90)
+                       .align(Qt::AlignCenter));
+
+    auto *filter = new QHBoxLayout;
+    filter->setContentsMargins(6, 2, 6, 2);
+    auto *sourceCaption = new QLabel(QStringLiteral("출처"), this);
+    cbSource = new QComboBox(this);
+    cbSource->setObjectName(QStringLiteral("cbSource"));
+    cbSource->setMinimumWidth(200);
+    sourceCaption->setBuddy(cbSource);
+    filter->addWidget(sourceCaption);
+    filter->addWidget(cbSource);
+    filter->addStretch();
+    fmSource = new TfmInhibitSource(this);
 
     lbCounter = new QLabel(this);
     lbCounter->setObjectName(QStringLiteral("lbCounter"));
@@ -85,15 +114,23 @@ TfmViewInhibit::TfmViewInhibit(session::Session &session, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnMenu);
+    layout->addLayout(filter);
     layout->addWidget(G21, 1);
     layout->addWidget(lbCounter);
+    sbStatus = new QStatusBar(this);
+    sbStatus->setObjectName(QStringLiteral("sbStatus"));
+    sbStatus->setSizeGripEnabled(false);
+    layout->addWidget(sbStatus);
 
-    resize(397, 670);
+    // Wider than the plain list, for the sources and the expiry.
+    resize(640, 670);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(397 / 2, 670 / 2));
+        move(screen->availableGeometry().center() - QPoint(640 / 2, 670 / 2));
 
     connect(&S1, &grid::DataSource::dataChange, this, &TfmViewInhibit::S1DataChange);
     connect(bnAddFromFile, &QPushButton::clicked, this, &TfmViewInhibit::bnAddFromFileClick);
+    connect(bnReplaceSource, &QPushButton::clicked, this, &TfmViewInhibit::bnReplaceSourceClick);
+    connect(cbSource, &QComboBox::activated, this, &TfmViewInhibit::cbSourceChange);
     connect(bnAddFromInput, &QPushButton::clicked, this, &TfmViewInhibit::bnAddFromInputClick);
     connect(bnSaveNumber, &QPushButton::clicked, this, &TfmViewInhibit::bnSaveNumberClick);
     connect(bnClearNumber, &QPushButton::clicked, this, &TfmViewInhibit::bnClearNumberClick);
@@ -118,6 +155,8 @@ void TfmViewInhibit::FormShow()
     db::Error error;
     if (import::normaliseInhibitNumbers(Q2_21.connection(), &error) < 0)
         ui::Prompt::current().standardError(this, error.message, error.statement);
+    // (The sources' tables are made at login when missing.)
+    ReadSources();
     Query();
 }
 
@@ -129,7 +168,26 @@ void TfmViewInhibit::FormClose()
 
 void TfmViewInhibit::Query()
 {
-    Q2_21.setSql(QStringLiteral("SELECT * FROM inhibit ORDER BY Id;"));
+    // The rows of inhibit with each number's sources and the day it leaves the list.
+    QString sql = QStringLiteral(
+        "SELECT I.*,(SELECT GROUP_CONCAT(S.name ORDER BY S.name SEPARATOR ', ') FROM "
+        "inhibit_member M JOIN inhibit_source S ON S.Id=M.sourceId WHERE M.number=I.number) "
+        "AS sources,(SELECT IF(COUNT(*)=COUNT(S.expires),MAX(S.expires),NULL) FROM "
+        "inhibit_member M JOIN inhibit_source S ON S.Id=M.sourceId WHERE M.number=I.number) "
+        "AS expires FROM inhibit I");
+    QVariantList values;
+    const int source = cbSource->currentIndex() > 0 ? cbSource->currentData().toInt() : -1;
+    if (source > 0) {
+        sql += QStringLiteral(" WHERE EXISTS (SELECT 1 FROM inhibit_member F WHERE "
+                              "F.number=I.number AND F.sourceId=?)");
+        values << source;
+    } else if (source == 0) {
+        sql += QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM inhibit_member F JOIN "
+                              "inhibit_source G ON G.Id=F.sourceId WHERE F.number=I.number AND "
+                              "G.name<>?)");
+        values << inhibit::noSourceName();
+    }
+    Q2_21.setSql(sql + QStringLiteral(" ORDER BY I.Id;"), values);
     if (!Q2_21.open())
         ui::Prompt::current().standardError(this, Q2_21.lastError().message, Q2_21.text());
     S1.setEnabled(true);
@@ -141,22 +199,77 @@ void TfmViewInhibit::S1DataChange()
     lbCounter->setText(grid::RecordPositionLabel::format(S1.position(), S1.recordCount()));
 }
 
+void TfmViewInhibit::ReadSources()
+{
+    const QString chosen = cbSource->currentIndex() > 0 ? cbSource->currentText() : QString();
+    cbSource->clear();
+    cbSource->addItem(QStringLiteral("전체"), -1);
+    cbSource->addItem(inhibit::noSourceName(), 0);
+    Q2_23.setSql(QStringLiteral("SELECT Id,name FROM inhibit_source WHERE name<>? ORDER BY name;"),
+                 {inhibit::noSourceName()});
+    if (Q2_23.open()) {
+        for (int r = 0; r < Q2_23.recordCount(); ++r)
+            cbSource->addItem(Q2_23.text(r, 1), Q2_23.text(r, 0).toInt());
+    }
+    Q2_23.clear();
+    const int at = chosen.isEmpty() ? 0 : cbSource->findText(chosen);
+    cbSource->setCurrentIndex(qMax(0, at));
+    // A failure here leaves the bar empty: the list itself says what went wrong.
+    sbStatus->showMessage(inhibit::overdueTexts(Q2_23.connection()).join(QStringLiteral(" / ")));
+}
+
+void TfmViewInhibit::cbSourceChange()
+{
+    Query();
+}
+
 void TfmViewInhibit::bnAddFromFileClick()
 {
+    loadFile(false);
+}
+
+void TfmViewInhibit::bnReplaceSourceClick()
+{
+    loadFile(true);
+}
+
+void TfmViewInhibit::loadFile(bool replace)
+{
     ui::Prompt &prompt = ui::Prompt::current();
+    QStringList sources;
+    for (int i = 2; i < cbSource->count(); ++i)
+        sources << cbSource->itemText(i);
+    if (replace && sources.isEmpty()) {
+        prompt.information(this,
+                           QStringLiteral("교체할 출처가 없습니다. 먼저 화일추가로 출처를 "
+                                          "만드십시오."));
+        return;
+    }
     const QString name =
         prompt.openFileName(this, QStringLiteral("자료화일 선택"), session_.workingFolder(),
                             QStringLiteral("텍스트화일 (*.txt *.csv)"));
     if (name.isEmpty() || !QFileInfo(name).isFile() || !fmLoaderInhibit)
         return;
+    // The file's name is proposed as a new source's name; a replace proposes the source
+    // the list is filtered on.
+    fmSource->prepare(replace,
+                      replace ? cbSource->currentText() : QFileInfo(name).completeBaseName(),
+                      sources, QDate::currentDate());
+    if (prompt.showModal(fmSource) != QDialog::Accepted)
+        return;
+    fmLoaderInhibit->Source = {fmSource->sourceName(), fmSource->expires(),
+                               fmSource->refreshDays()};
+    fmLoaderInhibit->ReplaceSource = replace;
     fmLoaderInhibit->LoadFileName = name;
     fmLoaderInhibit->LoadTableName = QStringLiteral("inhibit");
     fmLoaderInhibit->DuplicateRule = readImportSettings(session_.settingsFile()).duplicates;
     // A connection lost during the import was told by the loader; the next action
     // reads the list again once the connection is back.
     if (prompt.showModal(fmLoaderInhibit) == QDialog::Accepted &&
-        !(Q2_21.connection() && Q2_21.connection()->isLost()))
+        !(Q2_21.connection() && Q2_21.connection()->isLost())) {
+        ReadSources();
         Query();
+    }
 }
 
 void TfmViewInhibit::bnAddFromInputClick()
@@ -222,8 +335,15 @@ void TfmViewInhibit::bnClearNumberClick()
         return;
     if (!MyCmd2_21.execute(QStringLiteral("DELETE FROM inhibit;ALTER TABLE inhibit auto_increment=1;")))
         prompt.standardError(this, MyCmd2_21.lastError().message, MyCmd2_21.text());
-    else
-        audit::record(MyCmd2_21.connection(), {QStringLiteral("inhibit.clear"),
-                                               QStringLiteral("inhibit"), MyCmd2_21.rowsAffected(), {}});
+    else {
+        const qint64 rows = MyCmd2_21.rowsAffected();
+        // The sources go with the numbers they held.
+        if (!MyCmd2_21.execute(
+                QStringLiteral("DELETE FROM inhibit_member;DELETE FROM inhibit_source;")))
+            prompt.standardError(this, MyCmd2_21.lastError().message, MyCmd2_21.text());
+        audit::record(MyCmd2_21.connection(),
+                      {QStringLiteral("inhibit.clear"), QStringLiteral("inhibit"), rows, {}});
+    }
+    ReadSources();
     Query();
 }

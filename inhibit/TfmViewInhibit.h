@@ -6,9 +6,12 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QStatusBar;
+class TfmInhibitSource;
 namespace grid {
 class DbGrid;
 }
@@ -29,15 +32,20 @@ public:
     QFrame *pnMenu;
     QLabel *lbCaption;
     QPushButton *bnAddFromFile;
+    QPushButton *bnReplaceSource;
     QPushButton *bnAddFromInput;
     QPushButton *bnSaveNumber;
     QPushButton *bnClearNumber;
     grid::DbGrid *G21;
     QLabel *lbCounter;
+    QComboBox *cbSource; // shows the numbers of one source, of none, or all
+    QStatusBar *sbStatus; // sources refreshed regularly that are overdue
+    TfmInhibitSource *fmSource; // asks the source of a file before it is loaded
 
     db::Query Q2_21; // reads the whole list: SELECT * FROM inhibit
     db::Query Q2_22; // reads every number for the export
     db::Command MyCmd2_21; // empties the list and resets its counter
+    db::Query Q2_23; // reads the sources for the filter and the status bar
     grid::DataSource S1; // Q2_21 to G21 and lbCounter
 
     void Query(); // re-reads the list
@@ -45,11 +53,17 @@ public:
     void FormClose();
     void S1DataChange();
     void bnAddFromFileClick();
+    void bnReplaceSourceClick();
+    void cbSourceChange();
+    // Re-reads the sources of the filter (keeping the one chosen) and the status bar.
+    void ReadSources();
     void bnAddFromInputClick();
     void bnSaveNumberClick();
     void bnClearNumberClick();
 
 protected:
+    // Asks the file's source and loads it; replace: the file becomes the source's set.
+    void loadFile(bool replace);
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 };

@@ -6,6 +6,7 @@
 #include "app/InputChecks.h"
 #include "app/schema/Schema.h"
 #include "app/text/TextUtils.h"
+#include "inhibit/InhibitSources.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "platform/ui/Prompt.h"
 #include "session/Session.h"
@@ -153,13 +154,19 @@ void TfmViewInhibitSub::bnAddClick()
         prompt.warning(this, QStringLiteral("전화번호[%1]는 이미 수신거부 자료에 존제합니다.").arg(text));
         return;
     }
-    if (!MyCmd3_1.execute(QStringLiteral("INSERT INTO inhibit (number,regDate) VALUES (?,CURDATE());"),
-                          {TransNumber(text)})) {
-        prompt.statement(this, MyCmd3_1.text(), MyCmd3_1.lastError().message);
+    // The number and its source "개별등록" are stored together or not at all.
+    db::Error error;
+    QString shown;
+    if (!inhibit::addSingle(
+            MyCmd3_1.connection(),
+            QStringLiteral("INSERT INTO inhibit (number,regDate) VALUES (?,CURDATE());"),
+            TransNumber(text), &error, &shown)) {
+        prompt.statement(this, shown, error.message);
         return;
     }
-    audit::record(MyCmd3_1.connection(), {QStringLiteral("inhibit.add"), QStringLiteral("inhibit"),
-                                          MyCmd3_1.rowsAffected(), QStringLiteral("number=") + TransNumber(text)});
+    audit::record(MyCmd3_1.connection(),
+                  {QStringLiteral("inhibit.add"), QStringLiteral("inhibit"), 1,
+                   QStringLiteral("number=") + TransNumber(text)});
     if (fmViewInhibit)
         fmViewInhibit->Query();
     Changed = true;
@@ -176,12 +183,19 @@ void TfmViewInhibitSub::bnDeleteClick()
         prompt.warning(this, QStringLiteral("전화번호[%1]는 수신거부 자료에 존제하지 않습니다.").arg(text));
         return;
     }
-    if (!MyCmd3_1.execute(QStringLiteral("DELETE FROM inhibit WHERE number=?;"), {TransNumber(text)})) {
-        prompt.statement(this, MyCmd3_1.text(), MyCmd3_1.lastError().message);
+    // The number leaves the list with every source row that held it.
+    db::Error error;
+    QString shown;
+    qint64 rows = 0;
+    if (!inhibit::deleteSingle(MyCmd3_1.connection(),
+                               QStringLiteral("DELETE FROM inhibit WHERE number=?;"),
+                               TransNumber(text), &error, &shown, &rows)) {
+        prompt.statement(this, shown, error.message);
         return;
     }
-    audit::record(MyCmd3_1.connection(), {QStringLiteral("inhibit.delete"), QStringLiteral("inhibit"),
-                                          MyCmd3_1.rowsAffected(), QStringLiteral("number=") + TransNumber(text)});
+    audit::record(MyCmd3_1.connection(),
+                  {QStringLiteral("inhibit.delete"), QStringLiteral("inhibit"), rows,
+                   QStringLiteral("number=") + TransNumber(text)});
     if (fmViewInhibit)
         fmViewInhibit->Query();
     Changed = true;

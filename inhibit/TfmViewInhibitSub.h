@@ -27,7 +27,7 @@ public:
     QPushButton *bnDelete;
 
     db::Query Q3_1; // whether the number is listed: SELECT Id FROM inhibit
-    db::Command MyCmd3_1; // inserts or deletes the number in inhibit
+    db::Command MyCmd3_1; // its connection inserts or deletes the number and its sources
     bool Changed = false; // the dialog changed the list
 
     bool IsInhibit(const QString &ANumber);

@@ -243,3 +243,36 @@ CREATE TABLE IF NOT EXISTS audit_purge (
   PRIMARY KEY (Id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 INSERT IGNORE INTO audit_purge (Id,`day`) VALUES (1,'2000-01-01');
+
+-- Where each do-not-call number came from (written by the console, which also creates
+-- them when missing; the call server reads only inhibit). inhibit holds one row per
+-- number while any source holds it; a row of inhibit that no source holds was listed
+-- without one and never expires. refreshDays: the source is replaced every so many days
+-- (0: not refreshed); expires: the day after which the source leaves the list.
+DROP TABLE IF EXISTS inhibit_source, inhibit_member, inhibit_expiry;
+CREATE TABLE IF NOT EXISTS inhibit_source (
+  Id          INT NOT NULL AUTO_INCREMENT,
+  name        VARCHAR(64) NOT NULL DEFAULT '',
+  expires     DATE NULL DEFAULT NULL,
+  refreshDays INT NOT NULL DEFAULT 0,
+  updated     DATETIME NULL DEFAULT NULL,
+  `operator`  VARCHAR(64) NOT NULL DEFAULT '',
+  PRIMARY KEY (Id),
+  UNIQUE KEY ux_inhibit_source_name (name)
+) ENGINE=InnoDB DEFAULT CHARSET=euckr;
+-- One row per source holding a number: when and by whom it was added to the source.
+CREATE TABLE IF NOT EXISTS inhibit_member (
+  sourceId   INT NOT NULL,
+  number     VARCHAR(32) NOT NULL DEFAULT '',
+  regDate    DATETIME NULL DEFAULT NULL,
+  `operator` VARCHAR(64) NOT NULL DEFAULT '',
+  PRIMARY KEY (sourceId,number),
+  KEY ix_inhibit_member_number (number)
+) ENGINE=InnoDB DEFAULT CHARSET=euckr;
+-- The day the expired sources were last removed: once a day for the whole site.
+CREATE TABLE IF NOT EXISTS inhibit_expiry (
+  Id       INT NOT NULL,
+  `day`    DATE NOT NULL,
+  PRIMARY KEY (Id)
+) ENGINE=InnoDB DEFAULT CHARSET=euckr;
+INSERT IGNORE INTO inhibit_expiry (Id,`day`) VALUES (1,'2000-01-01');

@@ -61,7 +61,8 @@ private slots:
 
     void init()
     {
-        QVERIFY(fx.exec(u"DELETE FROM inhibit; ALTER TABLE inhibit auto_increment=1"_s));
+        QVERIFY(fx.exec(u"DELETE FROM inhibit; ALTER TABLE inhibit auto_increment=1;"
+                        u"DELETE FROM inhibit_member; DELETE FROM inhibit_source"_s));
     }
 
     void cleanup()
@@ -249,10 +250,15 @@ private slots:
                   "번호\n010-1234-5678\n(010) 1234 5679\n1234567890\n123456789\n012345678901\n"
                   "01011112222,홍길동\n01011113333,2024-01-01\n\n0299998888");
         prompt.fileAnswers << file(u"dnc.txt"_s);
+        // The source dialog, taken as proposed (the file's name), then the loader.
+        prompt.modalAnswers << [](QDialog *) {
+            return int(QDialog::Accepted);
+        };
         prompt.modalAnswers << [](QDialog *d) { return d->exec(); };
         QTest::mouseClick(fmViewInhibit->bnAddFromFile, Qt::LeftButton);
         QCOMPARE(numbers(), u"01012345678,01012345679,1234567890,01011112222,0299998888"_s);
-        QCOMPARE(prompt.kinds(), (QStringList {u"open"_s, u"modal"_s, u"information"_s}));
+        QCOMPARE(prompt.kinds(),
+                 (QStringList {u"open"_s, u"modal"_s, u"modal"_s, u"information"_s}));
         QVERIFY(prompt.texts().last().startsWith(u"총 [5]개의 발신번호를 등록하였습니다."_s));
         QCOMPARE(fmLoaderInhibit->windowTitle(), u"inhibit"_s);
         QCOMPARE(fmLoaderInhibit->lbAddCount->text(), u"5"_s);
