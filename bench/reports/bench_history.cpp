@@ -9,6 +9,7 @@
 
 #include "app/Forms.h"
 #include "app/TfmMain.h"
+#include "bench/BenchPorts.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DbGrid.h"
@@ -119,7 +120,7 @@ int main(int argc, char **argv)
 
     const QDate from(2026, 1, 1), to(2026, 2, 1); // 31 days, about 1,050,000 rows
     QTemporaryDir work;
-    AppSettings settings;
+    AppSettings settings = bench::benchSettings();
     settings.server = fx.serverSettings();
     session::Session run(work.path(), QString(), settings);
     run.logIn(fx.env().host, u"Adm1n"_s);
