@@ -178,15 +178,25 @@ int main(int argc, char **argv)
         fmViewCalled->G21HeaderClick(0);
         fmViewCalled->Id_Sort.clear();
     };
-    double tResort = 1e9, tFresh = 1e9;
+    double tResort = 1e9, tFresh = 1e9, tResortLoaded = 1e9, tClose = 1e9;
     auto resortAndFresh = [&] {
         byArrival();
         QElapsedTimer clock;
         clock.start();
+        fmViewCalled->Q2_21.close();
+        tClose = qMin(tClose, clock.nsecsElapsed() / 1e9);
         fmViewCalled->G21HeaderClick(5); // "콜시간", descending
         QCoreApplication::processEvents();
         fmViewCalled->Q2_21.fetchAll();
         tResort = qMin(tResort, clock.nsecsElapsed() / 1e9);
+        // The same click once every row of the arrival order is in.
+        byArrival();
+        fmViewCalled->Q2_21.fetchAll();
+        clock.restart();
+        fmViewCalled->G21HeaderClick(5);
+        QCoreApplication::processEvents();
+        fmViewCalled->Q2_21.fetchAll();
+        tResortLoaded = qMin(tResortLoaded, clock.nsecsElapsed() / 1e9);
         const QString sorted = fmViewCalled->Q2_21.text();
         fmViewCalled->Q2_21.clear(); // as closing the window does
         clock.restart();
@@ -220,6 +230,9 @@ int main(int argc, char **argv)
         resortAndFresh();
     line("TfmViewCalled re-sort by 콜시간 (header click)", tResort, "fresh open, same order",
          tFresh, "<= 1.00");
+    line("  the same, every row of the first order in", tResortLoaded, "fresh open, same order",
+         tFresh, "-");
+    std::printf("  closing the list while its rows arrive: %.3f s\n", tClose);
 
     fmViewCalled_Analy->BeginDate = from;
     fmViewCalled_Analy->EndDate = to;

@@ -113,6 +113,7 @@ private:
     bool notified_ = false;
     Error error_;
     st_mysql *handle_ = nullptr; // the worker's connection while it is open
+    ConnectionSettings settings_; // what the worker connects with (to stop its statement)
 };
 
 } // namespace db::stream
