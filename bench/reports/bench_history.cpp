@@ -172,41 +172,66 @@ int main(int argc, char **argv)
         fmViewCalled->Q2_21.fetchAll();
         tAll = qMin(tAll, clock.nsecsElapsed() / 1e9);
     };
-    // A header click on "콜시간" from the list in arrival order, against opening the
-    // same sorted list afresh after the window released its rows.
-    auto byArrival = [&] {
+    // A header click on "콜시간" against opening the same sorted list afresh after the
+    // window released its rows (closed and opened again). Each starts from the list in
+    // arrival order, every row in (or, second case, its rows still arriving), so that the
+    // server has just read the same period before either; the two run in pairs whose order
+    // alternates, and the ratio is the median of the pairs'.
+    auto arrival = [&](bool complete) {
         fmViewCalled->G21HeaderClick(0);
-        fmViewCalled->Id_Sort.clear();
+        if (complete)
+            fmViewCalled->Q2_21.fetchAll();
     };
-    double tResort = 1e9, tFresh = 1e9, tResortLoaded = 1e9, tClose = 1e9;
-    auto resortAndFresh = [&] {
-        byArrival();
+    QString sortedStatement;
+    auto sorted = [&](bool click, bool complete) {
+        arrival(complete);
+        if (!click) {
+            fmViewCalled->Q2_21.clear(); // as closing the window does
+            fmViewCalled->Key_Sort = u"calltime"_s;
+            fmViewCalled->Id_Sort = u"desc"_s;
+        }
         QElapsedTimer clock;
         clock.start();
-        fmViewCalled->Q2_21.close();
-        tClose = qMin(tClose, clock.nsecsElapsed() / 1e9);
-        fmViewCalled->G21HeaderClick(5); // "콜시간", descending
+        if (click)
+            fmViewCalled->G21HeaderClick(5); // "콜시간", descending
+        else
+            fmViewCalled->Query();
         QCoreApplication::processEvents();
         fmViewCalled->Q2_21.fetchAll();
-        tResort = qMin(tResort, clock.nsecsElapsed() / 1e9);
-        // The same click once every row of the arrival order is in.
-        byArrival();
-        fmViewCalled->Q2_21.fetchAll();
-        clock.restart();
-        fmViewCalled->G21HeaderClick(5);
-        QCoreApplication::processEvents();
-        fmViewCalled->Q2_21.fetchAll();
-        tResortLoaded = qMin(tResortLoaded, clock.nsecsElapsed() / 1e9);
-        const QString sorted = fmViewCalled->Q2_21.text();
-        fmViewCalled->Q2_21.clear(); // as closing the window does
-        clock.restart();
-        fmViewCalled->Query();
-        QCoreApplication::processEvents();
-        fmViewCalled->Q2_21.fetchAll();
-        tFresh = qMin(tFresh, clock.nsecsElapsed() / 1e9);
-        if (fmViewCalled->Q2_21.text() != sorted)
-            std::fprintf(stderr, "fresh open ran another statement\n");
+        const double t = clock.nsecsElapsed() / 1e9;
+        if (sortedStatement.isEmpty())
+            sortedStatement = fmViewCalled->Q2_21.text();
+        else if (fmViewCalled->Q2_21.text() != sortedStatement)
+            std::fprintf(stderr, "the click and the fresh open ran different statements\n");
         fmViewCalled->Id_Sort.clear(); // the next click sorts descending again
+        return t;
+    };
+    // Median and extremes of the pairs' ratios, with the medians of each side.
+    auto pairs = [&](const char *what, bool complete, int n) {
+        std::vector<double> clicks, fresh, ratios;
+        for (int i = 0; i < n; ++i) {
+            double c, f;
+            if (i % 2 == 0) {
+                c = sorted(true, complete);
+                f = sorted(false, complete);
+            } else {
+                f = sorted(false, complete);
+                c = sorted(true, complete);
+            }
+            clicks.push_back(c);
+            fresh.push_back(f);
+            ratios.push_back(c / f);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%-44s %7.3f s   %-30s %7.3f s   ratio %5.2f  (median of %d alternated "
+                    "pairs, from %.2f to %.2f; goal <= 1.00)\n",
+                    what, median(clicks), "fresh open, same order", median(fresh),
+                    median(ratios), n, *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+        std::fflush(stdout);
     };
 
     client(); // warm the server's caches for both
@@ -226,13 +251,9 @@ int main(int argc, char **argv)
          tClient, "<= 0.50");
     line("TfmViewCalled open, 31 days, all rows in", tAll, "mariadb client to /dev/null", tClient,
          "-");
-    for (int i = 0; i < runs; ++i)
-        resortAndFresh();
-    line("TfmViewCalled re-sort by 콜시간 (header click)", tResort, "fresh open, same order",
-         tFresh, "<= 1.00");
-    line("  the same, every row of the first order in", tResortLoaded, "fresh open, same order",
-         tFresh, "-");
-    std::printf("  closing the list while its rows arrive: %.3f s\n", tClose);
+    const int resortPairs = std::max(runs, 5);
+    pairs("TfmViewCalled re-sort by 콜시간 (header click)", true, resortPairs);
+    pairs("  the same while the rows still arrive", false, resortPairs);
 
     fmViewCalled_Analy->BeginDate = from;
     fmViewCalled_Analy->EndDate = to;

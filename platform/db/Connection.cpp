@@ -525,11 +525,6 @@ int Connection::pendingStops()
     return stopsPending.load();
 }
 
-void Connection::stopOnServer(const ConnectionSettings &settings, unsigned long threadId)
-{
-    db::stopOnServer(settings, threadId);
-}
-
 void Connection::statementFailed(const Error &error, bool wasInTransaction,
                                  QByteArrayView statementUtf8)
 {

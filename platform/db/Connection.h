@@ -132,9 +132,6 @@ public:
     void markInterrupted(const Error &error, bool inTransaction);
     // Requests to stop a statement that have not reached their server yet.
     static int pendingStops();
-    // Asks the server with these settings to stop the statement of its connection
-    // `threadId` (KILL QUERY), from a thread and a connection of its own, without waiting.
-    static void stopOnServer(const ConnectionSettings &settings, unsigned long threadId);
 
     st_mysql *handle() const;
 

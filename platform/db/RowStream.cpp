@@ -133,21 +133,13 @@ void Reader::join()
 void Reader::cancel()
 {
     cancel_ = true;
-    unsigned long running = 0;
     {
         // A worker waiting for the server is woken at once: its reads fail from now on.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (handle_) {
-            running = mysql_thread_id(handle_);
+        if (handle_)
             mariadb_cancel(handle_);
-        }
     }
     join();
-    // A cut connection does not stop its statement: the server goes on sorting and
-    // sending the rest of a long result for nobody, beside the statement that follows
-    // (a header click while the rows still arrive). It is asked to stop it.
-    if (running != 0)
-        Connection::stopOnServer(settings_, running);
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
     notified_ = false;
@@ -189,7 +181,6 @@ void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
     }
     cancel_ = false;
     done_ = false;
-    settings_ = settings;
     thread_ = std::thread(&Reader::run, this, settings, noBackslashEscapes, statementUtf8,
                           shownStatement);
 }

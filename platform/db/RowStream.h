@@ -113,7 +113,6 @@ private:
     bool notified_ = false;
     Error error_;
     st_mysql *handle_ = nullptr; // the worker's connection while it is open
-    ConnectionSettings settings_; // what the worker connects with (to stop its statement)
 };
 
 } // namespace db::stream

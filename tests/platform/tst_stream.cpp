@@ -153,28 +153,6 @@ private slots:
         QCOMPARE(q.recNo(), -1);
     }
 
-    // Closing a list while its rows still arrive stops its statement on the server too, so
-    // that the statement after it (a header click) does not share the server with it.
-    void closingStopsTheStatementOnTheServer()
-    {
-        // About 40 s of work on the server, sending its rows as it goes.
-        db::Query q(&conn);
-        q.setStreamed(true);
-        q.setSql(u"SELECT /*stream-stop-mark*/ Id, SLEEP(0.002) s FROM calldata"
-                 u" WHERE jobIndex=3 ORDER BY Id"_s);
-        QVERIFY2(q.open(), qPrintable(q.lastError().message));
-        QVERIFY(q.isLoading());
-        db::Query running(&conn);
-        running.setSql(u"SELECT COUNT(*) FROM information_schema.PROCESSLIST"
-                       u" WHERE INFO LIKE '%stream-stop-mark%' AND ID <> CONNECTION_ID()"_s);
-        QVERIFY(running.open());
-        QCOMPARE(running.text(0, 0), u"1"_s);
-        q.close();
-        QVERIFY(!q.isOpen());
-        // Gone within seconds (left alone it would run on for half a minute).
-        QTRY_VERIFY_WITH_TIMEOUT((running.open() && running.text(0, 0) == u"0"_s), 5000);
-    }
-
     // Values are read back as given whichever escaping mode the shared session is in.
     void escapingModeFollowsSharedSession_data()
     {
