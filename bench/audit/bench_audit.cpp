@@ -74,7 +74,9 @@ void reportPairs(const char *what, const Pairs &p, const char *unit, double scal
     const double half = 0.98 * std::sqrt(double(n));
     const int lo = std::max(0, int(std::floor(n / 2.0 - half)));
     const int hi = std::min(n - 1, int(std::ceil(n / 2.0 + half)) - 1);
-    auto pct = [](double r) { return (r - 1) * 100; };
+    auto pct = [](double r) {
+        return (r - 1) * 100;
+    };
     std::printf("%s, %d pairs: without %.1f %s, with %.1f %s (medians of the runs; runs from "
                 "%.1f to %.1f %s)\n",
                 what, n, median(p.without) * scale, unit, median(p.with) * scale, unit,

@@ -228,8 +228,8 @@ int main(int argc, char **argv)
         };
         std::printf("%-44s %7.3f s   %-30s %7.3f s   ratio %5.2f  (median of %d alternated "
                     "pairs, from %.2f to %.2f; goal <= 1.00)\n",
-                    what, median(clicks), "fresh open, same order", median(fresh),
-                    median(ratios), n, *std::min_element(ratios.begin(), ratios.end()),
+                    what, median(clicks), "fresh open, same order", median(fresh), median(ratios),
+                    n, *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()));
         std::fflush(stdout);
     };
