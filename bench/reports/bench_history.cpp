@@ -53,6 +53,13 @@ long peakRssKb()
     return 0;
 }
 
+// The load average of the last minute, five and fifteen, as the system gives it.
+QByteArray loadAverage()
+{
+    QFile f(u"/proc/loadavg"_s);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : "?";
+}
+
 double best(int runs, const std::function<void()> &work)
 {
     std::vector<double> t;
@@ -88,6 +95,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database: %s\n", qPrintable(fx.lastError()));
         return 1;
     }
+    std::printf("load average at the start: %s\n", loadAverage().constData());
     std::printf("filling `called`: 2,000,000 rows over 60 days ...\n");
     std::fflush(stdout);
     QElapsedTimer fill;
@@ -307,6 +315,7 @@ int main(int argc, char **argv)
                     rssPrint, q.recordCount(), qPrintable(shell.requests.value(0).path));
     }
 
+    std::printf("load average at the end: %s\n", loadAverage().constData());
     if (!prompt.shown.isEmpty())
         std::printf("boxes shown: %s\n", qPrintable(prompt.texts().join(u" | "_s)));
     DestroyForms();
