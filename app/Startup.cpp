@@ -23,6 +23,9 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -92,6 +95,17 @@ void PrepareEnvironment()
 void ConfigureApplication()
 {
     QApplication::setApplicationName(QStringLiteral("VantoManager"));
+#if defined(__GLIBC__)
+    // The console stays open all day and reads its lists again and again, each a little
+    // longer than the last, the rows arriving on a reader thread. With glibc's defaults a
+    // freed large block raises the threshold under which blocks come from the heap, so the
+    // next, longer list is carved from the heap beside the holes of the last one, and each
+    // reader thread may take an arena of its own: the process grows all day although the
+    // lists it holds do not. A fixed threshold gives every block of 256 KiB or more back to
+    // the system when it is freed, and two arenas bound what the threads keep.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+#endif
     InstallServerWaitBox();
     // No display name: the platform would append it to every window caption, and the
     // captions are exactly the windows' own.

@@ -7,6 +7,7 @@
 #include "agents/TfmViewAdmit.h"
 #include "app/Forms.h"
 #include "app/TfmMain.h"
+#include "bench/BenchPorts.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DbGrid.h"
 #include "session/Session.h"
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    AppSettings settings;
+    AppSettings settings = bench::benchSettings();
     settings.server = fx.serverSettings();
     session::Session run(QString(), QString(), settings);
     run.logIn(fx.env().host, QStringLiteral("1234"));

@@ -9,6 +9,7 @@
 // VANTO_BENCH_ROWS sets the list's length (default 1000000).
 
 #include "app/TfmMain.h"
+#include "bench/BenchPorts.h"
 #include "campaign/TfmViewJob.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
@@ -422,7 +423,7 @@ int printGrid(const QString &folder)
     shell::Shell::install(&shell);
     AnsweringPrompt prompt;
     ui::Prompt::install(&prompt);
-    session::Session run(folder, QString());
+    session::Session run(folder, QString(), bench::benchSettings());
     TfmMain main(run);
     main.Timer1.stop();
     const double before = currentMb();

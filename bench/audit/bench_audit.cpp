@@ -1,11 +1,17 @@
 // What the audit trail adds, in one run against the private test server (scripts/db):
 //   1. 10,000 leads distributed by agents::assignRows, with and without the audit row
-//      written in its transaction, alternately, median of five each;
+//      written in its transaction;
 //   2. a call-list import of N lines (default 1,000,000) through import::BulkImport,
 //      without and with its audit row (file digest and insert);
 //   3. the audit window showing its first rows of a 1,000,000-row table.
+// Both costs are measured in pairs: each pair runs the work once without and once with
+// the row, the order alternating from pair to pair, and the figure is the median of the
+// pairs' ratios with its spread (quartiles, extremes) and a 95 % interval of that median.
+// Runs drift and cluster with the machine's other work; a pair's two runs share most of
+// it, so the ratios are much tighter than the runs.
 //
 //   bench_audit [IMPORT_LINES]    (environment as scripts/test sets it)
+//   BENCH_PAIRS (default 41) pairs of distributions, BENCH_IMPORT_PAIRS (default 5) of imports
 
 #include "agents/Distribution.h"
 #include "app/Forms.h"
@@ -13,6 +19,7 @@
 #include "app/import/BulkImport.h"
 #include "app/import/ImportAudit.h"
 #include "audit/Audit.h"
+#include "bench/BenchPorts.h"
 #include "platform/grid/DbGrid.h"
 #include "reports/TfmViewAudit.h"
 #include "support/DbFixture.h"
@@ -26,6 +33,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -34,6 +42,63 @@ double median(QVector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.at(v.size() / 2);
+}
+
+// Paired runs of the same work without and with the extra step.
+struct Pairs
+{
+    QVector<double> without, with;
+};
+
+// Value at a fraction of the sorted list (linear between neighbours).
+double quantile(QVector<double> v, double at)
+{
+    std::sort(v.begin(), v.end());
+    const double pos = at * (v.size() - 1);
+    const int below = int(pos);
+    const int above = std::min(below + 1, int(v.size()) - 1);
+    return v.at(below) + (v.at(above) - v.at(below)) * (pos - below);
+}
+
+// The overhead of the pairs: the median of the runs and of the pairs' ratios, the ratios'
+// quartiles and extremes, and a distribution-free 95 % interval of the median ratio (the
+// order statistics n/2 -+ 0.98 sqrt(n), from the binomial distribution of the signs).
+void reportPairs(const char *what, const Pairs &p, const char *unit, double scale)
+{
+    QVector<double> ratios;
+    for (int i = 0; i < p.without.size(); ++i)
+        ratios << p.with.at(i) / p.without.at(i);
+    QVector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    const int n = int(sorted.size());
+    const double half = 0.98 * std::sqrt(double(n));
+    const int lo = std::max(0, int(std::floor(n / 2.0 - half)));
+    const int hi = std::min(n - 1, int(std::ceil(n / 2.0 + half)) - 1);
+    auto pct = [](double r) {
+        return (r - 1) * 100;
+    };
+    std::printf("%s, %d pairs: without %.1f %s, with %.1f %s (medians of the runs; runs from "
+                "%.1f to %.1f %s)\n",
+                what, n, median(p.without) * scale, unit, median(p.with) * scale, unit,
+                std::min(*std::min_element(p.without.begin(), p.without.end()),
+                         *std::min_element(p.with.begin(), p.with.end())) *
+                    scale,
+                std::max(*std::max_element(p.without.begin(), p.without.end()),
+                         *std::max_element(p.with.begin(), p.with.end())) *
+                    scale,
+                unit);
+    std::printf("  paired overhead: median %+.1f %%, 95 %% interval of the median %+.1f %% to "
+                "%+.1f %%; quartiles %+.1f %% and %+.1f %%, extremes %+.1f %% and %+.1f %% "
+                "(goal < 5 %%)\n",
+                pct(quantile(ratios, 0.5)), pct(sorted.at(lo)), pct(sorted.at(hi)),
+                pct(quantile(ratios, 0.25)), pct(quantile(ratios, 0.75)), pct(sorted.first()),
+                pct(sorted.last()));
+}
+
+int envCount(const char *name, int fallback)
+{
+    const int v = qEnvironmentVariableIntValue(name);
+    return v > 0 ? v : fallback;
 }
 
 double loadAverage()
@@ -58,7 +123,8 @@ int main(int argc, char **argv)
     fx.exec(QStringLiteral("DELETE FROM cnt; INSERT INTO cnt (admin) VALUES ('a');"
                            "INSERT INTO job (Id,subject) VALUES (1,'bench');"));
     audit::setSession(QStringLiteral("bench"), QStringLiteral("bench-host"));
-    CreateForms(testsupport::startRun(fx, work.path(), QStringLiteral("a")));
+    CreateForms(
+        testsupport::startRun(fx, work.path(), QStringLiteral("a"), bench::benchSettings()));
     fmMain->Timer1.stop();
     fmMain->show();
     db::Connection *c = &fmMain->C1;
@@ -78,9 +144,10 @@ int main(int argc, char **argv)
     for (int i = 1; i <= leads; ++i)
         rows.append({i, QString()});
     const QStringList targets = agents::roundRobin(leads, codes);
-    QVector<double> without, with;
-    for (int round = 0; round < 5; ++round) {
-        for (bool withAudit : {false, true}) {
+    Pairs distribution;
+    const int pairs = envCount("BENCH_PAIRS", 41);
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (bool withAudit : {pair % 2 == 1, pair % 2 == 0}) {
             fx.exec(QStringLiteral("UPDATE admit SET ucode='';"));
             QElapsedTimer t;
             t.start();
@@ -90,13 +157,11 @@ int main(int argc, char **argv)
             const double ms = t.nsecsElapsed() / 1e6;
             if (out.changed != leads)
                 std::fprintf(stderr, "distribution changed %d\n", out.changed);
-            (withAudit ? with : without).append(ms);
+            (withAudit ? distribution.with : distribution.without).append(ms);
         }
     }
-    const double dWithout = median(without), dWith = median(with);
-    std::printf("distribute %d leads: without audit %.1f ms, with audit %.1f ms (median of 5): "
-                "+%.1f%% (goal < 5%%)\n",
-                leads, dWithout, dWith, (dWith / dWithout - 1) * 100);
+    reportPairs(qPrintable(QStringLiteral("distribute %1 leads").arg(leads)), distribution, "ms",
+                1);
 
     // 2. Call-list import, without and with its audit row.
     const QString path = work.filePath(QStringLiteral("calls.csv"));
@@ -114,11 +179,12 @@ int main(int argc, char **argv)
         }
         f.write(block);
     }
-    // Twice each, in the order without, with, with, without, the best of each kept; the
-    // table emptied by TRUNCATE, which leaves the server no purge of a million deleted
-    // rows to do during the next import.
-    double importMs[2] = {1e18, 1e18};
-    for (bool withAudit : {false, true, true, false}) {
+    // In pairs as above; the table emptied by TRUNCATE, which leaves the server no purge of
+    // a million deleted rows to do during the next import.
+    Pairs imports;
+    const int importPairs = envCount("BENCH_IMPORT_PAIRS", 5);
+    for (int run = 0; run < 2 * importPairs; ++run) {
+        const bool withAudit = (run % 2 == 1) == ((run / 2) % 2 == 0);
         fx.exec(QStringLiteral("TRUNCATE TABLE calldata;"));
         import::Options options;
         options.target = import::Target::CallList;
@@ -133,13 +199,11 @@ int main(int argc, char **argv)
         if (withAudit)
             import::recordImport(c, options, path, r, cleanup.removed, false,
                                  QStringLiteral("bench"));
-        importMs[withAudit] = std::min(importMs[withAudit], t.nsecsElapsed() / 1e6);
+        (withAudit ? imports.with : imports.without).append(t.nsecsElapsed() / 1e9);
         if (r.added != importLines)
             std::fprintf(stderr, "import added %lld\n", r.added);
     }
-    std::printf("import %d lines (best of 2 each): without audit %.0f ms, with audit %.0f ms: "
-                "+%.1f%% (goal < 5%%)\n",
-                importLines, importMs[0], importMs[1], (importMs[1] / importMs[0] - 1) * 100);
+    reportPairs(qPrintable(QStringLiteral("import %1 lines").arg(importLines)), imports, "s", 1);
     {
         // The audit row alone, timed on its own as a check of the difference above.
         import::Options options;

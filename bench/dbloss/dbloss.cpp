@@ -6,6 +6,7 @@
 //   bench/dbloss/run [import|export|distribution|refresh ...]
 
 #include "DbServer.h"
+#include "bench/BenchPorts.h"
 
 #include "agents/Distribution.h"
 #include "app/ConnectionMessages.h"
@@ -360,7 +361,7 @@ int main(int argc, char **argv)
     f.recreate();
     f.exec(u"DELETE FROM cnt; INSERT INTO cnt (admin, activeJob) VALUES ('Adm1n', 'job-1')"_s);
     QTemporaryDir work;
-    AppSettings settings;
+    AppSettings settings = bench::benchSettings();
     settings.server = f.serverSettings();
     session::Session run(work.path(), QString(), settings);
     run.logIn(f.env().host, u"Adm1n"_s);

@@ -9,6 +9,7 @@
 
 #include "app/Forms.h"
 #include "app/TfmMain.h"
+#include "bench/BenchPorts.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DbGrid.h"
@@ -52,6 +53,13 @@ long peakRssKb()
     return 0;
 }
 
+// The load average of the last minute, five and fifteen, as the system gives it.
+QByteArray loadAverage()
+{
+    QFile f(u"/proc/loadavg"_s);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : "?";
+}
+
 double best(int runs, const std::function<void()> &work)
 {
     std::vector<double> t;
@@ -87,6 +95,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "database: %s\n", qPrintable(fx.lastError()));
         return 1;
     }
+    std::printf("load average at the start: %s\n", loadAverage().constData());
     std::printf("filling `called`: 2,000,000 rows over 60 days ...\n");
     std::fflush(stdout);
     QElapsedTimer fill;
@@ -119,7 +128,7 @@ int main(int argc, char **argv)
 
     const QDate from(2026, 1, 1), to(2026, 2, 1); // 31 days, about 1,050,000 rows
     QTemporaryDir work;
-    AppSettings settings;
+    AppSettings settings = bench::benchSettings();
     settings.server = fx.serverSettings();
     session::Session run(work.path(), QString(), settings);
     run.logIn(fx.env().host, u"Adm1n"_s);
@@ -171,31 +180,66 @@ int main(int argc, char **argv)
         fmViewCalled->Q2_21.fetchAll();
         tAll = qMin(tAll, clock.nsecsElapsed() / 1e9);
     };
-    // A header click on "콜시간" from the list in arrival order, against opening the
-    // same sorted list afresh after the window released its rows.
-    auto byArrival = [&] {
+    // A header click on "콜시간" against opening the same sorted list afresh after the
+    // window released its rows (closed and opened again). Each starts from the list in
+    // arrival order, every row in (or, second case, its rows still arriving), so that the
+    // server has just read the same period before either; the two run in pairs whose order
+    // alternates, and the ratio is the median of the pairs'.
+    auto arrival = [&](bool complete) {
         fmViewCalled->G21HeaderClick(0);
-        fmViewCalled->Id_Sort.clear();
+        if (complete)
+            fmViewCalled->Q2_21.fetchAll();
     };
-    double tResort = 1e9, tFresh = 1e9;
-    auto resortAndFresh = [&] {
-        byArrival();
+    QString sortedStatement;
+    auto sorted = [&](bool click, bool complete) {
+        arrival(complete);
+        if (!click) {
+            fmViewCalled->Q2_21.clear(); // as closing the window does
+            fmViewCalled->Key_Sort = u"calltime"_s;
+            fmViewCalled->Id_Sort = u"desc"_s;
+        }
         QElapsedTimer clock;
         clock.start();
-        fmViewCalled->G21HeaderClick(5); // "콜시간", descending
+        if (click)
+            fmViewCalled->G21HeaderClick(5); // "콜시간", descending
+        else
+            fmViewCalled->Query();
         QCoreApplication::processEvents();
         fmViewCalled->Q2_21.fetchAll();
-        tResort = qMin(tResort, clock.nsecsElapsed() / 1e9);
-        const QString sorted = fmViewCalled->Q2_21.text();
-        fmViewCalled->Q2_21.clear(); // as closing the window does
-        clock.restart();
-        fmViewCalled->Query();
-        QCoreApplication::processEvents();
-        fmViewCalled->Q2_21.fetchAll();
-        tFresh = qMin(tFresh, clock.nsecsElapsed() / 1e9);
-        if (fmViewCalled->Q2_21.text() != sorted)
-            std::fprintf(stderr, "fresh open ran another statement\n");
+        const double t = clock.nsecsElapsed() / 1e9;
+        if (sortedStatement.isEmpty())
+            sortedStatement = fmViewCalled->Q2_21.text();
+        else if (fmViewCalled->Q2_21.text() != sortedStatement)
+            std::fprintf(stderr, "the click and the fresh open ran different statements\n");
         fmViewCalled->Id_Sort.clear(); // the next click sorts descending again
+        return t;
+    };
+    // Median and extremes of the pairs' ratios, with the medians of each side.
+    auto pairs = [&](const char *what, bool complete, int n) {
+        std::vector<double> clicks, fresh, ratios;
+        for (int i = 0; i < n; ++i) {
+            double c, f;
+            if (i % 2 == 0) {
+                c = sorted(true, complete);
+                f = sorted(false, complete);
+            } else {
+                f = sorted(false, complete);
+                c = sorted(true, complete);
+            }
+            clicks.push_back(c);
+            fresh.push_back(f);
+            ratios.push_back(c / f);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("%-44s %7.3f s   %-30s %7.3f s   ratio %5.2f  (median of %d alternated "
+                    "pairs, from %.2f to %.2f; goal <= 1.00)\n",
+                    what, median(clicks), "fresh open, same order", median(fresh), median(ratios),
+                    n, *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+        std::fflush(stdout);
     };
 
     client(); // warm the server's caches for both
@@ -215,10 +259,9 @@ int main(int argc, char **argv)
          tClient, "<= 0.50");
     line("TfmViewCalled open, 31 days, all rows in", tAll, "mariadb client to /dev/null", tClient,
          "-");
-    for (int i = 0; i < runs; ++i)
-        resortAndFresh();
-    line("TfmViewCalled re-sort by 콜시간 (header click)", tResort, "fresh open, same order",
-         tFresh, "<= 1.00");
+    const int resortPairs = std::max(runs, 5);
+    pairs("TfmViewCalled re-sort by 콜시간 (header click)", true, resortPairs);
+    pairs("  the same while the rows still arrive", false, resortPairs);
 
     fmViewCalled_Analy->BeginDate = from;
     fmViewCalled_Analy->EndDate = to;
@@ -272,6 +315,7 @@ int main(int argc, char **argv)
                     rssPrint, q.recordCount(), qPrintable(shell.requests.value(0).path));
     }
 
+    std::printf("load average at the end: %s\n", loadAverage().constData());
     if (!prompt.shown.isEmpty())
         std::printf("boxes shown: %s\n", qPrintable(prompt.texts().join(u" | "_s)));
     DestroyForms();

@@ -6,6 +6,7 @@
 
 #include "app/Forms.h"
 #include "app/TfmMain.h"
+#include "bench/BenchPorts.h"
 #include "reports/ReportReading.h"
 #include "reports/TfmViewCalled.h"
 #include "session/Session.h"
@@ -136,7 +137,7 @@ int main(int argc, char **argv)
     double times[2] = {0, 0};
     int rows[2] = {0, 0};
     for (int onReplica = 0; onReplica < 2; ++onReplica) {
-        AppSettings settings;
+        AppSettings settings = bench::benchSettings();
         settings.server = fx.serverSettings();
         if (onReplica) {
             settings.reports = fx.serverSettings();

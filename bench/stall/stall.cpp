@@ -6,6 +6,7 @@
 //   bench/stall/run [rounds] [action]
 
 #include "DbServer.h"
+#include "bench/BenchPorts.h"
 
 #include "agents/Distribution.h"
 #include "agents/TfmViewAdmit.h"
@@ -106,7 +107,7 @@ int main(int argc, char *argv[])
     testsupport::ScriptedPrompt prompt;
     ServerWaitBox box;
     db::setWaitObserver(&box);
-    CreateForms(testsupport::startRun(fx, work.path(), u"Adm1n"_s));
+    CreateForms(testsupport::startRun(fx, work.path(), u"Adm1n"_s, bench::benchSettings()));
     fmMain->Timer1.stop();
     fmMain->setAttribute(Qt::WA_DontShowOnScreen, true);
     fmMain->show();
