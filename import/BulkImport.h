@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/ImportLines.h"
+#include "import/ImportLines.h"
 #include "platform/db/Error.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/text/CodePage.h"
