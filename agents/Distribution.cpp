@@ -1,7 +1,7 @@
 #include "agents/Distribution.h"
 
-#include "app/ConnectionMessages.h"
 #include "audit/Audit.h"
+#include "core/ConnectionMessages.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

@@ -6,11 +6,11 @@
 #include "agents/Distribution.h"
 #include "agents/TfmViewDistribSetUp.h"
 #include "agents/TfmViewDistribUser.h"
-#include "app/Forms.h"
-#include "app/TfmViewSetup.h"
+#include "core/Windows.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Tag.h"
 #include "platform/ui/WaitCursor.h"
 #include "reports/PeriodPresets.h"
 #include "reports/PrintGrid.h"
@@ -508,37 +508,34 @@ void TfmViewAdmit::ViewEditSetUp()
     }
     if (Q2_Temp.isEmpty())
         return finish();
-    dlg->etAdminPassword->setText(Q2_Temp.asString(QStringLiteral("admin")));
+    const QString adminPassword = Q2_Temp.asString(QStringLiteral("admin"));
     Q2_Temp.setSql(QStringLiteral("SELECT * FROM result2 LIMIT 0,6;"));
     if (!Q2_Temp.open()) {
         agents::showDbError(this, Q2_Temp.lastError());
         return finish();
     }
-    for (int n = 1; n <= 6; ++n)
-        dlg->caption(n)->clear();
     const int idCol = Q2_Temp.fieldIndex(QStringLiteral("Id"));
     const int itemCol = Q2_Temp.fieldIndex(QStringLiteral("item"));
     QHash<int, QString> oldCaptions; // for the audit trail
     for (int r = 0; r < Q2_Temp.recordCount(); ++r) {
         const int id = Q2_Temp.value(r, idCol).toInt();
-        if (QLineEdit *e = dlg->caption(id))
-            e->setText(Q2_Temp.text(r, itemCol));
         oldCaptions.insert(id, Q2_Temp.text(r, itemCol));
     }
+    dlg->fill(adminPassword, oldCaptions);
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return finish();
-    if (TfmViewSetup::tag(dlg->etAdminPassword) == 1 &&
+    if (ui::tag(dlg->etAdminPassword) == 1 &&
         !MyCmd2.execute(QStringLiteral("UPDATE cnt2 SET admin=?;"),
                         {dlg->etAdminPassword->text()})) {
         agents::showDbError(this, MyCmd2.lastError());
         return finish();
     }
-    if (TfmViewSetup::tag(dlg->etAdminPassword) == 1)
+    if (ui::tag(dlg->etAdminPassword) == 1)
         audit::record(MyCmd2.connection(), {QStringLiteral("settings"), QStringLiteral("cnt2"),
                                             MyCmd2.rowsAffected(), audit::secretChange(QStringLiteral("admin"))});
     for (int k = 1; k <= 5; ++k) {
         QLineEdit *e = dlg->caption(k);
-        if (TfmViewSetup::tag(e) != 1)
+        if (ui::tag(e) != 1)
             continue;
         if (!MyCmd2.execute(QStringLiteral("UPDATE result2 SET item=? WHERE Id=%1;").arg(k),
                             {e->text()})) {

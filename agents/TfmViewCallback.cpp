@@ -2,8 +2,8 @@
 
 #include "agents/AgentCommon.h"
 #include "agents/Distribution.h"
-#include "app/Forms.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/ui/Prompt.h"

@@ -1,9 +1,9 @@
 #include "agents/TfmViewDistribSetUp.h"
 
-#include "app/InputChecks.h"
-#include "app/TfmViewSetup.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
+#include "platform/ui/Tag.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -75,7 +75,7 @@ TfmViewDistribSetUp::TfmViewDistribSetUp(QWidget *parent)
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 
     for (QLineEdit *e : {etAdminPassword, etR1, etR2, etR3, etR4, etR5, etR6}) {
-        TfmViewSetup::setTag(e, 0);
+        ui::setTag(e, 0);
         connect(e, &QLineEdit::textEdited, this, &TfmViewDistribSetUp::etChange);
     }
     connect(bnOK, &QPushButton::clicked, this, &TfmViewDistribSetUp::bnOKClick);
@@ -86,6 +86,13 @@ QLineEdit *TfmViewDistribSetUp::caption(int number) const
 {
     const QLineEdit *const edits[] = {etR1, etR2, etR3, etR4, etR5, etR6};
     return number >= 1 && number <= 6 ? const_cast<QLineEdit *>(edits[number - 1]) : nullptr;
+}
+
+void TfmViewDistribSetUp::fill(const QString &adminPassword, const QHash<int, QString> &captions)
+{
+    etAdminPassword->setText(adminPassword);
+    for (int n = 1; n <= 6; ++n)
+        caption(n)->setText(captions.value(n));
 }
 
 void TfmViewDistribSetUp::showEvent(QShowEvent *event)
@@ -99,7 +106,7 @@ void TfmViewDistribSetUp::FormShow()
     if (parentWidget())
         move(parentWidget()->window()->geometry().center() - rect().center());
     for (QLineEdit *e : {etAdminPassword, etR1, etR2, etR3, etR4, etR5, etR6})
-        TfmViewSetup::setTag(e, 0);
+        ui::setTag(e, 0);
     bnRevealAdmin->setChecked(false);
     bnOK->setEnabled(false);
 }
@@ -107,7 +114,7 @@ void TfmViewDistribSetUp::FormShow()
 void TfmViewDistribSetUp::etChange()
 {
     if (auto *w = qobject_cast<QWidget *>(sender())) {
-        TfmViewSetup::setTag(w, 1);
+        ui::setTag(w, 1);
         bnOK->setEnabled(true);
     }
 }
@@ -115,12 +122,12 @@ void TfmViewDistribSetUp::etChange()
 void TfmViewDistribSetUp::bnOKClick()
 {
     // Only changed fields are checked: stored values are left as the server holds them.
-    if (TfmViewSetup::tag(etAdminPassword) == 1 &&
+    if (ui::tag(etAdminPassword) == 1 &&
         !checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
                          schema::length::admin))
         return;
     for (int n = 1; n <= 5; ++n) {
-        if (TfmViewSetup::tag(caption(n)) == 1 &&
+        if (ui::tag(caption(n)) == 1 &&
             !checkStoredText(this, caption(n), QStringLiteral("%1번 문구").arg(n),
                              schema::length::resultCaption))
             return;

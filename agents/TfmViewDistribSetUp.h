@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QHash>
+#include <QString>
 
 class QFrame;
 class QLineEdit;
@@ -30,6 +32,10 @@ public:
 
     // etR1 .. etR6 by number 1 to 6.
     QLineEdit *caption(int number) const;
+
+    // What the dialog shows when it opens: the administrator password and the result
+    // captions by their number (1 to 6; a number not given is shown empty).
+    void fill(const QString &adminPassword, const QHash<int, QString> &captions);
 
     void etChange();
     void bnOKClick();

@@ -4,12 +4,12 @@
 
 #include "agents/AgentCommon.h"
 #include "agents/TfmViewDistribUserAdd.h"
-#include "app/Forms.h"
-#include "app/TfmViewSetup.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Tag.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -219,12 +219,9 @@ void TfmViewDistribUser::bnAddUserClick()
                                       "직원을 삭제한 뒤에 추가하십시오."));
         return;
     }
-    dlg->setWindowTitle(QStringLiteral("직원 추가"));
-    dlg->lbUCode->setText(code);
-    dlg->etName->clear();
-    dlg->etPhone->clear();
-    dlg->cbEnabled->setChecked(true);
-    dlg->cbDistribute->setChecked(true);
+    TfmViewDistribUserAdd::Values values;
+    values.code = code;
+    dlg->fill(QStringLiteral("직원 추가"), values);
     if (prompt.showModal(dlg) != QDialog::Accepted)
         return;
     if (!MyCmd2_21.execute(
@@ -248,12 +245,11 @@ void TfmViewDistribUser::bnEditUserClick()
     if (!dlg || !Q2_21.isOpen() || Q2_21.recNo() < 0)
         return;
     const qint64 id = Q2_21.asInteger(QStringLiteral("Id"));
-    dlg->setWindowTitle(QStringLiteral("직원 수정"));
-    dlg->lbUCode->setText(Q2_21.asString(QStringLiteral("ucode")));
-    dlg->etName->setText(Q2_21.asString(QStringLiteral("name")));
-    dlg->etPhone->setText(Q2_21.asString(QStringLiteral("phone")));
-    dlg->cbEnabled->setChecked(Q2_21.asInteger(QStringLiteral("enabled")) == 1);
-    dlg->cbDistribute->setChecked(Q2_21.asInteger(QStringLiteral("distribute")) == 1);
+    dlg->fill(QStringLiteral("직원 수정"),
+              {Q2_21.asString(QStringLiteral("ucode")), Q2_21.asString(QStringLiteral("name")),
+               Q2_21.asString(QStringLiteral("phone")),
+               Q2_21.asInteger(QStringLiteral("enabled")) == 1,
+               Q2_21.asInteger(QStringLiteral("distribute")) == 1});
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return;
 
@@ -261,7 +257,7 @@ void TfmViewDistribUser::bnEditUserClick()
     QVariantList values;
     QStringList changes; // for the audit trail
     auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
-        if (TfmViewSetup::tag(control) != 1)
+        if (ui::tag(control) != 1)
             return;
         set += QLatin1Char(',') + QLatin1String(assignment);
         values << value;

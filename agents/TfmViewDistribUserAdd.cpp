@@ -1,9 +1,9 @@
 #include "agents/TfmViewDistribUserAdd.h"
 
-#include "app/InputChecks.h"
-#include "app/TfmViewSetup.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
+#include "platform/ui/Tag.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -63,7 +63,7 @@ TfmViewDistribUserAdd::TfmViewDistribUserAdd(QWidget *parent)
 
     for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
                        static_cast<QWidget *>(cbEnabled), static_cast<QWidget *>(cbDistribute)})
-        TfmViewSetup::setTag(w, 0);
+        ui::setTag(w, 0);
 
     connect(etName, &QLineEdit::textChanged, this, &TfmViewDistribUserAdd::etNameChange);
     connect(etPhone, &QLineEdit::textChanged, this, &TfmViewDistribUserAdd::etNameChange);
@@ -73,6 +73,16 @@ TfmViewDistribUserAdd::TfmViewDistribUserAdd(QWidget *parent)
     connect(cbDistribute, &QCheckBox::toggled, this, &TfmViewDistribUserAdd::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewDistribUserAdd::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewDistribUserAdd::bnCancelClick);
+}
+
+void TfmViewDistribUserAdd::fill(const QString &caption, const Values &values)
+{
+    setWindowTitle(caption);
+    lbUCode->setText(values.code);
+    etName->setText(values.name);
+    etPhone->setText(values.phone);
+    cbEnabled->setChecked(values.enabled);
+    cbDistribute->setChecked(values.distribute);
 }
 
 bool TfmViewDistribUserAdd::isEditing() const
@@ -90,14 +100,14 @@ void TfmViewDistribUserAdd::FormShow()
 {
     for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
                        static_cast<QWidget *>(cbEnabled), static_cast<QWidget *>(cbDistribute)})
-        TfmViewSetup::setTag(w, 0);
+        ui::setTag(w, 0);
     bnOK->setEnabled(false);
 }
 
 void TfmViewDistribUserAdd::changed(QWidget *control)
 {
     if (isEditing()) {
-        TfmViewSetup::setTag(control, 1);
+        ui::setTag(control, 1);
         bnOK->setEnabled(true);
     } else {
         BtnEnabled();
@@ -153,7 +163,7 @@ void TfmViewDistribUserAdd::bnOKClick()
     // What the operator typed is checked; values read from the server are left as they
     // are (a call server's column may be wider than ours).
     auto typed = [this](QWidget *w) {
-        return !isEditing() || TfmViewSetup::tag(w) == 1;
+        return !isEditing() || ui::tag(w) == 1;
     };
     if ((typed(etName) &&
          !checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName)) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QFrame;
@@ -18,6 +19,18 @@ class TfmViewDistribUserAdd : public QDialog
     Q_OBJECT
 public:
     explicit TfmViewDistribUserAdd(QWidget *parent = nullptr);
+
+    // What the dialog shows when it opens: the caption (its mode) and the consultant's
+    // values.
+    struct Values
+    {
+        QString code;
+        QString name;
+        QString phone;
+        bool enabled = true;
+        bool distribute = true;
+    };
+    void fill(const QString &caption, const Values &values);
 
     QLabel *lbUCode;
     QLineEdit *etName;

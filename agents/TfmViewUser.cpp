@@ -4,13 +4,13 @@
 
 #include "agents/AgentCommon.h"
 #include "agents/TfmViewUserAdd.h"
-#include "app/Forms.h"
-#include "app/TfmViewSetup.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Tag.h"
 #include "reports/PrintGrid.h"
 #include "session/Session.h"
 
@@ -251,14 +251,9 @@ void TfmViewUser::bnAddUserClick()
                                       "폰을 삭제한 뒤에 추가하십시오."));
         return;
     }
-    dlg->setWindowTitle(QStringLiteral("직원추가"));
-    dlg->lbUCode->setText(code);
-    dlg->etName->clear();
-    dlg->etPhone->clear();
-    dlg->setJobIndex(0);
-    dlg->cbEnabled->setChecked(true);
-    dlg->cbDenyRing->setChecked(false);
-    dlg->etExtension->clear();
+    TfmViewUserAdd::Values values;
+    values.code = code;
+    dlg->fill(QStringLiteral("직원추가"), values);
     if (prompt.showModal(dlg) != QDialog::Accepted)
         return;
     // What the dialog shows is stored, the refusal of incoming rings and the callback
@@ -285,14 +280,13 @@ void TfmViewUser::bnEditUserClick()
     if (!dlg || !Q2_21.isOpen() || Q2_21.recNo() < 0)
         return;
     const qint64 id = Q2_21.asInteger(QStringLiteral("Id"));
-    dlg->setWindowTitle(QStringLiteral("직원수정"));
-    dlg->lbUCode->setText(Q2_21.asString(QStringLiteral("ucode")));
-    dlg->etName->setText(Q2_21.asString(QStringLiteral("name")));
-    dlg->etPhone->setText(Q2_21.asString(QStringLiteral("phone")));
-    dlg->setJobIndex(int(Q2_21.asInteger(QStringLiteral("jobindex"))));
-    dlg->cbEnabled->setChecked(Q2_21.asInteger(QStringLiteral("enabled")) == 1);
-    dlg->cbDenyRing->setChecked(Q2_21.asInteger(QStringLiteral("denyring")) == 1);
-    dlg->etExtension->setText(Q2_21.asString(QStringLiteral("extension")));
+    dlg->fill(QStringLiteral("직원수정"),
+              {Q2_21.asString(QStringLiteral("ucode")), Q2_21.asString(QStringLiteral("name")),
+               Q2_21.asString(QStringLiteral("phone")),
+               int(Q2_21.asInteger(QStringLiteral("jobindex"))),
+               Q2_21.asInteger(QStringLiteral("enabled")) == 1,
+               Q2_21.asInteger(QStringLiteral("denyring")) == 1,
+               Q2_21.asString(QStringLiteral("extension"))});
     if (ui::Prompt::current().showModal(dlg) != QDialog::Accepted)
         return;
 
@@ -300,7 +294,7 @@ void TfmViewUser::bnEditUserClick()
     QVariantList values;
     QStringList changes; // for the audit trail
     auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
-        if (TfmViewSetup::tag(control) != 1)
+        if (ui::tag(control) != 1)
             return;
         set += QLatin1Char(',') + QLatin1String(assignment);
         values << value;

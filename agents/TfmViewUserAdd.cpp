@@ -1,9 +1,9 @@
 #include "agents/TfmViewUserAdd.h"
 
-#include "app/InputChecks.h"
-#include "app/TfmViewSetup.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
+#include "platform/ui/Tag.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,7 +85,7 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
     for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
                        static_cast<QWidget *>(cbJobIndex), static_cast<QWidget *>(cbEnabled),
                        static_cast<QWidget *>(cbDenyRing), static_cast<QWidget *>(etExtension)})
-        TfmViewSetup::setTag(w, 0);
+        ui::setTag(w, 0);
 
     connect(etName, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
     connect(etPhone, &QLineEdit::textChanged, this, &TfmViewUserAdd::etNameChange);
@@ -97,6 +97,18 @@ TfmViewUserAdd::TfmViewUserAdd(QWidget *parent)
     connect(cbDenyRing, &QCheckBox::toggled, this, &TfmViewUserAdd::cbClick);
     connect(bnOK, &QPushButton::clicked, this, &TfmViewUserAdd::bnOKClick);
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewUserAdd::bnCancelClick);
+}
+
+void TfmViewUserAdd::fill(const QString &caption, const Values &values)
+{
+    setWindowTitle(caption);
+    lbUCode->setText(values.code);
+    etName->setText(values.name);
+    etPhone->setText(values.phone);
+    setJobIndex(values.jobIndex);
+    cbEnabled->setChecked(values.enabled);
+    cbDenyRing->setChecked(values.denyRing);
+    etExtension->setText(values.extension);
 }
 
 void TfmViewUserAdd::setJobIndex(int slot)
@@ -130,14 +142,14 @@ void TfmViewUserAdd::FormShow()
     for (QWidget *w : {static_cast<QWidget *>(etName), static_cast<QWidget *>(etPhone),
                        static_cast<QWidget *>(cbJobIndex), static_cast<QWidget *>(cbEnabled),
                        static_cast<QWidget *>(cbDenyRing), static_cast<QWidget *>(etExtension)})
-        TfmViewSetup::setTag(w, 0);
+        ui::setTag(w, 0);
     bnOK->setEnabled(false);
 }
 
 void TfmViewUserAdd::changed(QWidget *control)
 {
     if (isEditing()) {
-        TfmViewSetup::setTag(control, 1);
+        ui::setTag(control, 1);
         bnOK->setEnabled(true);
     } else {
         BtnEnabled();
@@ -199,7 +211,7 @@ void TfmViewUserAdd::bnOKClick()
     // What the operator typed is checked; values read from the server are left as they
     // are (a call server's column may be wider than ours).
     auto typed = [this](QWidget *w) {
-        return !isEditing() || TfmViewSetup::tag(w) == 1;
+        return !isEditing() || ui::tag(w) == 1;
     };
     if ((typed(etName) &&
          !checkStoredText(this, etName, QStringLiteral("이름"), schema::length::agentName)) ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +19,19 @@ class TfmViewUserAdd : public QDialog
     Q_OBJECT
 public:
     explicit TfmViewUserAdd(QWidget *parent = nullptr);
+
+    // What the dialog shows when it opens: the caption (its mode) and the phone's values.
+    struct Values
+    {
+        QString code;
+        QString name;
+        QString phone;
+        int jobIndex = 0;
+        bool enabled = true;
+        bool denyRing = false;
+        QString extension;
+    };
+    void fill(const QString &caption, const Values &values);
 
     QLabel *lbUCode;
     QLineEdit *etName;

@@ -21,6 +21,7 @@
 #include "channel/TfmGetZipFileDate.h"
 #include "channel/TfmftpPut.h"
 #include "channel/WebSocketClient.h"
+#include "import/PendingSettler.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
@@ -121,6 +122,23 @@ void CreateForms(session::Session &session)
         if (fmMain)
             fmMain->statusBar()->showMessage(text, 15000);
     });
+    // Loads not yet settled stay in sight on the status bar until they are.
+    if (fmLoaderCalldata) {
+        fmLoaderCalldata->Settler->tell = [](const QString &text) {
+            if (!fmMain)
+                return;
+            auto *label = fmMain->findChild<QLabel *>(QStringLiteral("lbImportState"));
+            if (!label) {
+                if (text.isEmpty())
+                    return;
+                label = new QLabel(fmMain);
+                label->setObjectName(QStringLiteral("lbImportState"));
+                fmMain->statusBar()->addPermanentWidget(label);
+            }
+            label->setText(text);
+            label->setVisible(!text.isEmpty());
+        };
+    }
     // The rows not yet stored stay in sight, with their number, until they are.
     auto *lbAuditPending = new QLabel(fmMain->statusBar());
     lbAuditPending->setObjectName(QStringLiteral("lbAuditPending"));

@@ -1,9 +1,9 @@
 #include "app/TfmLogin.h"
 
-#include "app/ConnectionMessages.h"
-#include "app/InputChecks.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
+#include "core/ConnectionMessages.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
 #include "platform/ui/Prompt.h"
 #include "session/Session.h"
 

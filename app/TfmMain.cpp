@@ -1,14 +1,14 @@
 #include "app/TfmMain.h"
 
-#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/TfmAlram.h"
 #include "app/TfmViewSetup.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
 #include "audit/Audit.h"
 #include "channel/TfmftpPut.h"
 #include "channel/WebSocketClient.h"
+#include "core/ConnectionMessages.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
 #include "inhibit/InhibitSources.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
@@ -548,11 +548,11 @@ void TfmMain::ViewEditSetUp()
         Q1_Temp.clear();
         return;
     }
-    dlg->etAdminPassword->setText(Q1_Temp.asString(schema::cnt::admin));
-    dlg->seCallTimeout->setValue(int(Q1_Temp.asInteger(schema::cnt::callTimeout)));
-    dlg->seLmitedTime->setValue(int(Q1_Temp.asInteger(schema::cnt::limitedTime)));
-    dlg->seDelayTime->setValue(int(Q1_Temp.asInteger(schema::cnt::delayTime)));
-    dlg->seValidTime->setValue(int(Q1_Temp.asInteger(schema::cnt::validTime)));
+    dlg->fill({Q1_Temp.asString(schema::cnt::admin),
+               int(Q1_Temp.asInteger(schema::cnt::callTimeout)),
+               int(Q1_Temp.asInteger(schema::cnt::limitedTime)),
+               int(Q1_Temp.asInteger(schema::cnt::delayTime)),
+               int(Q1_Temp.asInteger(schema::cnt::validTime))});
 
     // What the settings were, for the audit trail (the refresh reuses Q1_Temp meanwhile).
     QHash<QString, QString> before;
@@ -565,7 +565,7 @@ void TfmMain::ViewEditSetUp()
         QVariantList values;
         QStringList changes; // for the audit trail; the password only as changed
         auto add = [&](QWidget *control, const char *assignment, const QVariant &value) {
-            if (TfmViewSetup::tag(control) != 1)
+            if (ui::tag(control) != 1)
                 return;
             set += QLatin1Char(',') + QLatin1String(assignment);
             values << value;

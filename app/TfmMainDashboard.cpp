@@ -2,9 +2,9 @@
 // from the counters of callCnt, refreshed by the main window's timer.
 
 #include "app/TfmMain.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
-#include "app/text/TextUtils.h"
+#include "core/Schema.h"
+#include "core/TextUtils.h"
+#include "core/Widgets.h"
 #include "platform/grid/StaticGrid.h"
 #include "platform/ui/Layout.h"
 

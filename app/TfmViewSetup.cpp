@@ -1,11 +1,11 @@
 #include "app/TfmViewSetup.h"
 
-#include "app/InputChecks.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
+#include "platform/ui/Tag.h"
 #include "reports/ReportReading.h"
 #include "session/Session.h"
-#include "platform/ui/Tag.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -116,7 +116,7 @@ TfmViewSetup::TfmViewSetup(session::Session &session, QWidget *parent)
          {static_cast<QWidget *>(etAdminPassword), static_cast<QWidget *>(seCallTimeout),
           static_cast<QWidget *>(seLmitedTime), static_cast<QWidget *>(seDelayTime),
           static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
-        setTag(w, 0);
+        ui::setTag(w, 0);
 
     connect(etAdminPassword, &QLineEdit::textChanged, this, &TfmViewSetup::etChange);
     for (QSpinBox *s : {seCallTimeout, seLmitedTime, seDelayTime, seValidTime})
@@ -128,14 +128,13 @@ TfmViewSetup::TfmViewSetup(session::Session &session, QWidget *parent)
     connect(bnCancel, &QPushButton::clicked, this, &TfmViewSetup::bnCancelClick);
 }
 
-int TfmViewSetup::tag(const QWidget *control)
+void TfmViewSetup::fill(const Values &values)
 {
-    return control->property(ui::TagProperty).toInt();
-}
-
-void TfmViewSetup::setTag(QWidget *control, int value)
-{
-    control->setProperty(ui::TagProperty, value);
+    etAdminPassword->setText(values.adminPassword);
+    seCallTimeout->setValue(values.callTimeout);
+    seLmitedTime->setValue(values.limitedTime);
+    seDelayTime->setValue(values.delayTime);
+    seValidTime->setValue(values.validTime);
 }
 
 void TfmViewSetup::showEvent(QShowEvent *event)
@@ -150,7 +149,7 @@ void TfmViewSetup::FormShow()
          {static_cast<QWidget *>(etAdminPassword), static_cast<QWidget *>(seCallTimeout),
           static_cast<QWidget *>(seLmitedTime), static_cast<QWidget *>(seDelayTime),
           static_cast<QWidget *>(seValidTime), static_cast<QWidget *>(cbSendRecFile)})
-        setTag(w, 0);
+        ui::setTag(w, 0);
     bnRevealAdmin->setChecked(false);
     lbReportSource->setText(reports::readFromText(&session_.reportSource()));
     bnOK->setEnabled(false);
@@ -158,7 +157,7 @@ void TfmViewSetup::FormShow()
 
 void TfmViewSetup::mark(QWidget *control)
 {
-    setTag(control, 1);
+    ui::setTag(control, 1);
     bnOK->setEnabled(true);
 }
 
@@ -181,7 +180,7 @@ void TfmViewSetup::cbClick()
 void TfmViewSetup::bnOKClick()
 {
     // Only a changed password is checked: a stored one is left as the server holds it.
-    if (tag(etAdminPassword) == 1 &&
+    if (ui::tag(etAdminPassword) == 1 &&
         !checkStoredText(this, etAdminPassword, QStringLiteral("관리자비번"),
                          schema::length::admin))
         return;

@@ -33,9 +33,16 @@ public:
     QPushButton *bnCancel;
     QFrame *pnBottom;
 
-    // The changed mark (the control's tag): 0 when shown, 1 once edited.
-    static int tag(const QWidget *control);
-    static void setTag(QWidget *control, int value);
+    // What the dialog shows when it opens: the stored operating settings.
+    struct Values
+    {
+        QString adminPassword;
+        int callTimeout = 0;
+        int limitedTime = 0;
+        int delayTime = 0;
+        int validTime = 0;
+    };
+    void fill(const Values &values);
 
     void etChange();
     void secChange();

@@ -1,5 +1,5 @@
 #include "app/Startup.h"
-#include "app/import/Unattended.h"
+#include "import/Unattended.h"
 
 #include <QApplication>
 

@@ -10,8 +10,8 @@
 //                                      the command line do it; prints seconds (all, then
 //                                      the conversion alone), peak MB and rows
 
-#include "app/import/BulkImport.h"
-#include "app/import/SheetImport.h"
+#include "import/BulkImport.h"
+#include "import/SheetImport.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/text/CodePage.h"

@@ -7,7 +7,7 @@
 //   bench_inhibit_sources ROWS DIR
 // prints the seconds of each and the ratio replace / fresh.
 
-#include "app/import/BulkImport.h"
+#include "import/BulkImport.h"
 #include "inhibit/InhibitSources.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/ColumnMap.h"
+#include "import/ColumnMap.h"
 #include "platform/sheet/SheetReader.h"
 
 #include <QList>

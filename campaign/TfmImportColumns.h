@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/ColumnPreview.h"
+#include "import/ColumnPreview.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,12 +1,11 @@
 #include "campaign/TfmLoaderCalldata.h"
 
-#include "app/ConnectionMessages.h"
-#include "app/Forms.h"
-#include "app/TfmMain.h"
-#include "app/import/ImportAudit.h"
-#include "app/import/ImportSettings.h"
-#include "app/import/PendingSettler.h"
 #include "campaign/TfmViewJob.h"
+#include "core/ConnectionMessages.h"
+#include "core/Windows.h"
+#include "import/ImportAudit.h"
+#include "import/ImportSettings.h"
+#include "import/PendingSettler.h"
 #include "platform/db/Connection.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/ui/Prompt.h"
@@ -30,20 +29,6 @@ TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
     // Also finds the loads an earlier run or the command line could not settle.
     Settler = new PendingSettler(&session.connection(), pendingFolder(),
                                  readImportSettings(session.settingsFile()).retrySeconds, this);
-    Settler->tell = [](const QString &text) {
-        if (!fmMain)
-            return;
-        auto *label = fmMain->findChild<QLabel *>(QStringLiteral("lbImportState"));
-        if (!label) {
-            if (text.isEmpty())
-                return;
-            label = new QLabel(fmMain);
-            label->setObjectName(QStringLiteral("lbImportState"));
-            fmMain->statusBar()->addPermanentWidget(label);
-        }
-        label->setText(text);
-        label->setVisible(!text.isEmpty());
-    };
     connect(Settler, &PendingSettler::settled, this, [] {
         if (fmViewJob && fmViewJob->isVisible())
             fmViewJob->Reread();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/LoaderDialog.h"
+#include "import/LoaderDialog.h"
 
 class PendingSettler;
 

@@ -2,7 +2,7 @@
 
 #include "audit/Audit.h"
 
-#include "app/Forms.h"
+#include "core/Windows.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
@@ -119,6 +119,13 @@ TfmViewCallData::TfmViewCallData(session::Session &session, QWidget *parent)
 }
 
 TfmViewCallData::~TfmViewCallData() = default;
+
+void TfmViewCallData::openJob(int jobId, const QString &caption)
+{
+    ViewJobId = jobId;
+    setWindowTitle(caption);
+    ui::Prompt::current().showModal(this);
+}
 
 void TfmViewCallData::showEvent(QShowEvent *event)
 {

@@ -31,6 +31,9 @@ public:
 
     int ViewJobId = 0; // the job whose list is shown
 
+    // Shows the call list of a job under the given caption, modally.
+    void openJob(int jobId, const QString &caption);
+
     // Reads first the count of the job's dialled rows, then the job's call list.
     db::Query Q3_31;
     // Binds the call list to the grid; disabled while the list is read or walked.

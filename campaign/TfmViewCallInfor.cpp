@@ -2,14 +2,14 @@
 
 #include "audit/Audit.h"
 
-#include "app/Forms.h"
+#include "core/Windows.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/grid/StaticGrid.h"
 #include "platform/text/TextWriter.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Tag.h"
 #include "reports/TextExport.h"
 #include "session/Session.h"
-#include "platform/ui/Tag.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -151,6 +151,18 @@ TfmViewCallInfor::TfmViewCallInfor(session::Session &session, QWidget *parent)
 }
 
 TfmViewCallInfor::~TfmViewCallInfor() = default;
+
+void TfmViewCallInfor::openJob(int id, const QString &caption)
+{
+    jobId = id;
+    setWindowTitle(caption);
+    if (isVisible())
+        FormShow();
+    else
+        show();
+    raise();
+    activateWindow();
+}
 
 void TfmViewCallInfor::showEvent(QShowEvent *event)
 {

@@ -34,6 +34,10 @@ public:
 
     int jobId = 0; // the job analysed
 
+    // Shows the analysis of a job under the given caption; already open, it reads the
+    // newly chosen job as a fresh showing would.
+    void openJob(int jobId, const QString &caption);
+
     // Reads the breakdown by result, and the numbers of the ticked results for saving.
     db::Query Q2_31;
     // Deletes the ticked results' numbers or resets them to be called again.

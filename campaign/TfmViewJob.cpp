@@ -1,13 +1,13 @@
 #include "campaign/TfmViewJob.h"
 
-#include "app/ConnectionMessages.h"
-#include "app/Forms.h"
-#include "app/import/BulkImport.h"
 #include "audit/Audit.h"
 #include "campaign/CallListImport.h"
 #include "campaign/TfmViewCallData.h"
 #include "campaign/TfmViewCallInfor.h"
 #include "campaign/TfmViewJob_Add.h"
+#include "core/ConnectionMessages.h"
+#include "core/Windows.h"
+#include "import/BulkImport.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
@@ -642,9 +642,8 @@ void TfmViewJob::bnViewCallDataClick()
     if (!S1->isActive() || Q2_21.recNo() < 0 || !fmViewCallData)
         return;
     G21->postEdits();
-    fmViewCallData->ViewJobId = static_cast<int>(Q2_21.asInteger(QStringLiteral("Id")));
-    fmViewCallData->setWindowTitle(QStringLiteral("자료내역[순번 %1]").arg(currentPosition()));
-    ui::Prompt::current().showModal(fmViewCallData);
+    fmViewCallData->openJob(static_cast<int>(Q2_21.asInteger(QStringLiteral("Id"))),
+                            QStringLiteral("자료내역[순번 %1]").arg(currentPosition()));
 }
 
 void TfmViewJob::bnAnalyClick()
@@ -652,13 +651,6 @@ void TfmViewJob::bnAnalyClick()
     if (!S1->isActive() || Q2_21.recNo() < 0 || !fmViewCallInfor)
         return;
     G21->postEdits();
-    fmViewCallInfor->jobId = static_cast<int>(Q2_21.asInteger(QStringLiteral("Id")));
-    fmViewCallInfor->setWindowTitle(QStringLiteral("자료분석[순번 %1]").arg(currentPosition()));
-    // Already open beside the list: read the newly chosen job, as a fresh showing would.
-    if (fmViewCallInfor->isVisible())
-        fmViewCallInfor->FormShow();
-    else
-        fmViewCallInfor->show();
-    fmViewCallInfor->raise();
-    fmViewCallInfor->activateWindow();
+    fmViewCallInfor->openJob(static_cast<int>(Q2_21.asInteger(QStringLiteral("Id"))),
+                             QStringLiteral("자료분석[순번 %1]").arg(currentPosition()));
 }

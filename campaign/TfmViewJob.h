@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/ColumnMap.h"
+#include "import/ColumnMap.h"
 #include "platform/db/Command.h"
 #include "platform/db/Query.h"
 #include "platform/grid/Column.h"

@@ -1,8 +1,8 @@
 #include "campaign/TfmViewJob_Add.h"
 
-#include "app/InputChecks.h"
-#include "app/Widgets.h"
-#include "app/schema/Schema.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/Widgets.h"
 #include "platform/ui/Tag.h"
 
 #include <QFrame>

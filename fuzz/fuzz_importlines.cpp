@@ -10,9 +10,9 @@
 
 #include "FuzzSupport.h"
 
-#include "app/import/ImportLines.h"
-#include "app/text/LineRules.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
+#include "import/ImportLines.h"
+#include "import/LineRules.h"
 
 #include <QStringList>
 

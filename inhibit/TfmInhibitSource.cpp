@@ -1,6 +1,6 @@
 #include "inhibit/TfmInhibitSource.h"
 
-#include "app/InputChecks.h"
+#include "core/InputChecks.h"
 #include "inhibit/InhibitSources.h"
 #include "platform/ui/Prompt.h"
 

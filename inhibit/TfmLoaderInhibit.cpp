@@ -1,9 +1,9 @@
 #include "inhibit/TfmLoaderInhibit.h"
 
-#include "app/ConnectionMessages.h"
-#include "app/import/ImportAudit.h"
-#include "platform/ui/Prompt.h"
+#include "core/ConnectionMessages.h"
+#include "import/ImportAudit.h"
 #include "platform/grid/NumberMask.h"
+#include "platform/ui/Prompt.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/LoaderDialog.h"
+#include "import/LoaderDialog.h"
 #include "inhibit/InhibitSources.h"
 
 // Loads a file of phone numbers into the do-not-call list (see LoaderDialog).

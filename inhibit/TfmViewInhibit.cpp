@@ -2,9 +2,9 @@
 
 #include "audit/Audit.h"
 
-#include "app/Forms.h"
-#include "app/import/BulkImport.h"
-#include "app/import/ImportSettings.h"
+#include "core/Windows.h"
+#include "import/BulkImport.h"
+#include "import/ImportSettings.h"
 #include "inhibit/InhibitSources.h"
 #include "inhibit/TfmInhibitSource.h"
 #include "inhibit/TfmLoaderInhibit.h"

@@ -2,10 +2,10 @@
 
 #include "audit/Audit.h"
 
-#include "app/Forms.h"
-#include "app/InputChecks.h"
-#include "app/schema/Schema.h"
-#include "app/text/TextUtils.h"
+#include "core/InputChecks.h"
+#include "core/Schema.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "inhibit/InhibitSources.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "platform/ui/Prompt.h"

@@ -3,7 +3,7 @@
 #include "reports/PrintGrid.h"
 
 #include "audit/Audit.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"

@@ -1,6 +1,6 @@
 #include "reports/TfmSaveAs.h"
 
-#include "app/Widgets.h"
+#include "core/Widgets.h"
 
 #include <QApplication>
 #include <QFrame>

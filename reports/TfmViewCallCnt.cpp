@@ -1,7 +1,7 @@
 #include "reports/TfmViewCallCnt.h"
 
-#include "app/Forms.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
@@ -9,8 +9,8 @@
 #include "platform/ui/Prompt.h"
 #include "reports/ChartSupport.h"
 #include "reports/ReportReading.h"
-#include "reports/TextExport.h"
 #include "reports/ReportTop.h"
+#include "reports/TextExport.h"
 #include "session/Session.h"
 
 #include <QChart>

@@ -1,7 +1,7 @@
 #include "reports/TfmViewCalled.h"
 
-#include "app/Forms.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
@@ -9,8 +9,8 @@
 #include "reports/PeriodPresets.h"
 #include "reports/PrintGrid.h"
 #include "reports/ReportReading.h"
-#include "reports/TfmViewCalled_Analy.h"
 #include "reports/ReportTop.h"
+#include "reports/TfmViewCalled_Analy.h"
 #include "session/Session.h"
 
 #include <QComboBox>
@@ -237,11 +237,5 @@ void TfmViewCalled::bnUserAnalyClick()
 {
     if (!fmViewCalled_Analy)
         return;
-    fmViewCalled_Analy->BeginDate = dpFrom->date();
-    fmViewCalled_Analy->EndDate = dpTo->date();
-    if (fmViewCalled_Analy->isVisible())
-        fmViewCalled_Analy->Query(); // already open: show the handed-over period now
-    fmViewCalled_Analy->show();
-    fmViewCalled_Analy->raise();
-    fmViewCalled_Analy->activateWindow();
+    fmViewCalled_Analy->openPeriod(dpFrom->date(), dpTo->date());
 }

@@ -1,8 +1,8 @@
 #include "reports/TfmViewCalled_Analy.h"
 
-#include "app/Forms.h"
-#include "app/text/TextUtils.h"
 #include "audit/Audit.h"
+#include "core/TextUtils.h"
+#include "core/Windows.h"
 #include "platform/grid/Column.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/sheet/XlsxWriter.h"
@@ -128,6 +128,17 @@ TfmViewCalled_Analy::TfmViewCalled_Analy(session::Session &session, QWidget *par
 }
 
 TfmViewCalled_Analy::~TfmViewCalled_Analy() = default;
+
+void TfmViewCalled_Analy::openPeriod(const QDate &begin, const QDate &end)
+{
+    BeginDate = begin;
+    EndDate = end;
+    if (isVisible())
+        Query();
+    show();
+    raise();
+    activateWindow();
+}
 
 void TfmViewCalled_Analy::showEvent(QShowEvent *event)
 {

@@ -37,6 +37,9 @@ public:
     QDate BeginDate;
     QDate EndDate;
 
+    // Shows the per-agent sums of a period; already open, it reads the period now.
+    void openPeriod(const QDate &begin, const QDate &end);
+
     QLabel *lbTitle;
     QPushButton *bnSaveToTextFile;
     QChartView *chartView;

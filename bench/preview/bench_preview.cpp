@@ -8,10 +8,10 @@
 //                                "자료추가" does before the load; prints seconds and peak MB
 //   bench_preview show FILE      shows the dialog for 10 s on the display (screenshots)
 
-#include "app/import/BulkImport.h"
-#include "app/import/ColumnPreview.h"
-#include "app/import/SheetImport.h"
 #include "campaign/TfmImportColumns.h"
+#include "import/BulkImport.h"
+#include "import/ColumnPreview.h"
+#include "import/SheetImport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,18 +3,19 @@
 // operating settings update.
 
 #include "agents/TfmViewUser.h"
-#include "app/ConnectionMessages.h"
 #include "app/Forms.h"
 #include "app/Startup.h"
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
-#include "app/Widgets.h"
 #include "campaign/TfmViewJob.h"
+#include "core/ConnectionMessages.h"
+#include "core/Widgets.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "platform/db/Query.h"
 #include "platform/grid/StaticGrid.h"
 #include "platform/ui/Prompt.h"
+#include "platform/ui/Tag.h"
 #include "reports/TfmViewCallCnt.h"
 #include "session/Settings.h"
 #include "support/DbFixture.h"
@@ -910,7 +911,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dlg));
         auto *w = dlg->findChild<QWidget *>(control);
         QVERIFY(w);
-        QCOMPARE(TfmViewSetup::tag(w), 0);
+        QCOMPARE(ui::tag(w), 0);
         QVERIFY(!dlg->bnOK->isEnabled());
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
         QVERIFY(a);
@@ -939,7 +940,7 @@ private slots:
             a->setText(QAccessible::Value, u"new-pw"_s);
             QCOMPARE(static_cast<QLineEdit *>(w)->text(), u"new-pw"_s);
         }
-        QCOMPARE(TfmViewSetup::tag(w), 1);
+        QCOMPARE(ui::tag(w), 1);
         QVERIFY(dlg->bnOK->isEnabled());
         dlg->hide();
     }

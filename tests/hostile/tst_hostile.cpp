@@ -13,9 +13,9 @@
 #include "app/TfmLogin.h"
 #include "app/TfmMain.h"
 #include "app/TfmViewSetup.h"
-#include "app/text/TextUtils.h"
 #include "campaign/TfmViewJob.h"
 #include "campaign/TfmViewJob_Add.h"
+#include "core/TextUtils.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
 #include "platform/db/Connection.h"
@@ -27,8 +27,8 @@
 #include "session/Settings.h"
 #include "support/DbFixture.h"
 #include "support/ScriptedPrompt.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QCryptographicHash>
 #include <QFile>

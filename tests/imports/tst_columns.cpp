@@ -4,10 +4,10 @@
 // what the preview proposes, and the choices remembered in the settings file.
 
 #include "HostileBooks.h"
-#include "app/import/ColumnMap.h"
-#include "app/import/ColumnPreview.h"
-#include "app/import/SheetImport.h"
 #include "campaign/TfmImportColumns.h"
+#include "import/ColumnMap.h"
+#include "import/ColumnPreview.h"
+#include "import/SheetImport.h"
 #include "platform/text/CodePage.h"
 #include "support/TestMain.h"
 

@@ -3,7 +3,7 @@
 // import window.
 
 #include "app/Forms.h"
-#include "app/import/BulkImport.h"
+#include "import/BulkImport.h"
 #include "inhibit/TfmLoaderInhibit.h"
 #include "inhibit/TfmViewInhibit.h"
 #include "inhibit/TfmViewInhibitSub.h"
@@ -12,8 +12,8 @@
 #include "support/DbFixture.h"
 #include "support/DeadlockPeer.h"
 #include "support/ScriptedPrompt.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QDate>
 #include <QFile>

@@ -3,7 +3,7 @@
 // failures.
 
 #include "app/Forms.h"
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
 #include "platform/db/Query.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
@@ -16,8 +16,8 @@
 #include "support/DbFixture.h"
 #include "support/RecordingShell.h"
 #include "support/ScriptedPrompt.h"
-#include "support/TestRun.h"
 #include "support/TestMain.h"
+#include "support/TestRun.h"
 
 #include <QApplication>
 #include <QDir>

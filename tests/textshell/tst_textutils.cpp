@@ -1,4 +1,4 @@
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
 #include "support/TestMain.h"
 
 #include <QTest>

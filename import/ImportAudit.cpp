@@ -1,4 +1,4 @@
-#include "app/import/ImportAudit.h"
+#include "import/ImportAudit.h"
 
 #include "audit/Audit.h"
 

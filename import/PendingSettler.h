@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/ImportSettle.h"
+#include "import/ImportSettle.h"
 #include "platform/db/Probe.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "app/text/LineRules.h"
+#include "import/LineRules.h"
 
-#include "app/text/TextUtils.h"
+#include "core/TextUtils.h"
 
 QString GetStrAtPoint(const QString &text, int position)
 {

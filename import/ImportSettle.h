@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/import/BulkImport.h"
+#include "import/BulkImport.h"
 
 #include <QString>
 #include <QStringList>

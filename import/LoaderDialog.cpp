@@ -1,7 +1,7 @@
-#include "app/import/LoaderDialog.h"
+#include "import/LoaderDialog.h"
 
-#include "app/import/ImportSettings.h"
-#include "app/import/PendingSettler.h"
+#include "import/ImportSettings.h"
+#include "import/PendingSettler.h"
 #include "platform/ui/Tag.h"
 #include "session/Session.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/import/BulkImport.h"
-#include "app/import/ImportSettle.h"
+#include "import/BulkImport.h"
+#include "import/ImportSettle.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "app/InputChecks.h"
+#include "core/InputChecks.h"
 
 #include "platform/text/CodePage.h"
 #include "platform/ui/Prompt.h"

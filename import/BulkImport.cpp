@@ -1,7 +1,7 @@
-#include "app/import/BulkImport.h"
+#include "import/BulkImport.h"
 
-#include "app/import/SheetImport.h"
-#include "app/text/LineRules.h"
+#include "import/LineRules.h"
+#include "import/SheetImport.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"

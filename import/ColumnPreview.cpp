@@ -1,7 +1,7 @@
-#include "app/import/ColumnPreview.h"
+#include "import/ColumnPreview.h"
 
-#include "app/import/ImportLines.h"
-#include "app/text/LineRules.h"
+#include "import/ImportLines.h"
+#include "import/LineRules.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "app/import/SheetImport.h"
+#include "import/SheetImport.h"
 
-#include "app/import/BulkImport.h"
+#include "import/BulkImport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/ConnectionMessages.h"
+#include "core/ConnectionMessages.h"
 
 #include "platform/db/Connection.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/import/ColumnMap.h"
-#include "app/import/SheetImport.h"
+#include "import/ColumnMap.h"
+#include "import/SheetImport.h"
 #include "platform/text/CodePage.h"
 
 #include <QList>

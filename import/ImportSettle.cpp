@@ -1,7 +1,7 @@
-#include "app/import/ImportSettle.h"
+#include "import/ImportSettle.h"
 
-#include "app/import/ImportAudit.h"
 #include "audit/Audit.h"
+#include "import/ImportAudit.h"
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Probe.h"

@@ -1,4 +1,4 @@
-#include "app/import/PendingSettler.h"
+#include "import/PendingSettler.h"
 
 #include "platform/db/Connection.h"
 

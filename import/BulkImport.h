@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/import/ColumnMap.h"
-#include "app/import/ImportLines.h"
+#include "import/ColumnMap.h"
+#include "import/ImportLines.h"
 #include "platform/db/Error.h"
 #include "platform/sheet/SheetReader.h"
 #include "platform/text/CodePage.h"

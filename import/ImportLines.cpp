@@ -1,4 +1,4 @@
-#include "app/import/ImportLines.h"
+#include "import/ImportLines.h"
 
 namespace import {
 

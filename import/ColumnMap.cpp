@@ -1,4 +1,4 @@
-#include "app/import/ColumnMap.h"
+#include "import/ColumnMap.h"
 
 #include "session/Settings.h"
 

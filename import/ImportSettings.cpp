@@ -1,4 +1,4 @@
-#include "app/import/ImportSettings.h"
+#include "import/ImportSettings.h"
 
 #include <QDir>
 #include <QSettings>
