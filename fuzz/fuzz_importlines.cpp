@@ -4,7 +4,9 @@
 //
 // Input: one byte choosing where the lines are split into two ranges, then the file.
 // Checks: the lines of two ranges are those of one range, and those of decoding the
-// whole file and splitting it afterwards; the fast rules of the bulk import give what
+// whole file and splitting it afterwards; each line read as UTF-8 bytes (CP949 through
+// the table) is the decoded line, and the number and fields taken from those bytes are
+// the ones taken from the decoded line; the fast rules of the bulk import give what
 // the plain rules give (number, fields, cut); the cut keeps at most 64 characters
 // without splitting a surrogate pair.
 
@@ -88,6 +90,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     for (const QString &line : all)
         checkLine(line);
+
+    // The lines as bytes, one at a time, against the lines decoded a range at a time.
+    if (file.readsBytes()) {
+        std::string scratch;
+        import::LineParts parts;
+        QString fields[5];
+        for (qint64 i = 0; i < n; ++i) {
+            const QByteArrayView utf8 = file.utf8Line(i, scratch);
+            FUZZ_CHECK(utf8 == all.at(i).toUtf8());
+            FUZZ_CHECK(file.line(i) == all.at(i));
+            for (const import::Target target : {import::Target::CallList, import::Target::Inhibit}) {
+                qsizetype digits = -1;
+                const QString number = import::lineNumber(target, all.at(i), &digits);
+                import::takeLine(target, utf8, parts);
+                FUZZ_CHECK(QByteArrayView(parts.number.data(), qsizetype(parts.number.size())) ==
+                           number.toLatin1());
+                FUZZ_CHECK(parts.digits == digits);
+                if (target != import::Target::CallList)
+                    continue;
+                import::callListFields(all.at(i), fields);
+                for (int f = 0; f < 5; ++f)
+                    FUZZ_CHECK(QByteArrayView(parts.fields[f].data(),
+                                              qsizetype(parts.fields[f].size())) ==
+                               fields[f].toUtf8());
+            }
+        }
+    }
     // The rules take any text, not only whole lines of a file.
     checkLine(QString::fromUtf8(bytes));
     for (int position = -1; position < 3; ++position) {

@@ -17,6 +17,8 @@
 #include <QSet>
 
 #include <future>
+#include <string>
+#include <vector>
 
 namespace import {
 
@@ -87,16 +89,6 @@ int percentOf(qint64 index, qint64 lines)
 const QString reasonNoDigits = QStringLiteral("전화번호가 없습니다");
 const QString reasonBlankRun = QStringLiteral("빈 줄 %1개");
 
-// A line without any content: empty, or only the commas and blanks of empty cells.
-bool isBlankLine(const QString &line)
-{
-    for (const QChar c : line) {
-        if (c != u',' && !c.isSpace())
-            return false;
-    }
-    return true;
-}
-
 // The report's line for a run of blank lines: one line, however long the run.
 QString blankRunLine(qint64 from, qint64 count)
 {
@@ -154,14 +146,15 @@ struct BulkImport::Impl
     QSet<quint64> known; // numbers already stored or seen, when duplicates are skipped
     qint64 blankFrom = 0; // the run of blank lines not yet reported
     qint64 blankCount = 0;
-    QHash<char16_t, bool> storableCache;
+    std::vector<qint8> storableCache; // by character: 1 storable, 0 not, -1 not asked yet
     text::Encoder encoder {text::CodePage::Cp949};
 
     bool prepare();
     Chunk build(qint64 begin);
-    void addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement, int &rowsInStatement);
-    QString storable(const QString &value, Chunk &chunk, QString *lostCharacters,
-                     QString *mappedCharacters);
+    void addRow(Chunk &chunk, const QByteArrayView *values, QByteArray &statement,
+                int &rowsInStatement);
+    QByteArrayView storable(QByteArrayView value, std::string &out, Chunk &chunk,
+                            QString *lostCharacters, QString *mappedCharacters);
     bool isStorable(char16_t c);
     void writeReport(const QStringList &lines);
     QString reportFileName() const;
@@ -357,69 +350,159 @@ bool BulkImport::Impl::prepare()
 
 bool BulkImport::Impl::isStorable(char16_t c)
 {
-    auto it = storableCache.constFind(c);
-    if (it != storableCache.constEnd())
-        return *it;
-    QStringList rejected;
-    const QChar ch(c);
-    encoder.encode(QStringView(&ch, 1), &rejected);
-    const bool ok = rejected.isEmpty();
-    storableCache.insert(c, ok);
-    return ok;
+    if (storableCache.empty())
+        storableCache.assign(0x10000, -1);
+    qint8 &known = storableCache[c];
+    if (known < 0) {
+        QStringList rejected;
+        const QChar ch(c);
+        encoder.encode(QStringView(&ch, 1), &rejected);
+        known = rejected.isEmpty() ? 1 : 0;
+    }
+    return known == 1;
 }
+
+namespace {
+// The code point starting at p (UTF-8; a surrogate of a lone UTF-16 unit in the
+// three-byte form), and its length in bytes.
+char32_t codePointAt(const uchar *p, int *length)
+{
+    const uchar b = p[0];
+    if (b < 0x80) {
+        *length = 1;
+        return b;
+    }
+    if (b < 0xE0) {
+        *length = 2;
+        return char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+    }
+    if (b < 0xF0) {
+        *length = 3;
+        return char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    }
+    *length = 4;
+    return char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+        (p[3] & 0x3F);
+}
+
+void putUtf8(char16_t c, std::string &out)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The text as UTF-8, a lone surrogate in the three-byte form so that it stays one
+// character the database cannot store.
+void putText(QStringView text, std::string &out)
+{
+    out.clear();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            out += char(0xF0 | (u >> 18));
+            out += char(0x80 | ((u >> 12) & 0x3F));
+            out += char(0x80 | ((u >> 6) & 0x3F));
+            out += char(0x80 | (u & 0x3F));
+            ++i;
+        } else {
+            putUtf8(c, out);
+        }
+    }
+}
+
+// A line without any content: empty, or only the commas and blanks of empty cells.
+bool isBlankUtf8(QByteArrayView line)
+{
+    const auto *p = reinterpret_cast<const uchar *>(line.data());
+    const auto *end = p + line.size();
+    while (p < end) {
+        int n = 1;
+        const char32_t c = codePointAt(p, &n);
+        if (c != u',' && !QChar::isSpace(c))
+            return false;
+        p += n;
+    }
+    return true;
+}
+
+// The first `characters` characters of a UTF-8 text; *cut tells whether there were more.
+QByteArrayView cutUtf8(QByteArrayView text, int characters, bool *cut)
+{
+    *cut = false;
+    if (text.size() <= characters)
+        return text;
+    int counted = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if ((uchar(text[k]) & 0xC0) != 0x80 && counted++ == characters) {
+            *cut = true;
+            return text.first(k);
+        }
+    }
+    return text;
+}
+
+quint64 numberKeyOf(const std::string &digits)
+{
+    quint64 value = 0;
+    for (const char c : digits)
+        value = value * 10 + quint64(c - '0');
+    return (quint64(digits.size()) << 48) | value;
+}
+} // namespace
 
 // The value as the database can store it: twins mapped, other characters the euckr
 // columns cannot hold replaced by '?' (what the server itself would store).
-QString BulkImport::Impl::storable(const QString &value, Chunk &chunk, QString *lostCharacters,
-                                   QString *mappedCharacters)
+QByteArrayView BulkImport::Impl::storable(QByteArrayView value, std::string &out, Chunk &chunk,
+                                          QString *lostCharacters, QString *mappedCharacters)
 {
-    bool plain = true;
-    for (const QChar c : value) {
-        if (c.unicode() >= 0x80) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
+    qsizetype plain = 0;
+    while (plain < value.size() && uchar(value[plain]) < 0x80)
+        ++plain;
+    if (plain == value.size())
         return value;
-    QString out;
-    out.reserve(value.size());
-    const qsizetype n = value.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = value.at(i).unicode();
+    out.assign(value.data(), size_t(plain));
+    const auto *p = reinterpret_cast<const uchar *>(value.data()) + plain;
+    const auto *end = reinterpret_cast<const uchar *>(value.data()) + value.size();
+    while (p < end) {
+        int n = 1;
+        const char32_t c = codePointAt(p, &n);
         if (c < 0x80 || (c >= 0xAC00 && c <= 0xD7A3)) {
-            out += QChar(c);
-            continue;
-        }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && value.at(i + 1).isLowSurrogate()) {
-            if (!lostCharacters->contains(value.mid(i, 2)))
-                *lostCharacters += value.mid(i, 2);
-            out += QLatin1Char('?');
-            ++i;
-            continue;
-        }
-        if (const char16_t twin = twinOf(c)) {
-            out += QChar(twin);
+            out.append(reinterpret_cast<const char *>(p), size_t(n));
+        } else if (c > 0xFFFF) {
+            const QString pair = QString::fromUcs4(&c, 1);
+            if (!lostCharacters->contains(pair))
+                *lostCharacters += pair;
+            out += '?';
+        } else if (const char16_t twin = twinOf(char16_t(c))) {
+            putUtf8(twin, out);
             ++chunk.mapped;
             if (!mappedCharacters->contains(QChar(c)))
                 *mappedCharacters += QChar(c);
-            continue;
-        }
-        if (isStorable(c)) {
-            out += QChar(c);
+        } else if (isStorable(char16_t(c))) {
+            out.append(reinterpret_cast<const char *>(p), size_t(n));
         } else {
             if (!lostCharacters->contains(QChar(c)))
                 *lostCharacters += QChar(c);
-            out += QLatin1Char('?');
+            out += '?';
         }
+        p += n;
     }
-    return out;
+    return QByteArrayView(out.data(), qsizetype(out.size()));
 }
 
-void BulkImport::Impl::addRow(Chunk &chunk, const QByteArray *values, QByteArray &statement,
+void BulkImport::Impl::addRow(Chunk &chunk, const QByteArrayView *values, QByteArray &statement,
                               int &rowsInStatement)
 {
-    // values[c] holds the column's text; a null QByteArray stands for NULL.
+    // values[c] holds the column's text; a null view stands for NULL.
     if (local) {
         for (int c = 0; c < columns.size(); ++c) {
             if (c)
@@ -443,7 +526,7 @@ void BulkImport::Impl::addRow(Chunk &chunk, const QByteArray *values, QByteArray
             if (values[c].isNull())
                 statement += "NULL";
             else if (role == Role::JobIndex || role == Role::Zero)
-                statement += values[c];
+                statement.append(values[c]);
             else
                 db::StreamLoader::appendQuoted(statement, values[c], noBackslash);
         }
@@ -471,36 +554,59 @@ Chunk BulkImport::Impl::build(qint64 begin)
         if (percentOf(last, total) != startPercent)
             break;
     }
-    const QStringList chunkLines = file.lines(begin, last);
+    // The lines are read as UTF-8 bytes; a file that cannot be read so is decoded here.
+    const bool bytes = file.readsBytes();
+    const QStringList chunkLines = bytes ? QStringList() : file.lines(begin, last);
+    if (local) {
+        // The rows take about the line's bytes, half as much again for a CP949 file.
+        const qint64 size = bytes ? file.byteSize(begin, last) : 0;
+        chunk.tsv.reserve(qsizetype(size + size / 2 + (last - begin) * 16));
+    }
     const QByteArray jobId = QByteArray::number(options.jobId);
     const QDateTime now = QDateTime::currentDateTime();
     const QByteArray date = now.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
     const QByteArray dateTime = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+    const bool callList = options.target == Target::CallList;
 
-    QVector<QByteArray> values(columns.size());
+    QVector<QByteArrayView> values(columns.size());
     QByteArray statement;
     int rowsInStatement = 0;
-    QString number;
-    QString fields[5];
+    LineParts parts;
+    std::string lineScratch;
+    std::string stored[5];
+    QByteArrayView infor[5];
+    QString line;
     // A file laid out otherwise is read through its column map: the number and the
-    // fields are taken from the line in the loader's layout; the report shows the line.
+    // fields are taken from the line rearranged into the loader's layout; the report
+    // shows the line as it is.
     const bool mapped = options.target == Target::CallList && !options.columns.sameLayout();
-    QString mappedLine;
+    QByteArray mappedLine;
     qint64 i = begin;
     while (i < last) {
-        const QString &line = chunkLines.at(i - begin);
+        const QByteArrayView utf8 = bytes ? file.utf8Line(i, lineScratch)
+                                          : (putText(chunkLines.at(i - begin), lineScratch),
+                                             QByteArrayView(lineScratch.data(),
+                                                            qsizetype(lineScratch.size())));
+        // The decoded line, for the report only.
+        bool lineDecoded = false;
+        const qint64 at = i;
+        auto lineText = [&]() -> const QString & {
+            if (!lineDecoded) {
+                line = bytes ? file.line(at) : chunkLines.at(at - begin);
+                lineDecoded = true;
+            }
+            return line;
+        };
         ++i;
-        if (mapped)
-            mappedLine = options.columns.canonical(line);
-        const QString &layoutLine = mapped ? mappedLine : line;
         auto reject = [&](const QString &reason) {
-            chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') + line;
+            chunk.report << QString::number(i) + QLatin1Char('\t') + reason + QLatin1Char('\t') +
+                    lineText();
             ++chunk.skipped;
         };
         // Blank lines (a sheet's empty rows) are reported as runs, one line each.
         const bool changedHere = changeAt < options.cellChanges.size() &&
             options.cellChanges.at(changeAt).line <= i;
-        if (!changedHere && isBlankLine(line)) {
+        if (!changedHere && isBlankUtf8(utf8)) {
             if (blankCount++ == 0)
                 blankFrom = i;
             ++chunk.skipped;
@@ -512,22 +618,29 @@ Chunk BulkImport::Impl::build(qint64 begin)
         }
 
         // The number.
-        const bool callList = options.target == Target::CallList;
-        qsizetype digits = 0;
-        number = lineNumber(options.target, layoutLine, &digits);
+        QByteArrayView layoutUtf8 = utf8;
+        if (mapped) {
+            mappedLine = options.columns.canonical(lineText()).toUtf8();
+            layoutUtf8 = mappedLine;
+        }
+        takeLine(options.target, layoutUtf8, parts);
+        const std::string &number = parts.number;
+        const qsizetype digits = parts.digits;
+        const qsizetype numberSize = qsizetype(number.size());
         bool accepted;
         if (callList) {
-            accepted = IsCallListNumber(number);
+            accepted = numberSize >= 9 && numberSize <= 11;
             if (!accepted) {
+                const QString shown = QString::fromLatin1(number.data(), numberSize);
                 if (digits == 0)
                     reject(reasonNoDigits);
-                else if (number.size() < 9)
-                    reject(reasonShort.arg(number));
+                else if (numberSize < 9)
+                    reject(reasonShort.arg(shown));
                 else
-                    reject(reasonLong.arg(number));
+                    reject(reasonLong.arg(shown));
             }
         } else {
-            accepted = IsInhibitNumber(number);
+            accepted = numberSize == 10 || numberSize == 11;
             if (!accepted) {
                 if (digits == 0)
                     reject(reasonNoDigits);
@@ -536,9 +649,9 @@ Chunk BulkImport::Impl::build(qint64 begin)
             }
         }
         if (accepted && options.duplicates != Duplicates::Keep) {
-            const quint64 key = numberKey(number);
+            const quint64 key = numberKeyOf(number);
             if (known.contains(key)) {
-                reject(reasonDuplicate.arg(number));
+                reject(reasonDuplicate.arg(QString::fromLatin1(number.data(), numberSize)));
                 ++chunk.duplicates;
                 accepted = false;
             } else {
@@ -550,17 +663,18 @@ Chunk BulkImport::Impl::build(qint64 begin)
             QStringList notes;
             if (callList) {
                 // Information fields: double quotes dropped, then fields 2 to 5.
-                callListFields(layoutLine, fields);
                 for (int f = 1; f <= 4; ++f) {
                     bool cut = false;
-                    fields[f] = CutCharacters(fields[f], InforLength, &cut);
+                    const QByteArrayView field = cutUtf8(
+                        QByteArrayView(parts.fields[f].data(), qsizetype(parts.fields[f].size())),
+                        InforLength, &cut);
                     if (cut) {
                         ++chunk.cutFields;
                         notes << reasonCut.arg(f);
                     }
                     QString lost;
                     QString mapped;
-                    fields[f] = storable(fields[f], chunk, &lost, &mapped);
+                    infor[f] = storable(field, stored[f], chunk, &lost, &mapped);
                     if (!lost.isEmpty()) {
                         ++chunk.lostValues;
                         notes << reasonLost.arg(f).arg(lost);
@@ -575,44 +689,44 @@ Chunk BulkImport::Impl::build(qint64 begin)
                     values[c] = jobId;
                     break;
                 case Role::Number:
-                    values[c] = number.toLatin1();
+                    values[c] = QByteArrayView(number.data(), numberSize);
                     break;
                 case Role::Infor1:
                 case Role::Infor2:
                 case Role::Infor3:
                 case Role::Infor4:
-                    values[c] = fields[int(columns.at(c).role) - int(Role::Infor1) + 1].toUtf8();
+                    values[c] = infor[int(columns.at(c).role) - int(Role::Infor1) + 1];
                     if (values[c].isNull())
-                        values[c] = QByteArray(""); // an empty text, not NULL
+                        values[c] = QByteArrayView(""); // an empty text, not NULL
                     break;
                 case Role::RegDate:
                     values[c] = columns.at(c).dateTime ? dateTime : date;
                     break;
                 case Role::Zero:
-                    values[c] = QByteArrayLiteral("0");
+                    values[c] = QByteArrayView("0");
                     break;
                 case Role::Empty:
-                    values[c] = QByteArray("");
+                    values[c] = QByteArrayView("");
                     break;
                 case Role::Null:
-                    values[c] = QByteArray();
+                    values[c] = QByteArrayView();
                     break;
                 }
             }
             addRow(chunk, values.constData(), statement, rowsInStatement);
             for (const QString &note : std::as_const(notes))
-                chunk.report << QString::number(i) + QLatin1Char('\t') + note + QLatin1Char('\t') + line;
+                chunk.report << QString::number(i) + QLatin1Char('\t') + note + QLatin1Char('\t') +
+                        lineText();
         }
         // What the conversion of a workbook changed in the cells of this line.
         while (changeAt < options.cellChanges.size() && options.cellChanges.at(changeAt).line <= i) {
             const sheet::CellChange &change = options.cellChanges.at(changeAt++);
             if (change.line == i) {
                 chunk.report << QString::number(i) + QLatin1Char('\t') + cellChangeText(change) +
-                        QLatin1Char('\t') + line;
+                        QLatin1Char('\t') + lineText();
                 ++chunk.changedCells;
             }
         }
-
     }
     if (rowsInStatement > 0)
         chunk.statements << statement;

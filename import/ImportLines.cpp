@@ -1,5 +1,7 @@
 #include "import/ImportLines.h"
 
+#include "platform/text/Cp949.h"
+
 namespace import {
 
 namespace {
@@ -26,6 +28,7 @@ void ImportLines::clear()
     raw_.clear();
     bounds_.clear();
     decoded_.clear();
+    bytesRead_ = false;
     encoding_ = text::Encoding::Utf8;
     count_ = 0;
 }
@@ -43,12 +46,50 @@ void ImportLines::setBytes(const QByteArray &bytes)
         return;
     }
     raw_ = bytes;
-    encoding_ =
-        bom.present || text::isValidUtf8(raw_) ? text::Encoding::Utf8 : text::Encoding::Cp949;
+    const qsizetype from = bom.present ? bom.length : 0;
+    const bool utf8 = text::isValidUtf8(QByteArrayView(raw_).sliced(from));
+    encoding_ = bom.present || utf8 ? text::Encoding::Utf8 : text::Encoding::Cp949;
+    bytesRead_ = utf8 || !bom.present;
+    // About one line in 40 bytes: most files need no second allocation.
+    bounds_.reserve(2 * (raw_.size() / 40 + 16));
     const char *data = raw_.constData();
-    splitLines(data, bom.present ? bom.length : 0, raw_.size(),
-               [&](qsizetype a, qsizetype b) { bounds_ << a << b; });
+    splitLines(data, from, raw_.size(), [&](qsizetype a, qsizetype b) {
+        bounds_.append(a);
+        bounds_.append(b);
+    });
     count_ = bounds_.size() / 2;
+}
+
+QByteArrayView ImportLines::utf8Line(qint64 i, std::string &scratch) const
+{
+    const QByteArrayView bytes(raw_.constData() + bounds_.at(2 * i),
+                               bounds_.at(2 * i + 1) - bounds_.at(2 * i));
+    if (encoding_ == text::Encoding::Utf8)
+        return bytes;
+    qsizetype k = 0;
+    while (k < bytes.size() && uchar(bytes[k]) < 0x80)
+        ++k;
+    if (k == bytes.size())
+        return bytes;
+    scratch.assign(bytes.data(), size_t(k));
+    text::detail::cp949ToUtf8(bytes.sliced(k), scratch);
+    return QByteArrayView(scratch.data(), qsizetype(scratch.size()));
+}
+
+QString ImportLines::line(qint64 i) const
+{
+    const QByteArrayView bytes(raw_.constData() + bounds_.at(2 * i),
+                               bounds_.at(2 * i + 1) - bounds_.at(2 * i));
+    // The file's own decoder, as lines() reads a range (a U+FEFF at the start is kept).
+    text::Decoder decoder(encoding_);
+    QString text = decoder.decode(bytes);
+    text += decoder.finish();
+    return text;
+}
+
+qint64 ImportLines::byteSize(qint64 begin, qint64 end) const
+{
+    return begin < end ? bounds_.at(2 * (end - 1) + 1) - bounds_.at(2 * begin) : 0;
 }
 
 QStringList ImportLines::lines(qint64 begin, qint64 end) const
@@ -74,6 +115,31 @@ QStringList ImportLines::lines(qint64 begin, qint64 end) const
     while (out.size() < end - begin)
         out << QString();
     return out;
+}
+
+void takeLine(Target target, QByteArrayView utf8, LineParts &parts)
+{
+    const bool callList = target == Target::CallList;
+    parts.number.clear();
+    for (std::string &f : parts.fields)
+        f.clear();
+    // Commas, digits and double quotes are ASCII: in UTF-8 no byte of another character
+    // is one of them, so the bytes split as the characters do.
+    int field = 0;
+    for (const char c : utf8) {
+        if (c == ',' && callList) {
+            if (++field > 4)
+                break;
+            continue;
+        }
+        if (c >= '0' && c <= '9' && field == 0)
+            parts.number += c;
+        if (field > 0 && c != '"')
+            parts.fields[field] += c;
+    }
+    parts.digits = qsizetype(parts.number.size());
+    if (callList && (parts.number.empty() || parts.number.front() != '0'))
+        parts.number.insert(parts.number.begin(), '0');
 }
 
 QString lineNumber(Target target, const QString &line, qsizetype *digits)

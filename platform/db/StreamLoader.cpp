@@ -93,8 +93,18 @@ StreamLoader::Outcome StreamLoader::run(const QByteArray &utf8)
 
 void StreamLoader::appendTsv(QByteArray &out, QByteArrayView utf8)
 {
-    for (const char ch : utf8) {
-        switch (ch) {
+    // Runs of plain bytes are copied whole.
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        const char *run = p;
+        while (p < end && *p != '\t' && *p != '\n' && *p != '\r' && *p != '\\' && *p != '\0')
+            ++p;
+        if (p > run)
+            out.append(run, p - run);
+        if (p == end)
+            break;
+        switch (*p++) {
         case '\t':
             out += "\\t";
             break;
@@ -107,11 +117,9 @@ void StreamLoader::appendTsv(QByteArray &out, QByteArrayView utf8)
         case '\\':
             out += "\\\\";
             break;
-        case '\0':
+        default:
             out += "\\0";
             break;
-        default:
-            out += ch;
         }
     }
 }

@@ -412,22 +412,26 @@ private:
     // A markup construct at begin_ ('<'): a tag, or Text when it was skipped.
     Event tag()
     {
-        have(9);
-        const QByteArrayView head(buf_.data() + begin_, end_ - begin_);
-        if (head.startsWith("<?")) {
+        // What follows the '<' tells the construct: '?' and '!' are looked at further,
+        // anything else is a tag.
+        have(2);
+        const char kind = end_ - begin_ >= 2 ? buf_[size_t(begin_ + 1)] : 0;
+        if (kind == '?') {
             begin_ += 2;
             return skipPast("?>") ? Text : Failed;
         }
-        if (head.startsWith("<!--")) {
-            begin_ += 4;
-            return skipPast("-->") ? Text : Failed;
-        }
-        if (head.startsWith("<![CDATA[")) {
-            begin_ += 9;
-            inCData_ = true;
-            return Text;
-        }
-        if (head.startsWith("<!")) {
+        if (kind == '!') {
+            have(9);
+            const QByteArrayView head(buf_.data() + begin_, end_ - begin_);
+            if (head.startsWith("<!--")) {
+                begin_ += 4;
+                return skipPast("-->") ? Text : Failed;
+            }
+            if (head.startsWith("<![CDATA[")) {
+                begin_ += 9;
+                inCData_ = true;
+                return Text;
+            }
             fail(Malformed, QStringLiteral("document type declaration"));
             return Failed;
         }
@@ -476,17 +480,19 @@ private:
         selfClosing_ = !closing && end > p && end[-1] == '/';
         if (selfClosing_)
             --end;
+        // The name, without a namespace prefix: its local part starts after the last ':'.
         const char *nameStart = p;
-        while (p < end && !isSpace(*p))
+        const char *localStart = p;
+        while (p < end && !isSpace(*p)) {
+            if (*p == ':')
+                localStart = p + 1;
             ++p;
-        name_ = QByteArrayView(nameStart, p - nameStart);
-        if (name_.isEmpty()) {
+        }
+        if (p == nameStart) {
             fail(Malformed, QStringLiteral("tag without a name"));
             return Failed;
         }
-        const qsizetype colon = name_.lastIndexOf(':');
-        if (colon >= 0)
-            name_ = name_.sliced(colon + 1);
+        name_ = QByteArrayView(localStart, p - localStart);
         if (closing) {
             if (--depth_ < 0) {
                 fail(Malformed, QStringLiteral("end tag without a start"));

@@ -20,7 +20,50 @@ qsizetype codePointLength(QStringView text, qsizetype i)
 {
     return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
 }
+// The character of each pair of a lead byte 81-FE and a trail byte 41-FE: 0 for none
+// (the lead byte is a bad byte of its own), FFFD for a pair read as one bad character.
+constexpr char16_t kCp949Pairs[0xFE - 0x81 + 1][0xFE - 0x41 + 1] = {
+#include "platform/text/Cp949Table.inc"
+};
+
+void putUtf8Unit(char16_t c, std::string &out)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
 } // namespace
+
+void cp949ToUtf8(QByteArrayView bytes, std::string &out)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            out += char(b);
+            ++p;
+            continue;
+        }
+        char16_t c = 0;
+        if (b >= 0x81 && b <= 0xFE && p + 1 < end && p[1] >= 0x41 && p[1] <= 0xFE)
+            c = kCp949Pairs[b - 0x81][p[1] - 0x41];
+        if (c) {
+            putUtf8Unit(c, out);
+            p += 2;
+        } else {
+            putUtf8Unit(replacement, out);
+            ++p;
+        }
+    }
+}
 
 #ifdef Q_OS_WIN
 

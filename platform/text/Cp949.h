@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <string>
+
 // The Korean code page (Unified Hangul Code, a superset of EUC-KR), which Qt's own
 // converters do not carry. On Windows the system's code page 949 does the work, elsewhere
 // the C library's iconv. Used through CodePage.h.
@@ -31,6 +33,12 @@ private:
     void *handle_ = nullptr;
     QByteArray carry_;
 };
+
+// The table-driven reading of CP949, for work that goes byte by byte: the bytes as UTF-8,
+// appended to out. Each pair reads as the C library's converter reads it (the table is
+// made from it); a byte that starts no character, or a lead byte at the end, reads as
+// U+FFFD. A whole text reads as Cp949Decoder reads it on the C library.
+void cp949ToUtf8(QByteArrayView bytes, std::string &out);
 
 // Encodes text; each character the code page cannot hold becomes '?' and is appended
 // (a whole code point, so possibly a surrogate pair) to the list of unencodable ones.

@@ -1,4 +1,5 @@
 #include "platform/text/CodePage.h"
+#include "platform/text/Cp949.h"
 #include "platform/text/LineReader.h"
 #include "platform/text/TextWriter.h"
 #include "support/TestMain.h"
@@ -139,6 +140,7 @@ private slots:
 
     void cp949TwinReadsSameText_data();
     void cp949TwinReadsSameText();
+    void cp949TableReadsAsConverter();
 
     void zeroWidthNoBreakSpaceStaysText_data();
     void zeroWidthNoBreakSpaceStaysText();
@@ -369,6 +371,36 @@ void TestCodePage::lineEnds()
         std::all_of(content.begin(), content.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (!(encoding == Encoding::Cp949 && ascii))
         QCOMPARE(detected, encoding);
+}
+
+// The table reading of CP949 against the C library's converter: every byte pair, each
+// followed by an ASCII byte (so that a lead byte whose pair is no character shows whether
+// its trail byte is read again), and every byte alone at the end.
+void TestCodePage::cp949TableReadsAsConverter()
+{
+    text::Decoder converter(Encoding::Cp949);
+    int compared = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = -1; trail <= 0xFF; ++trail) {
+            QByteArray bytes(1, char(lead));
+            if (trail >= 0)
+                bytes += char(trail);
+            if (trail >= 0)
+                bytes += 'z';
+            QString expected = converter.decode(bytes);
+            expected += converter.finish();
+            std::string table;
+            text::detail::cp949ToUtf8(bytes, table);
+            const QString got = QString::fromUtf8(table.data(), qsizetype(table.size()));
+            if (got != expected)
+                QFAIL(qPrintable(QStringLiteral("%1: table %2, converter %3")
+                                     .arg(QString::fromLatin1(bytes.toHex(' ')),
+                                          QString::fromLatin1(got.toUtf8().toHex(' ')),
+                                          QString::fromLatin1(expected.toUtf8().toHex(' ')))));
+            ++compared;
+        }
+    }
+    QCOMPARE(compared, 128 * 257);
 }
 
 void TestCodePage::cp949TwinReadsSameText_data()
