@@ -51,15 +51,9 @@ bool ImportCallListText(QWidget *parent, int jobId, const QString &path, db::Com
     if (path.isEmpty() || !QFileInfo(path).isFile() || !fmLoaderCalldata)
         return false;
     ui::WaitCursor wait(ui::WaitCursor::Database);
-    fmLoaderCalldata->LoadFileName = path;
-    fmLoaderCalldata->LoadTableName = QStringLiteral("calldata");
-    fmLoaderCalldata->JobId = jobId;
-    fmLoaderCalldata->DuplicateRule =
-        readImportSettings(fmLoaderCalldata->session().settingsFile()).duplicates;
-    fmLoaderCalldata->CellChanges = changes;
-    fmLoaderCalldata->ReportName = reportName;
-    fmLoaderCalldata->Columns = columns;
-    return ui::Prompt::current().showModal(fmLoaderCalldata) == QDialog::Accepted;
+    return fmLoaderCalldata->open(
+        jobId, path, readImportSettings(fmLoaderCalldata->session().settingsFile()).duplicates,
+        changes, reportName, columns);
 }
 
 bool ConvertSheetForImport(QWidget *parent, const QString &CurDir, const QString &workbook,

@@ -35,6 +35,20 @@ TfmLoaderCalldata::TfmLoaderCalldata(session::Session &session, QWidget *parent)
     });
 }
 
+bool TfmLoaderCalldata::open(int jobId, const QString &file, import::Duplicates rule,
+                             const QList<sheet::CellChange> &changes, const QString &reportName,
+                             const import::ColumnMap &columns)
+{
+    LoadFileName = file;
+    LoadTableName = QStringLiteral("calldata");
+    JobId = jobId;
+    DuplicateRule = rule;
+    CellChanges = changes;
+    ReportName = reportName;
+    Columns = columns;
+    return ui::Prompt::current().showModal(this) == QDialog::Accepted;
+}
+
 void TfmLoaderCalldata::FormShow()
 {
     startOnShow();

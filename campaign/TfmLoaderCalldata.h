@@ -13,6 +13,14 @@ public:
 
     int JobId = 0; // the job's Id, set by the caller
 
+    // Loads a file into a job's call list, shown modally; true when it ended accepted.
+    // changes: the cells the workbook conversion changed; reportName: the name the
+    // rejected-line report takes; columns: which column is the number and which the
+    // information fields.
+    bool open(int jobId, const QString &file, import::Duplicates rule,
+              const QList<sheet::CellChange> &changes, const QString &reportName,
+              const import::ColumnMap &columns);
+
     QLabel *lbRecCount; // lines of the file
 
     // The do-not-call clean-up after the last load: rows it took out of the job, and

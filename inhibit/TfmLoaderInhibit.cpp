@@ -17,6 +17,17 @@ TfmLoaderInhibit::TfmLoaderInhibit(session::Session &session, QWidget *parent)
     setFixedSize(499, 119);
 }
 
+bool TfmLoaderInhibit::open(const QString &file, import::Duplicates rule,
+                            const inhibit::SourceInfo &source, bool replace)
+{
+    Source = source;
+    ReplaceSource = replace;
+    LoadFileName = file;
+    LoadTableName = QStringLiteral("inhibit");
+    DuplicateRule = rule;
+    return ui::Prompt::current().showModal(this) == QDialog::Accepted;
+}
+
 void TfmLoaderInhibit::FormShow()
 {
     setWindowTitle(LoadTableName);

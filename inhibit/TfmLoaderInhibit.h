@@ -16,6 +16,11 @@ public:
     // without a name they go into the list as they are, under no source.
     inhibit::SourceInfo Source;
     bool ReplaceSource = false; // the file becomes the source's whole set
+
+    // Loads a file into the list, into the given source (its whole set when replace),
+    // shown modally; true when it ended accepted.
+    bool open(const QString &file, import::Duplicates rule, const inhibit::SourceInfo &source,
+              bool replace);
     // The outcome of the last load into a source.
     const inhibit::MergeResult &lastMerge() const { return merge_; }
 

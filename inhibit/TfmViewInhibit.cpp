@@ -257,15 +257,12 @@ void TfmViewInhibit::loadFile(bool replace)
                       sources, QDate::currentDate());
     if (prompt.showModal(fmSource) != QDialog::Accepted)
         return;
-    fmLoaderInhibit->Source = {fmSource->sourceName(), fmSource->expires(),
-                               fmSource->refreshDays()};
-    fmLoaderInhibit->ReplaceSource = replace;
-    fmLoaderInhibit->LoadFileName = name;
-    fmLoaderInhibit->LoadTableName = QStringLiteral("inhibit");
-    fmLoaderInhibit->DuplicateRule = readImportSettings(session_.settingsFile()).duplicates;
     // A connection lost during the import was told by the loader; the next action
     // reads the list again once the connection is back.
-    if (prompt.showModal(fmLoaderInhibit) == QDialog::Accepted &&
+    if (fmLoaderInhibit->open(name, readImportSettings(session_.settingsFile()).duplicates,
+                              {fmSource->sourceName(), fmSource->expires(),
+                               fmSource->refreshDays()},
+                              replace) &&
         !(Q2_21.connection() && Q2_21.connection()->isLost())) {
         ReadSources();
         Query();
@@ -279,8 +276,7 @@ void TfmViewInhibit::bnAddFromInputClick()
     QString number;
     if (S1.isActive() && Q2_21.recNo() >= 0)
         number = Q2_21.asString(QStringLiteral("number"));
-    fmViewInhibitSub->etNumber->setText(number);
-    if (ui::Prompt::current().showModal(fmViewInhibitSub) == QDialog::Accepted)
+    if (fmViewInhibitSub->open(number))
         Query();
 }
 

@@ -97,6 +97,12 @@ void TfmViewInhibitSub::FormClose()
     done(Changed ? QDialog::Accepted : QDialog::Rejected);
 }
 
+bool TfmViewInhibitSub::open(const QString &number)
+{
+    etNumber->setText(number);
+    return ui::Prompt::current().showModal(this) == QDialog::Accepted;
+}
+
 void TfmViewInhibitSub::etNumberChange()
 {
     BtnEnable();

@@ -21,6 +21,9 @@ class TfmViewInhibitSub : public QDialog
 public:
     explicit TfmViewInhibitSub(session::Session &session, QWidget *parent = nullptr);
 
+    // Shows the dialog modally with a number proposed; true when it ended accepted.
+    bool open(const QString &number);
+
     QLineEdit *etNumber;
     QPushButton *bnSearch;
     QPushButton *bnAdd;

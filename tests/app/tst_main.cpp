@@ -386,7 +386,8 @@ private slots:
         QCOMPARE(cell(20, 2), u"0"_s);
         QVERIFY(fmMain->Timer1.isActive());
         QCOMPARE(boxes(), QStringList {u"standardError"_s});
-        QCOMPARE(prompt.shown.at(prompt.kinds().indexOf(u"standardError"_s)).text, connectionLostText());
+        QCOMPARE(prompt.shown.at(prompt.allKinds().indexOf(u"standardError"_s)).text,
+                 connectionLostText());
         QCOMPARE(fmMain->lbDbState->text(), connectionLostStatusText());
 
         proxy.resume();

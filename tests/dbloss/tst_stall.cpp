@@ -310,7 +310,7 @@ private slots:
         paused = false;
 
         QVERIFY2(afterCancel >= 0,
-                 qPrintable(u"no wait box to cancel was shown: "_s + prompt.kinds().join(u' ') +
+                 qPrintable(u"no wait box to cancel was shown: "_s + prompt.allKinds().join(u' ') +
                             u" "_s + prompt.texts().join(u" | "_s)));
         QVERIFY2(afterCancel < 10000, qPrintable(QString::number(afterCancel)));
         QVERIFY2(probe.longest < 1000, qPrintable(QString::number(probe.longest)));
@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(prompt.waitTexts.value(0), u"서버 응답을 기다리고 있습니다… (0초)"_s);
         QVERIFY2(prompt.waitTexts.contains(u"서버 응답을 기다리고 있습니다… (1초)"_s),
                  qPrintable(prompt.waitTexts.join(u'|')));
-        const qsizetype box = prompt.kinds().indexOf(u"wait"_s);
+        const qsizetype box = prompt.allKinds().indexOf(u"wait"_s);
         QVERIFY(box >= 0);
         QCOMPARE(prompt.shown.at(box).detail, u"취소"_s);
         QCOMPARE(stall::toldFailure(prompt), tells);
@@ -344,10 +344,10 @@ private slots:
         }
         QVERIFY(act(action, prompt));
         QVERIFY2(!stall::toldFailure(prompt),
-                 qPrintable(prompt.kinds().join(u' ') + u": "_s + prompt.texts().join(u" | "_s)));
-        QVERIFY(!prompt.kinds().contains(u"wait"_s));
+                 qPrintable(prompt.allKinds().join(u' ') + u": "_s + prompt.texts().join(u" | "_s)));
+        QVERIFY(!prompt.allKinds().contains(u"wait"_s));
         QVERIFY2(result(action) == expected,
-                 qPrintable(result(action) + u" after "_s + prompt.kinds().join(u' ')));
+                 qPrintable(result(action) + u" after "_s + prompt.allKinds().join(u' ')));
         fmViewJob->hide();
     }
 
@@ -367,7 +367,7 @@ private slots:
         QVERIFY(!cmd.execute(u"COMMIT"_s));
         QVERIFY(server.resume());
         paused = false;
-        QCOMPARE(prompt.kinds(), QStringList {u"wait"_s});
+        QCOMPARE(prompt.allKinds(), QStringList {u"wait"_s});
         stall::settle();
         QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
     }
@@ -403,7 +403,7 @@ private slots:
         paused = false;
         QCOMPARE(failure.code, 1146u);
         QVERIFY2(probe.longest < 1000, qPrintable(QString::number(probe.longest)));
-        QCOMPARE(prompt.kinds(), (QStringList {u"wait"_s, u"wait"_s}));
+        QCOMPARE(prompt.allKinds(), (QStringList {u"wait"_s, u"wait"_s}));
         stall::settle();
         QCOMPARE(value(u"SELECT COUNT(*) FROM inhibit"_s), u"0"_s);
     }
@@ -439,7 +439,7 @@ private slots:
         QVERIFY(server.resume());
         paused = false;
         QCOMPARE(left, 1);
-        QVERIFY2(afterCancel >= 0, qPrintable(prompt.kinds().join(u' ')));
+        QVERIFY2(afterCancel >= 0, qPrintable(prompt.allKinds().join(u' ')));
         QVERIFY2(afterCancel < 10000, qPrintable(QString::number(afterCancel)));
         QVERIFY2(probe.longest < 1000, qPrintable(QString::number(probe.longest)));
         QVERIFY(stall::toldFailure(prompt));

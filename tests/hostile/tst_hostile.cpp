@@ -95,6 +95,7 @@ const QString baseline = uR"(
 DELETE FROM job; INSERT INTO job (Id,subject,actived,nextdb) VALUES (1,'첫작업',0,0),(2,'second',1,0);
 DELETE FROM calldata; INSERT INTO calldata (Id,jobIndex,number,infor1) VALUES (1,1,'0212345678','기존');
 DELETE FROM inhibit; INSERT INTO inhibit (Id,number,regDate) VALUES (1,'01099990000','2026-03-01');
+DELETE FROM inhibit_member; DELETE FROM inhibit_source;
 DELETE FROM user; INSERT INTO user (Id,ucode,name,phone) VALUES (1,'01','kim','01012345678');
 DELETE FROM user2; INSERT INTO user2 (Id,ucode,name,phone) VALUES (1,'01','lee','01055556666');
 DELETE FROM cnt; INSERT INTO cnt (Id,admin) VALUES (1,'1234');
@@ -442,6 +443,9 @@ void TestHostile::buildFields()
                          return entered;
                      }};
 
+    // The do-not-call list's sources: which ones hold each number.
+    const QMap<QString, QString> sourceTables {{u"inhibit_member"_s, u"1=1"_s},
+                                               {u"inhibit_source"_s, u"1=1"_s}};
     // The do-not-call list's single number: add, look up, and delete (of a number that
     // is not listed: nothing may go).
     for (int button : {0, 1, 2}) {
@@ -455,7 +459,8 @@ void TestHostile::buildFields()
                          u"0101234{}5678"_s,
                          Rule::Digits,
                          false,
-                         {},
+                         // A number added by hand is filed under its source too.
+                         add ? sourceTables : QMap<QString, QString> {},
                          [=](const QString &typed, ScriptedPrompt &) {
                              showWindow(fmViewInhibitSub);
                              const QString entered = typeInto(fmViewInhibitSub->etNumber, typed);
@@ -476,9 +481,13 @@ void TestHostile::buildFields()
                      u"0101234{}5678"_s,
                      Rule::Digits,
                      true,
-                     {},
+                     sourceTables,
                      [=](const QString &typed, ScriptedPrompt &prompt) {
                          prompt.fileAnswers << writeFile(u"dnc.txt"_s, typed.toUtf8() + "\r\n");
+                         // The source the file goes into: the name proposed (the file's).
+                         prompt.modalAnswers << [](QDialog *) {
+                             return int(QDialog::Accepted);
+                         };
                          prompt.modalAnswers << [](QDialog *d) {
                              return d->exec();
                          };

@@ -18,12 +18,24 @@ ScriptedPrompt::~ScriptedPrompt()
 QStringList ScriptedPrompt::texts() const
 {
     QStringList out;
-    for (const Shown &s : shown)
-        out << s.text;
+    for (const Shown &s : shown) {
+        if (s.kind != QLatin1String("wait"))
+            out << s.text;
+    }
     return out;
 }
 
 QStringList ScriptedPrompt::kinds() const
+{
+    QStringList out;
+    for (const Shown &s : shown) {
+        if (s.kind != QLatin1String("wait"))
+            out << s.kind;
+    }
+    return out;
+}
+
+QStringList ScriptedPrompt::allKinds() const
 {
     QStringList out;
     for (const Shown &s : shown)

@@ -42,8 +42,11 @@ public:
     // Presses the cancel button of the wait box shown now; false when none is.
     bool cancelWait();
 
-    QStringList texts() const; // the text of every box, in order
+    // The text and kind of every box, in order, wait boxes left out: whether a statement
+    // waits long enough for one depends on how busy the machine is.
+    QStringList texts() const;
     QStringList kinds() const;
+    QStringList allKinds() const; // wait boxes included
     void reset() { shown.clear(); }
 
     void message(QWidget *parent, const QString &text) override;
