@@ -115,6 +115,9 @@ public:
     int refusedCount() const { return refused_; }
     // How many received binary messages are held, not yet written or dropped.
     int heldMessageCount() const;
+    // A received file is being written on the channel's own thread; later messages
+    // wait until it is there.
+    bool isStoring() const { return storing_; }
     // The close code of the last closed connection (1009: a message over the limit).
     int lastCloseCode() const { return lastCloseCode_; }
 

@@ -133,8 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(client.updateRequested());
     }
 
+    // Received files are written on the channel's own thread, and the socket holds
+    // further messages back meanwhile: so does this feed, and at the end it waits until
+    // every file is there or dropped.
+    const auto settle = [&client] {
+        QDeadlineTimer deadline(10000);
+        while ((client.isStoring() || client.heldMessageCount() > 0) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        FUZZ_CHECK(!client.isStoring());
+    };
     size_t at = 1;
     while (at + 3 <= size) {
+        settle();
         const uint8_t kind = data[at];
         const size_t length =
             qMin<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
@@ -149,6 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 checkConfinement(command->directory, command->fileName);
         }
     }
+    settle();
+    FUZZ_CHECK(client.heldMessageCount() == 0);
 
     for (const QString &path : std::as_const(stored))
         FUZZ_CHECK(insideWork(path));
