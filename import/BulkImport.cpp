@@ -6,6 +6,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/StreamLoader.h"
+#include "platform/text/Cp949.h"
 #include "platform/text/TextWriter.h"
 
 #include <QDateTime>
@@ -385,20 +386,6 @@ char32_t codePointAt(const uchar *p, int *length)
         (p[3] & 0x3F);
 }
 
-void putUtf8(char16_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // The text as UTF-8, a lone surrogate in the three-byte form so that it stays one
 // character the database cannot store.
 void putText(QStringView text, std::string &out)
@@ -414,7 +401,7 @@ void putText(QStringView text, std::string &out)
             out += char(0x80 | (u & 0x3F));
             ++i;
         } else {
-            putUtf8(c, out);
+            text::detail::appendUtf8Unit(c, out);
         }
     }
 }
@@ -483,7 +470,7 @@ QByteArrayView BulkImport::Impl::storable(QByteArrayView value, std::string &out
                 *lostCharacters += pair;
             out += '?';
         } else if (const char16_t twin = twinOf(char16_t(c))) {
-            putUtf8(twin, out);
+            text::detail::appendUtf8Unit(twin, out);
             ++chunk.mapped;
             if (!mappedCharacters->contains(QChar(c)))
                 *mappedCharacters += QChar(c);

@@ -26,19 +26,6 @@ constexpr char16_t kCp949Pairs[0xFE - 0x81 + 1][0xFE - 0x41 + 1] = {
 #include "platform/text/Cp949Table.inc"
 };
 
-void putUtf8Unit(char16_t c, std::string &out)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 } // namespace
 
 void cp949ToUtf8(QByteArrayView bytes, std::string &out)
@@ -56,10 +43,10 @@ void cp949ToUtf8(QByteArrayView bytes, std::string &out)
         if (b >= 0x81 && b <= 0xFE && p + 1 < end && p[1] >= 0x41 && p[1] <= 0xFE)
             c = kCp949Pairs[b - 0x81][p[1] - 0x41];
         if (c) {
-            putUtf8Unit(c, out);
+            appendUtf8Unit(c, out);
             p += 2;
         } else {
-            putUtf8Unit(replacement, out);
+            appendUtf8Unit(replacement, out);
             ++p;
         }
     }

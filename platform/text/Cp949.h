@@ -40,6 +40,21 @@ private:
 // U+FFFD. A whole text reads as Cp949Decoder reads it on the C library.
 void cp949ToUtf8(QByteArrayView bytes, std::string &out);
 
+// One UTF-16 unit that is not half of a surrogate pair, as UTF-8, appended to out.
+inline void appendUtf8Unit(char16_t c, std::string &out)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 // Encodes text; each character the code page cannot hold becomes '?' and is appended
 // (a whole code point, so possibly a surrogate pair) to the list of unencodable ones.
 class Cp949Encoder
