@@ -11,7 +11,12 @@
 // itself spent. "in all" is the window thread's processor time over the whole transfer (the most
 // of the runs): what handling the transfer's events cost it (the 10 ms timer's own ticks
 // included). The reference for the pauses is the same timer over a few seconds with the channel
-// open and nothing sent: what the machine's load alone does to the window thread.
+// open and nothing sent: what the machine's load alone does to the window thread. "gaps over
+// 50 ms" counts the ticks that came more than 50 ms after the one before, over all runs: on a
+// machine whose load comes and goes, less a matter of luck than the longest gap. Beside the
+// window thread, a plain thread of the same process sleeps 10 ms at a time over the same
+// moments: when it sees the same gaps, they are the machine's, not the transfer's work on the
+// window thread.
 
 #include "../tests/channel/AbusiveServer.h"
 #include "ChannelBench.h"
@@ -30,9 +35,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -54,6 +61,65 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 }
+
+// A plain thread of this process that does nothing but sleep 10 ms at a time, measured over
+// the same moments as the window thread: what the machine's load does to any thread then,
+// with no event loop and no work of its own.
+class SleeperProbe
+{
+public:
+    SleeperProbe()
+        : thread_([this] { run(); })
+    {
+    }
+    ~SleeperProbe()
+    {
+        quit_ = true;
+        thread_.join();
+    }
+    void start()
+    {
+        worst_ = 0;
+        ticks_ = 0;
+        over50_ = 0;
+        measuring_ = true;
+    }
+    void stop() { measuring_ = false; }
+    qint64 worstMs() const { return worst_ / 1000000; }
+    int ticks() const { return ticks_; }
+    int over50() const { return over50_; }
+
+private:
+    static qint64 now()
+    {
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    void run()
+    {
+        qint64 last = now();
+        while (!quit_) {
+            const timespec tenMs {0, 10000000};
+            nanosleep(&tenMs, nullptr);
+            const qint64 t = now();
+            const qint64 gap = t - last;
+            last = t;
+            if (!measuring_)
+                continue;
+            worst_ = std::max(worst_.load(), gap);
+            ++ticks_;
+            if (gap > 50000000)
+                ++over50_;
+        }
+    }
+    std::atomic<bool> quit_ {false};
+    std::atomic<bool> measuring_ {false};
+    std::atomic<qint64> worst_ {0};
+    std::atomic<int> ticks_ {0};
+    std::atomic<int> over50_ {0};
+    std::thread thread_;
+};
 
 double best(QList<double> v)
 {
@@ -123,28 +189,44 @@ int main(int argc, char *argv[])
                      [&](const QString &path) { stored = path; });
 
     GuiWatchdog meter;
+    SleeperProbe bare;
+    // The longest pauses and the gaps over 50 ms of the window thread and, over the same
+    // moments, of the plain thread; of all runs of a phase.
+    struct Phase
+    {
+        qint64 gap = 0, own = 0, cpu = 0, bareGap = 0;
+        int ticks = 0, over = 0, bareTicks = 0, bareOver = 0;
+        double all = 0; // the window thread's processor time, the most of one run
+    };
+    double cpuBefore = 0;
+    auto begin = [&] {
+        meter.start();
+        bare.start();
+        cpuBefore = threadCpuMs();
+    };
+    auto end = [&](Phase &p) {
+        meter.stop();
+        bare.stop();
+        p.all = std::max(p.all, threadCpuMs() - cpuBefore);
+        p.gap = std::max(p.gap, meter.worstWallMs());
+        p.own = std::max(p.own, meter.worstOwnMs());
+        p.cpu = std::max(p.cpu, meter.worstCpuMs());
+        p.ticks += meter.ticks();
+        p.over += meter.over50();
+        p.bareGap = std::max(p.bareGap, bare.worstMs());
+        p.bareTicks += bare.ticks();
+        p.bareOver += bare.over50();
+    };
     // The reference: the same measure with nothing sent.
-    meter.start();
-    const double idleCpuBefore = threadCpuMs();
+    Phase idle, upload, download;
+    begin();
     waitFor(
         &client, [] { return false; }, 3000);
-    meter.stop();
-    const double idleCpu = threadCpuMs() - idleCpuBefore;
-    const qint64 idleGap = meter.worstWallMs(), idleOwn = meter.worstOwnMs(),
-                 idleCpuGap = meter.worstCpuMs();
+    end(idle);
     QList<double> upTimes, downTimes;
-    qint64 upGap = 0, upOwn = 0, upCpu = 0, downGap = 0, downOwn = 0, downCpu = 0;
-    double upAll = 0, downAll = 0; // the window thread's processor time per transfer
-    auto worst = [&meter](qint64 &gap, qint64 &own, qint64 &cpu) {
-        meter.stop();
-        gap = std::max(gap, meter.worstWallMs());
-        own = std::max(own, meter.worstOwnMs());
-        cpu = std::max(cpu, meter.worstCpuMs());
-    };
     for (int i = 0; i < runs; ++i) {
         uploaded = false;
-        meter.start();
-        double cpuBefore = threadCpuMs();
+        begin();
         QElapsedTimer t;
         t.start();
         // As the announcement window sends it: read and sent on the channel's thread.
@@ -156,13 +238,11 @@ int main(int argc, char *argv[])
             return 1;
         }
         upTimes << t.nsecsElapsed() / 1e9;
-        upAll = std::max(upAll, threadCpuMs() - cpuBefore);
-        worst(upGap, upOwn, upCpu);
+        end(upload);
 
         stored.clear();
         QFile::remove(QDir(CurDir).filePath(QStringLiteral("ment/") + name));
-        meter.start();
-        cpuBefore = threadCpuMs();
+        begin();
         t.start();
         client.sendCommand(name, QStringLiteral("download"));
         if (!waitFor(
@@ -171,8 +251,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         downTimes << t.nsecsElapsed() / 1e9;
-        downAll = std::max(downAll, threadCpuMs() - cpuBefore);
-        worst(downGap, downOwn, downCpu);
+        end(download);
     }
     QFile a(file), b(stored);
     a.open(QIODevice::ReadOnly);
@@ -183,14 +262,19 @@ int main(int argc, char *argv[])
     std::printf("file: %.1f MB, best of %d runs; downloaded copy %s\n", mb, runs,
                 same ? "identical" : "DIFFERS");
     std::printf("cp:       %7.3f s  %8.1f MB/s\n", cp, mb / cp);
-    std::printf("nothing sent, 3 s:                               longest window pause "
-                "gap/own/cpu %lld/%lld/%lld ms  window thread cpu in all %.0f ms\n",
-                idleGap, idleOwn, idleCpuGap, idleCpu);
-    std::printf("upload:   %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest window pause "
-                "gap/own/cpu %lld/%lld/%lld ms  window thread cpu in all %.0f ms\n",
-                up, mb / up, cp / up, upGap, upOwn, upCpu, upAll);
-    std::printf("download: %7.3f s  %8.1f MB/s  speed ratio to cp %.2f  longest window pause "
-                "gap/own/cpu %lld/%lld/%lld ms  window thread cpu in all %.0f ms\n",
-                down, mb / down, cp / down, downGap, downOwn, downCpu, downAll);
+    auto pauses = [](const Phase &p) {
+        std::printf("  window thread: longest pause gap/own/cpu %lld/%lld/%lld ms, gaps over 50 ms "
+                    "%d of %d, cpu in all %.0f ms; plain sleeping thread: longest %lld ms, gaps "
+                    "over 50 ms %d of %d\n",
+                    p.gap, p.own, p.cpu, p.over, p.ticks, p.all, p.bareGap, p.bareOver,
+                    p.bareTicks);
+    };
+    std::printf("nothing sent, 3 s:\n");
+    pauses(idle);
+    std::printf("upload:   %7.3f s  %8.1f MB/s  speed ratio to cp %.2f\n", up, mb / up, cp / up);
+    pauses(upload);
+    std::printf("download: %7.3f s  %8.1f MB/s  speed ratio to cp %.2f\n", down, mb / down,
+                cp / down);
+    pauses(download);
     return same ? 0 : 1;
 }

@@ -402,6 +402,7 @@ public:
     void start()
     {
         worstWall_ = worstOwn_ = worstCpu_ = 0;
+        ticks_ = over50_ = 0;
         last_ = sample();
         timer_.start();
     }
@@ -413,6 +414,10 @@ public:
     qint64 worstWallMs() const { return worstWall_ / 1000000; }
     qint64 worstOwnMs() const { return worstOwn_ / 1000000; }
     qint64 worstCpuMs() const { return worstCpu_ / 1000000; }
+    // How many gaps were measured since start(), and how many of them were over 50 ms
+    // on the wall clock: less at the mercy of one unlucky moment than the longest.
+    int ticks() const { return ticks_; }
+    int over50() const { return over50_; }
 
 private:
     struct Sample
@@ -441,6 +446,9 @@ private:
         const Sample now = sample();
         const qint64 wall = now.wall - last_.wall;
         worstWall_ = std::max(worstWall_, wall);
+        ++ticks_;
+        if (wall > 50000000)
+            ++over50_;
         worstOwn_ = std::max(worstOwn_, wall - (now.waited - last_.waited));
         worstCpu_ = std::max(worstCpu_, now.cpu - last_.cpu);
         last_ = now;
@@ -450,6 +458,8 @@ private:
     qint64 worstWall_ = 0;
     qint64 worstOwn_ = 0;
     qint64 worstCpu_ = 0;
+    int ticks_ = 0;
+    int over50_ = 0;
 };
 
 // The abuses, as the test and the bench run them. Each is a script for the server; the
