@@ -12,6 +12,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/sheet/SheetReader.h"
+#include "platform/sheet/XlsRecords.h"
 
 #include <QFile>
 

@@ -140,11 +140,6 @@ bool convertToCsv(const QString &workbook, const QString &csvPath, ReadError *er
 // program unless set here), which sends the rows back through a pipe: a damaged file that
 // upsets FreeXL ends the helper, never the caller. An empty path reads them in this
 // process (the helper itself, and the fuzz target that tries FreeXL directly).
-// The results the formula cells (and the error values) of the sheet that is read of an
-// .xls workbook hold, by (row << 16 | column), read from the compound file by our own
-// checked reader (FreeXL reads no formula cells); nothing for anything unexpected.
-QHash<quint64, QString> readXlsFormulaResults(const QString &path, const ReadLimits &limits);
-
 void setXlsHelper(const QString &path);
 QString xlsHelper();
 
