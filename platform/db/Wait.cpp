@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -22,6 +23,38 @@ namespace db {
 namespace {
 WaitObserver *observer = nullptr;
 int waitDepth = 0;
+
+// The window thread's stretch without events: the statements of one action share one
+// quiet wait, so that an action of many short statements on a machine short of
+// processor time (where each one's worker is slow to start and to report) does not hold
+// the window thread for the sum of their waits. The stretch ends when the window thread
+// next runs its events, which delivers the mark posted when it began.
+QElapsedTimer stretch; // running while a stretch is open
+class StretchMark : public QObject
+{
+public:
+    using QObject::QObject;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        stretch.invalidate();
+        return true;
+    }
+};
+QPointer<StretchMark> stretchMark;
+
+// Milliseconds the window thread may still block in a quiet wait before it runs events.
+qint64 quietLeft(QCoreApplication *app)
+{
+    if (!stretch.isValid()) {
+        if (!stretchMark)
+            stretchMark = new StretchMark(app);
+        stretch.start();
+        QCoreApplication::postEvent(stretchMark, new QEvent(QEvent::User));
+    }
+    return native::quietWaitMs - stretch.elapsed();
+}
 
 // What the worker and the window thread share.
 struct Handover
@@ -80,9 +113,11 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
     });
     bool done = false;
     {
+        const qint64 left = quietLeft(app);
         std::unique_lock<std::mutex> lock(handover->mutex);
-        done = handover->ended.wait_for(lock, std::chrono::milliseconds(quietWaitMs),
-                                        [&] { return handover->done; });
+        done = left > 0 ? handover->ended.wait_for(lock, std::chrono::milliseconds(left),
+                                                   [&] { return handover->done; })
+                        : handover->done;
     }
     bool cancelled = false;
     if (!done) {

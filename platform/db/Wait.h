@@ -37,7 +37,9 @@ void setWaitObserver(WaitObserver *observer);
 namespace native {
 
 // A wait shorter than this blocks the window thread: the answer of a server that
-// answers at once is taken without running any event.
+// answers at once is taken without running any event. The statements that follow each
+// other without the window thread running its events in between share it: once they
+// have used it, the next one runs events while it waits.
 constexpr int quietWaitMs = 10;
 // The observer hears of a wait that lasted this long.
 constexpr int shownAfterMs = 400;
