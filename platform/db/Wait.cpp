@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <mysql.h>
 
@@ -44,6 +45,25 @@ public:
 };
 QPointer<StretchMark> stretchMark;
 
+// Work given to whenFree that came due while the window thread waited: queued again
+// once the outermost wait is over.
+struct HeldWork
+{
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+std::vector<HeldWork> heldWork;
+
+void releaseHeldWork()
+{
+    std::vector<HeldWork> due;
+    due.swap(heldWork);
+    for (HeldWork &w : due) {
+        if (w.context)
+            whenFree(w.context, std::move(w.fn));
+    }
+}
+
 // Milliseconds the window thread may still block in a quiet wait before it runs events.
 qint64 quietLeft(QCoreApplication *app)
 {
@@ -71,11 +91,44 @@ void setWaitObserver(WaitObserver *o)
     observer = o;
 }
 
+void whenFree(QObject *context, std::function<void()> fn)
+{
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(
+        context,
+        [guard = QPointer<QObject>(context), fn = std::move(fn)]() mutable {
+            if (native::held()) {
+                heldWork.push_back({guard, std::move(fn)});
+                return;
+            }
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
 namespace native {
 
 bool waiting()
 {
     return waitDepth > 0;
+}
+
+bool held()
+{
+    if (waitDepth == 0)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QString heldMessage(const QString &english)
+{
+    const QString words = observer ? observer->heldText() : QString();
+    if (words.isEmpty())
+        return english;
+    qWarning("database: %s", qUtf8Printable(english));
+    return words;
 }
 
 QString stoppedMessage(const QString &english, bool timedOut)
@@ -187,6 +240,8 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
             told->waitEnded();
         --waitDepth;
         connection->setBusy(false);
+        if (waitDepth == 0 && !heldWork.empty())
+            releaseHeldWork();
         if (silent > 0)
             emit connection->waitOver();
     }
