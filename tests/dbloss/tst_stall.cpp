@@ -24,6 +24,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowStream.h"
 #include "platform/grid/DbGrid.h"
 #include "reports/TfmViewAudit.h"
 #include "reports/TfmViewCallCnt.h"
@@ -330,6 +331,9 @@ private slots:
         QVERIFY(tells || !done);
         stall::settle();
         QCOMPARE(result(action), before); // nothing of the stopped action was kept
+        // A streamed read let go at 취소 ends by itself once the server goes on: its
+        // worker closes its connection and is joined, the window thread never waited.
+        QTRY_COMPARE_WITH_TIMEOUT(db::stream::Reader::lettingGo(), 0, 30000);
 
         // The operator tries again once the server answers: a new action.
         prompt.shown.clear();
