@@ -67,6 +67,10 @@ void releaseHeldWork()
 // Milliseconds the window thread may still block in a quiet wait before it runs events.
 qint64 quietLeft(QCoreApplication *app)
 {
+    // Outside any event loop (start-up, a test driving the windows) there is no stretch
+    // to end: each statement has its own quiet wait, as no event would run anyway.
+    if (QThread::currentThread()->loopLevel() == 0)
+        return native::quietWaitMs;
     if (!stretch.isValid()) {
         if (!stretchMark)
             stretchMark = new StretchMark(app);

@@ -487,6 +487,37 @@ private slots:
         QVERIFY(!fmMain->C1.isLost());
     }
 
+    // Short statements one after another, as an action of many runs them: once they have
+    // used the quiet wait between them, the next ones run the window thread's events
+    // while their workers work, so the window thread is not held for the sum of their
+    // waits (each short enough to be waited for without running events).
+    void shortStatementsInARowLetEventsRun()
+    {
+        QObject context;
+        int doneWhenRan = -1; // statements ended when the posted call ran
+        int done = 0;
+        const int statements = 10;
+        bool ok = true;
+        // Run from the event loop, as an action started by the operator.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            // Runs at the next events the window thread takes.
+            QMetaObject::invokeMethod(
+                &context, [&] { doneWhenRan = done; }, Qt::QueuedConnection);
+            db::Query q(&fmMain->C1);
+            for (int i = 0; i < statements && ok; ++i) {
+                q.setSql(u"SELECT SLEEP(0.004)"_s);
+                ok = q.open();
+                done += ok ? 1 : 0;
+            }
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(ok);
+        QVERIFY2(doneWhenRan >= 0 && doneWhenRan < statements,
+                 qPrintable(QString::number(doneWhenRan)));
+    }
+
     void startedWhileAnotherWaits_data()
     {
         QTest::addColumn<QString>("starter");
