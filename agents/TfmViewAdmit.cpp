@@ -7,6 +7,7 @@
 #include "agents/TfmViewDistribSetUp.h"
 #include "agents/TfmViewDistribUser.h"
 #include "core/Windows.h"
+#include "platform/db/Wait.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/NumberMask.h"
 #include "platform/ui/Prompt.h"
@@ -569,8 +570,7 @@ void TfmViewAdmit::WndUserMsg(int message, int wParam)
 
 void TfmViewAdmit::PostUserMsg(int message, int wParam)
 {
-    QMetaObject::invokeMethod(
-        this, [this, message, wParam] { WndUserMsg(message, wParam); }, Qt::QueuedConnection);
+    db::whenFree(this, [this, message, wParam] { WndUserMsg(message, wParam); });
 }
 
 bool TfmViewAdmit::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 #include "agents/TfmViewDistribUserAdd.h"
 #include "core/TextUtils.h"
 #include "core/Windows.h"
+#include "platform/db/Wait.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Prompt.h"
@@ -194,7 +195,7 @@ void TfmViewDistribUser::S1DataChange()
 void TfmViewDistribUser::G21ApplyEditText()
 {
     Edited = true;
-    QMetaObject::invokeMethod(this, &TfmViewDistribUser::postInPlaceEdits, Qt::QueuedConnection);
+    db::whenFree(this, [this] { postInPlaceEdits(); });
 }
 
 void TfmViewDistribUser::postInPlaceEdits()

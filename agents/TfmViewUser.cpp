@@ -6,6 +6,7 @@
 #include "agents/TfmViewUserAdd.h"
 #include "core/TextUtils.h"
 #include "core/Windows.h"
+#include "platform/db/Wait.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
 #include "platform/ui/Layout.h"
@@ -221,7 +222,7 @@ void TfmViewUser::G21ApplyEditText()
     Edited = true;
     // The job slot and the connect permission are written as soon as they change, not
     // only when the operator leaves the row: the call server reads them at once.
-    QMetaObject::invokeMethod(this, &TfmViewUser::postInPlaceEdits, Qt::QueuedConnection);
+    db::whenFree(this, [this] { postInPlaceEdits(); });
 }
 
 void TfmViewUser::postInPlaceEdits()

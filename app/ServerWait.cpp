@@ -1,5 +1,6 @@
 #include "app/ServerWait.h"
 
+#include "core/ConnectionMessages.h"
 #include "platform/ui/Prompt.h"
 
 #include <QApplication>
@@ -24,6 +25,11 @@ QString ServerWaitBox::stoppedText() const
 QString ServerWaitBox::timedOutText() const
 {
     return QStringLiteral("서버가 제한 시간 안에 응답하지 않았습니다.");
+}
+
+QString ServerWaitBox::heldText() const
+{
+    return serverBusyText();
 }
 
 void ServerWaitBox::waitBegan(const std::function<void()> &cancel)

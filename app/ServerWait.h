@@ -15,6 +15,7 @@ public:
     void waitEnded() override;
     QString stoppedText() const override;
     QString timedOutText() const override;
+    QString heldText() const override;
 
     static QString text(int seconds);
     static QString cancelText();

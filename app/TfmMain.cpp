@@ -10,6 +10,7 @@
 #include "core/Schema.h"
 #include "core/Widgets.h"
 #include "inhibit/InhibitSources.h"
+#include "platform/db/Wait.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
 #include "reports/PrintGrid.h"
@@ -146,9 +147,15 @@ TfmMain::TfmMain(session::Session &session, QWidget *parent)
     WebSocketClient = new channel::WebSocketClient(Session.host(), Session.workingFolder(), this);
     WebSocketClient->setDialogParent(this);
     connect(WebSocketClient, &channel::WebSocketClient::updateStored, this, &TfmMain::UpdateStored);
-    connect(WebSocketClient, &channel::WebSocketClient::updateRefused, this, [this](const QString &why) {
-        audit::record(&C1, {QStringLiteral("update.refuse"), QStringLiteral("update.exe"), -1, why});
-    });
+    connect(WebSocketClient, &channel::WebSocketClient::updateRefused, this,
+            [this](const QString &why) {
+                // Written once no statement waits on the shared connection.
+                db::whenFree(this, [this, why] {
+                    audit::record(
+                        &C1,
+                        {QStringLiteral("update.refuse"), QStringLiteral("update.exe"), -1, why});
+                });
+            });
     statusBar()->addPermanentWidget(new channel::ChannelStateLabel(WebSocketClient, this));
     auto *connectNow = new QAction(QStringLiteral("지금 연결"), this);
     connectNow->setObjectName(QStringLiteral("acConnectNow"));

@@ -170,6 +170,10 @@ private:
 
     void refresh()
     {
+        // A statement of the console waits for the server: this round is skipped, as the
+        // main window's refresh skips its tick, rather than started beside it.
+        if (fmMain->C1.isBusy())
+            return;
         ++round_;
         QStringList figures;
         figures << QStringLiteral("main=") + timed([] { fmMain->Timer1Timer(); });

@@ -3,6 +3,7 @@
 #include "audit/Audit.h"
 #include "channel/AudioFile.h"
 #include "channel/WebSocketClient.h"
+#include "platform/db/Wait.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Prompt.h"
@@ -194,6 +195,17 @@ void TfmEditMentFile::ServerListChanged()
 {
     if (!isVisible())
         return;
+    if (Q21.connection() && Q21.connection()->isBusy()) {
+        // Read again once the statement that waits is over, once however many news came.
+        if (!listHeld_) {
+            listHeld_ = true;
+            db::whenFree(this, [this] {
+                listHeld_ = false;
+                ServerListChanged();
+            });
+        }
+        return;
+    }
     if (!Q21.isOpen() || !Q21.refresh())
         Query();
 }

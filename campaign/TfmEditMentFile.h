@@ -77,4 +77,5 @@ private:
 
     channel::WebSocketClient *client_;
     bool placed_ = false;
+    bool listHeld_ = false; // a new list from the server waits for the connection
 };

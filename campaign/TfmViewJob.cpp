@@ -8,6 +8,7 @@
 #include "core/ConnectionMessages.h"
 #include "core/Windows.h"
 #include "import/BulkImport.h"
+#include "platform/db/Wait.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/RecordPositionLabel.h"
@@ -182,8 +183,11 @@ TfmViewJob::TfmViewJob(session::Session &session, QWidget *parent)
     connect(
         &session.connection(), &db::Connection::reconnected, this,
         [this] {
-            if (isVisible())
-                Reread();
+            // Not inside the wait of a statement of the action that opened it again.
+            db::whenFree(this, [this] {
+                if (isVisible())
+                    Reread();
+            });
         },
         Qt::QueuedConnection);
 

@@ -105,6 +105,12 @@ QString serverSilentText(int seconds)
     return QStringLiteral("서버 응답 없음 (%1초)").arg(seconds);
 }
 
+QString serverBusyText()
+{
+    return QStringLiteral("다른 작업이 서버의 응답을 기다리고 있어 이 작업을 하지 않았습니다. "
+                          "그 작업이 끝난 뒤에 다시 하십시오.");
+}
+
 QString reconnectedStatusText()
 {
     return QStringLiteral("데이터베이스에 다시 연결되었습니다");

@@ -36,6 +36,9 @@ QString transactionAbortedText(const QString &serverMessage);
 QString connectionLostStatusText();
 // The main window's status bar and dashboard while a statement waits for the server.
 QString serverSilentText(int seconds);
+// The sentence for an action refused because another one is waiting for the server's
+// answer on the same connection: nothing was sent; the operator tries again after it.
+QString serverBusyText();
 QString reconnectedStatusText();
 
 // "host:port" as the sentences show it.

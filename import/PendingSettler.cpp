@@ -55,7 +55,8 @@ void PendingSettler::say(int left)
 QStringList PendingSettler::settleNow()
 {
     QStringList texts;
-    if (held_ || busy_ || !connection_ || !connection_->isOpen())
+    // Not while a statement waits for the server either: this tick is skipped.
+    if (held_ || busy_ || !connection_ || !connection_->isOpen() || connection_->isBusy())
         return texts;
     QList<import::Pending> pending = import::readPending(folder_);
     if (pending.isEmpty()) {

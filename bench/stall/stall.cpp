@@ -72,7 +72,13 @@ qint64 longestPause(const std::function<void()> &what)
                      [&] { longest = qMax(longest, since.restart()); });
     since.start();
     probe.start();
-    what();
+    // Started from the event loop, as the operator's click starts an action.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        what();
+        loop.quit();
+    });
+    loop.exec();
     probe.stop();
     return qMax(longest, since.elapsed());
 }

@@ -275,6 +275,14 @@ Connection::~Connection()
 
 bool Connection::open(const ConnectionSettings &settings)
 {
+    if (isBusy()) {
+        // The handle may be in a worker's hands; a connect would wait inside the wait.
+        error_.code = 2014;
+        error_.message = native::heldMessage(
+            QStringLiteral("the connection cannot be opened while a statement waits for the "
+                           "server"));
+        return false;
+    }
     close();
     settings_ = settings;
     session_.clear();
@@ -502,10 +510,24 @@ bool Connection::reopen(Error *error, const QString &shown)
     return true;
 }
 
+bool Connection::isBusy() const
+{
+    return busy_ || native::held();
+}
+
 bool Connection::reopenNow(Error *error)
 {
     if (!lost_)
         return handleOpen();
+    if (isBusy()) {
+        if (error) {
+            error->code = 2014;
+            error->message = native::heldMessage(
+                QStringLiteral("the connection cannot be opened again while another "
+                               "statement waits for the server"));
+        }
+        return false;
+    }
     Error e;
     const bool ok = reopen(&e, QString());
     if (!ok && error)
@@ -516,11 +538,13 @@ bool Connection::reopenNow(Error *error)
 Readiness Connection::beginStatement(QByteArrayView statementUtf8, const QString &shown,
                                      Error *error)
 {
-    if (busy_) {
-        // Only reached from an event run while a statement of this connection waits.
+    if (isBusy()) {
+        // Only reached from an event run while a statement waits: this one never reaches
+        // the server, where it would come between the statements of the waiting action.
         error->code = 2014;
-        error->message = QStringLiteral("the connection is waiting for the server's answer to "
-                                        "another statement");
+        error->message = native::heldMessage(
+            QStringLiteral("the connection is waiting for the server's answer to another "
+                           "statement"));
         error->statement = shown;
         return Readiness::Failed;
     }

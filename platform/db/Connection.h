@@ -117,10 +117,14 @@ public:
     const ConnectionSettings &settings() const { return settings_; }
     const Error &lastError() const { return error_; }
 
-    // A statement of this connection is waiting for the server on a worker thread while
-    // the window thread runs events: no other statement may start on it meanwhile (one
-    // that tries fails at once), and timers that would use it skip their turn.
-    bool isBusy() const { return busy_; }
+    // No statement may start on this connection now: one of its statements is waiting
+    // for the server on a worker thread while the window thread runs events, or (asked
+    // on the window thread) the window thread is inside the wait of another statement,
+    // whose action may be half-way through its work. A statement that tries anyway
+    // fails at once without reaching the server (code 2014, the operator's words from
+    // the wait observer); timers that would use the connection skip their turn, and
+    // work started by a signal waits for db::whenFree.
+    bool isBusy() const;
     void setBusy(bool busy) { busy_ = busy; }
     // Stops the statement that is waiting: asks the server, on a connection of its own
     // with the same settings, to stop it (KILL QUERY, which takes back what it did), and

@@ -193,6 +193,14 @@ bool Query::startStream()
         error_.statement = text();
         return false;
     }
+    if (connection_->isBusy()) {
+        // The read would start a wait inside the wait of another statement.
+        error_.code = 2014;
+        error_.message = native::heldMessage(QStringLiteral(
+            "the connection is waiting for the server's answer to another statement"));
+        error_.statement = text();
+        return false;
+    }
     if (!reader_) {
         reader_ = std::make_unique<stream::Reader>();
         connect(reader_.get(), &stream::Reader::ready, this, &Query::takeRows);

@@ -153,7 +153,10 @@ ReadChoice ReadSource::choose()
 {
     ReadChoice choice;
     choice.connection = primary_;
-    if (!hasReplica())
+    // An event run while a statement waits: the statement that follows is refused on the
+    // primary as on any connection, and the replica is neither asked nor opened meanwhile
+    // (its handle may be the one that waits).
+    if (!hasReplica() || native::held())
         return choice;
     if (!retryAfter_.hasExpired()) {
         // The replica made an opening wait a short while ago: the primary, at once.

@@ -1,5 +1,6 @@
 #include "platform/db/RowStream.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <mysql.h>
@@ -156,16 +157,71 @@ void Reader::interrupt()
     more_.notify_all();
 }
 
+namespace {
+// Readers let go whose worker has not been joined yet.
+std::mutex letGoMutex;
+std::vector<Reader *> letGo;
+bool reapsAtEnd = false;
+} // namespace
+
 void Reader::dispose(std::unique_ptr<Reader> reader)
 {
     if (!reader)
         return;
     Reader *r = reader.release();
     r->interrupt();
-    std::thread([r] {
+    {
+        std::lock_guard<std::mutex> lock(letGoMutex);
+        letGo.push_back(r);
+        if (!reapsAtEnd) {
+            reapsAtEnd = true;
+            qAddPostRoutine(&Reader::reapAll);
+        }
+    }
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(r->mutex_);
+        r->letGo_ = true;
+        ended = r->ended_ || !r->thread_.joinable();
+    }
+    // A worker that ended before it was let go posts nothing: reaped from here.
+    if (ended)
+        QMetaObject::invokeMethod(
+            r, [r] { reap(r); }, Qt::QueuedConnection);
+}
+
+int Reader::lettingGo()
+{
+    std::lock_guard<std::mutex> lock(letGoMutex);
+    return static_cast<int>(letGo.size());
+}
+
+void Reader::reap(Reader *reader)
+{
+    {
+        std::lock_guard<std::mutex> lock(letGoMutex);
+        const auto it = std::find(letGo.begin(), letGo.end(), reader);
+        if (it == letGo.end())
+            return;
+        letGo.erase(it);
+    }
+    // The worker has ended or is about to return: the join does not wait.
+    reader->join();
+    delete reader;
+}
+
+void Reader::reapAll()
+{
+    std::vector<Reader *> left;
+    {
+        std::lock_guard<std::mutex> lock(letGoMutex);
+        left.swap(letGo);
+    }
+    // Each was told to stop; one still connecting ends within its connect time-out.
+    for (Reader *r : left) {
         r->join();
-        r->deleteLater();
-    }).detach();
+        delete r;
+    }
 }
 
 void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
@@ -181,6 +237,10 @@ void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
     }
     cancel_ = false;
     done_ = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = false;
+    }
     thread_ = std::thread(&Reader::run, this, settings, noBackslashEscapes, statementUtf8,
                           shownStatement);
 }
@@ -245,6 +305,22 @@ void Reader::deliver(std::unique_ptr<Chunk> chunk, bool last)
 
 void Reader::run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
                  QString shown)
+{
+    read(settings, noBackslashEscapes, statement, shown);
+    bool letGo = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        letGo = letGo_;
+    }
+    // A reader let go is joined and deleted by its own thread once the worker returns.
+    if (letGo)
+        QMetaObject::invokeMethod(
+            this, [this] { reap(this); }, Qt::QueuedConnection);
+}
+
+void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
+                  const QByteArray &statement, const QString &shown)
 {
     mysql_thread_init();
     MYSQL *h = mysql_init(nullptr);

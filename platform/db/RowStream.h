@@ -79,9 +79,13 @@ public:
     // Asks the worker to stop and wakes waitForMore, without waiting for the worker
     // (which may still be connecting); the reader is then let go with dispose().
     void interrupt();
-    // Lets a reader go without waiting for its worker: the worker is joined on a thread
-    // of its own and the reader deleted on its own thread afterwards.
+    // Lets a reader go without waiting for its worker (which may still be connecting):
+    // once the worker has closed its connection and ended, the reader's thread joins it
+    // and deletes the reader; at the program's end (QCoreApplication's destruction) the
+    // workers still running are waited for, so that none outlives the program.
     static void dispose(std::unique_ptr<Reader> reader);
+    // Readers let go whose worker has not ended yet.
+    static int lettingGo();
     bool isRunning() const { return thread_.joinable() && !done_; }
 
     // Taken on the owner's thread. fields() is filled once the result's columns are known.
@@ -99,6 +103,10 @@ signals:
 private:
     void run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
              QString shown);
+    void read(const ConnectionSettings &settings, bool noBackslashEscapes,
+              const QByteArray &statement, const QString &shown);
+    static void reap(Reader *reader);
+    static void reapAll();
     void deliver(std::unique_ptr<Chunk> chunk, bool last);
     void join();
 
@@ -113,6 +121,8 @@ private:
     bool notified_ = false;
     Error error_;
     st_mysql *handle_ = nullptr; // the worker's connection while it is open
+    bool letGo_ = false; // given up by dispose (under mutex_)
+    bool ended_ = false; // the worker has nothing left to do (under mutex_)
 };
 
 } // namespace db::stream

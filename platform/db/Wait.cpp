@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <mysql.h>
 
@@ -22,6 +24,61 @@ namespace db {
 namespace {
 WaitObserver *observer = nullptr;
 int waitDepth = 0;
+
+// The window thread's stretch without events: the statements of one action share one
+// quiet wait, so that an action of many short statements on a machine short of
+// processor time (where each one's worker is slow to start and to report) does not hold
+// the window thread for the sum of their waits. The stretch ends when the window thread
+// next runs its events, which delivers the mark posted when it began.
+QElapsedTimer stretch; // running while a stretch is open
+class StretchMark : public QObject
+{
+public:
+    using QObject::QObject;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        stretch.invalidate();
+        return true;
+    }
+};
+QPointer<StretchMark> stretchMark;
+
+// Work given to whenFree that came due while the window thread waited: queued again
+// once the outermost wait is over.
+struct HeldWork
+{
+    QPointer<QObject> context;
+    std::function<void()> fn;
+};
+std::vector<HeldWork> heldWork;
+
+void releaseHeldWork()
+{
+    std::vector<HeldWork> due;
+    due.swap(heldWork);
+    for (HeldWork &w : due) {
+        if (w.context)
+            whenFree(w.context, std::move(w.fn));
+    }
+}
+
+// Milliseconds the window thread may still block in a quiet wait before it runs events.
+qint64 quietLeft(QCoreApplication *app)
+{
+    // Outside any event loop (start-up, a test driving the windows) there is no stretch
+    // to end: each statement has its own quiet wait, as no event would run anyway.
+    if (QThread::currentThread()->loopLevel() == 0)
+        return native::quietWaitMs;
+    if (!stretch.isValid()) {
+        if (!stretchMark)
+            stretchMark = new StretchMark(app);
+        stretch.start();
+        QCoreApplication::postEvent(stretchMark, new QEvent(QEvent::User));
+    }
+    return native::quietWaitMs - stretch.elapsed();
+}
 
 // What the worker and the window thread share.
 struct Handover
@@ -38,11 +95,44 @@ void setWaitObserver(WaitObserver *o)
     observer = o;
 }
 
+void whenFree(QObject *context, std::function<void()> fn)
+{
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(
+        context,
+        [guard = QPointer<QObject>(context), fn = std::move(fn)]() mutable {
+            if (native::held()) {
+                heldWork.push_back({guard, std::move(fn)});
+                return;
+            }
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
 namespace native {
 
 bool waiting()
 {
     return waitDepth > 0;
+}
+
+bool held()
+{
+    if (waitDepth == 0)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QString heldMessage(const QString &english)
+{
+    const QString words = observer ? observer->heldText() : QString();
+    if (words.isEmpty())
+        return english;
+    qWarning("database: %s", qUtf8Printable(english));
+    return words;
 }
 
 QString stoppedMessage(const QString &english, bool timedOut)
@@ -80,9 +170,11 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
     });
     bool done = false;
     {
+        const qint64 left = quietLeft(app);
         std::unique_lock<std::mutex> lock(handover->mutex);
-        done = handover->ended.wait_for(lock, std::chrono::milliseconds(quietWaitMs),
-                                        [&] { return handover->done; });
+        done = left > 0 ? handover->ended.wait_for(lock, std::chrono::milliseconds(left),
+                                                   [&] { return handover->done; })
+                        : handover->done;
     }
     bool cancelled = false;
     if (!done) {
@@ -152,6 +244,8 @@ bool runAway(Connection *connection, const std::function<void()> &work, int limi
             told->waitEnded();
         --waitDepth;
         connection->setBusy(false);
+        if (waitDepth == 0 && !heldWork.empty())
+            releaseHeldWork();
         if (silent > 0)
             emit connection->waitOver();
     }

@@ -24,6 +24,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowStream.h"
 #include "platform/grid/DbGrid.h"
 #include "reports/TfmViewAudit.h"
 #include "reports/TfmViewCallCnt.h"
@@ -330,6 +331,9 @@ private slots:
         QVERIFY(tells || !done);
         stall::settle();
         QCOMPARE(result(action), before); // nothing of the stopped action was kept
+        // A streamed read let go at 취소 ends by itself once the server goes on: its
+        // worker closes its connection and is joined, the window thread never waited.
+        QTRY_COMPARE_WITH_TIMEOUT(db::stream::Reader::lettingGo(), 0, 30000);
 
         // The operator tries again once the server answers: a new action.
         prompt.shown.clear();
@@ -483,38 +487,134 @@ private slots:
         QVERIFY(!fmMain->C1.isLost());
     }
 
-    // While a statement waits, the shared connection takes no other: the main window's
-    // refresh skips its tick, and a statement started by an event fails at once
-    // instead of running beside the one that waits.
-    void waitingConnectionTakesNoOtherStatement()
+    // Short statements one after another, as an action of many runs them: once they have
+    // used the quiet wait between them, the next ones run the window thread's events
+    // while their workers work, so the window thread is not held for the sum of their
+    // waits (each short enough to be waited for without running events).
+    void shortStatementsInARowLetEventsRun()
     {
+        QObject context;
+        int doneWhenRan = -1; // statements ended when the posted call ran
+        int done = 0;
+        const int statements = 10;
+        bool ok = true;
+        // Run from the event loop, as an action started by the operator.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            // Runs at the next events the window thread takes.
+            QMetaObject::invokeMethod(
+                &context, [&] { doneWhenRan = done; }, Qt::QueuedConnection);
+            db::Query q(&fmMain->C1);
+            for (int i = 0; i < statements && ok; ++i) {
+                q.setSql(u"SELECT SLEEP(0.004)"_s);
+                ok = q.open();
+                done += ok ? 1 : 0;
+            }
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(ok);
+        QVERIFY2(doneWhenRan >= 0 && doneWhenRan < statements,
+                 qPrintable(QString::number(doneWhenRan)));
+    }
+
+    void startedWhileAnotherWaits_data()
+    {
+        QTest::addColumn<QString>("starter");
+        // Started by events run while the first statement waits: the main window's
+        // refresh tick, a window's statement (a timer that clicks a window, or a box's
+        // button), a streamed read that would wait inside the wait, a statement on a
+        // second connection between the waiting action's statements, and news from the
+        // call server that reads the announcement list again.
+        QTest::newRow("refresh tick") << u"refresh tick"_s;
+        QTest::newRow("write on the shared connection") << u"write"_s;
+        QTest::newRow("streamed read on the shared connection") << u"streamed"_s;
+        QTest::newRow("statement on another connection") << u"other"_s;
+        QTest::newRow("announcement list news") << u"news"_s;
+    }
+
+    // A statement waits for a stopped server; an event run meanwhile starts a second
+    // one. The second never reaches the server (the server's own log of statements is
+    // the witness), nothing says so in English, a tick is skipped and news is read once
+    // the wait is over; the first ends well once the server goes on.
+    void startedWhileAnotherWaits()
+    {
+        QFETCH(QString, starter);
+        QVERIFY(fx->exec(u"SET GLOBAL log_output='TABLE'; SET GLOBAL general_log=1; "
+                         "TRUNCATE mysql.general_log;"_s));
+        db::Connection other;
+        QVERIFY(other.open(fmMain->C1.settings()));
+        fmEditMentFile->show();
+        fmEditMentFile->Query();
+        fmEditMentFile->Q21.close();
+        stall::settle();
+
         testsupport::ScriptedPrompt prompt;
         QObject context;
-        bool timerStayedOff = false;
-        db::Error other;
-        fmMain->Timer1.stop();
-        QTimer::singleShot(700, &context, [&] {
-            QVERIFY(fmMain->C1.isBusy());
-            fmMain->Timer1Timer();
-            timerStayedOff = !fmMain->Timer1.isActive();
-            db::Query q(&fmMain->C1);
-            q.setSql(u"SELECT 1"_s);
-            q.open();
-            other = q.lastError();
-            prompt.cancelWait();
+        bool busyThen = false;
+        bool tickSkipped = false;
+        db::Error second;
+        QTimer::singleShot(150, &context, [&] {
+            busyThen = fmMain->C1.isBusy();
+            if (starter == u"refresh tick"_s) {
+                fmMain->Timer1Timer();
+                tickSkipped = !fmMain->Timer1.isActive();
+            } else if (starter == u"write"_s) {
+                db::Command cmd(&fmMain->C1);
+                cmd.execute(u"INSERT INTO job (Id, subject) VALUES (8, 'second-write')"_s);
+                second = cmd.lastError();
+            } else if (starter == u"streamed"_s) {
+                db::Query q(&fmMain->C1);
+                q.setStreamed(true);
+                q.setSql(u"SELECT Id, 'second-streamed' FROM job"_s);
+                q.open();
+                second = q.lastError();
+            } else if (starter == u"other"_s) {
+                db::Query q(&other);
+                q.setSql(u"SELECT 'second-other'"_s);
+                q.open();
+                second = q.lastError();
+            } else if (starter == u"news"_s) {
+                fmEditMentFile->ServerListChanged();
+            }
         });
+        QTimer::singleShot(1200, &context, [&] { paused = !server.resume(); });
         QVERIFY(server.pause());
         paused = true;
-        db::Query q(&fmMain->C1);
-        q.setSql(u"SELECT COUNT(*) FROM job"_s);
-        QVERIFY(!q.open());
-        QVERIFY(server.resume());
-        paused = false;
-        QVERIFY(timerStayedOff);
-        QCOMPARE(other.code, 2014u);
+        fmMain->Timer1.stop();
+        db::Command first(&fmMain->C1);
+        const bool firstDone =
+            first.execute(u"INSERT INTO job (Id, subject) VALUES (7, 'first-write')"_s);
+        QVERIFY(!paused);
+        stall::settle(200);
+        fmEditMentFile->hide();
+        // The server's log is read as root; the count is kept where the console reads it.
+        QVERIFY(fx->exec(u"SET GLOBAL general_log=0; DROP TABLE IF EXISTS seen; "
+                         "CREATE TABLE seen AS SELECT COUNT(*) AS n FROM mysql.general_log "
+                         "WHERE argument LIKE '%second-%' AND argument NOT LIKE '%general_log%'"_s));
+
+        QVERIFY(busyThen);
+        QVERIFY2(firstDone, qPrintable(first.lastError().message));
+        QCOMPARE(value(u"SELECT GROUP_CONCAT(subject ORDER BY Id) FROM job WHERE Id > 2"_s),
+                 u"first-write"_s);
+        QCOMPARE(value(u"SELECT n FROM seen"_s), u"0"_s);
+        if (starter == u"refresh tick"_s)
+            QVERIFY(tickSkipped);
+        if (starter == u"write"_s || starter == u"streamed"_s || starter == u"other"_s)
+            QVERIFY(second.isSet());
+        // The operator's words only; the client library's went to the log.
+        QVERIFY2(!stall::englishProse().match(second.message).hasMatch(),
+                 qPrintable(second.message));
+        for (const auto &s : prompt.shown) {
+            const QString said = s.text + u'\n' + s.detail;
+            QVERIFY2(!stall::englishProse().match(said).hasMatch(), qPrintable(said));
+        }
+        if (starter == u"news"_s) {
+            // Nothing told; the list was read once the wait was over.
+            QVERIFY2(!stall::toldFailure(prompt), qPrintable(prompt.texts().join(u" | "_s)));
+            QVERIFY(fmEditMentFile->Q21.isOpen());
+        }
         QVERIFY(!fmMain->C1.isBusy());
-        stall::settle();
-        QCOMPARE(value(u"SELECT COUNT(*) FROM job"_s), u"2"_s);
     }
 };
 
