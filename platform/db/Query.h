@@ -85,9 +85,10 @@ public:
     bool isNull(int row, int column) const;
     QVariant value(int row, int column) const; // typed; invalid QVariant for NULL
     QString text(int row, int column) const; // as the server sent it; empty for NULL
-    // The same as UTF-8 bytes without conversion, valid until the query changes or the
-    // next utf8() call. The bytes are followed by a NUL (also when empty, where data()
-    // may be null), so they can be handed to C functions as they are.
+    // The same as UTF-8 bytes without conversion, valid until the query changes or
+    // another row is read (a streamed result keeps its rows compressed and unpacks a few
+    // at a time). The bytes are followed by a NUL (also when empty, where data() may be
+    // null), so they can be handed to C functions as they are.
     QByteArrayView utf8(int row, int column) const;
 
     // The current record.
