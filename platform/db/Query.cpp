@@ -204,7 +204,7 @@ bool Query::startStream()
         return false;
     }
     reader_->start(connection_->settings(), connection_->noBackslashEscapes(), statement.toUtf8(),
-                   statement);
+                   statement, compressed_);
     // The first rows are waited for away from the window thread, as a statement is; a
     // wait the operator stops lets the reader go (it may still be connecting).
     stream::Reader *reader = reader_.get();

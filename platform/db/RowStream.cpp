@@ -74,8 +74,8 @@ Error handleError(MYSQL *h, const QString &statement)
 
 // ---- Packer
 
-Packer::Packer()
-    : context_(ZSTD_createCCtx())
+Packer::Packer(bool compress)
+    : context_(compress ? ZSTD_createCCtx() : nullptr)
 {
 }
 
@@ -108,14 +108,15 @@ void Packer::flush()
     Pack p;
     p.rows = rawRows_;
     p.size = static_cast<quint32>(raw_.size());
-    const size_t bound = ZSTD_compressBound(static_cast<size_t>(raw_.size()));
-    if (out_.size() < bound)
-        out_.resize(bound);
     size_t n = 0;
-    if (context_)
+    if (context_) {
+        const size_t bound = ZSTD_compressBound(static_cast<size_t>(raw_.size()));
+        if (out_.size() < bound)
+            out_.resize(bound);
         n = ZSTD_compressCCtx(static_cast<ZSTD_CCtx *>(context_), out_.data(), out_.size(),
                               raw_.constData(), static_cast<size_t>(raw_.size()), Level);
-    if (context_ && !ZSTD_isError(n) && n < static_cast<size_t>(raw_.size())) {
+    }
+    if (n > 0 && !ZSTD_isError(n) && n < static_cast<size_t>(raw_.size())) {
         p.compressed = true;
         p.data = QByteArray(out_.data(), static_cast<qsizetype>(n));
     } else {
@@ -317,7 +318,7 @@ void Reader::dispose(std::unique_ptr<Reader> reader)
 }
 
 void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
-                   const QByteArray &statementUtf8, const QString &shownStatement)
+                   const QByteArray &statementUtf8, const QString &shownStatement, bool compress)
 {
     cancel();
     {
@@ -330,7 +331,7 @@ void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
     cancel_ = false;
     done_ = false;
     thread_ = std::thread(&Reader::run, this, settings, noBackslashEscapes, statementUtf8,
-                          shownStatement);
+                          shownStatement, compress);
 }
 
 std::vector<Pack> Reader::take()
@@ -392,7 +393,7 @@ void Reader::deliver(std::vector<Pack> packs, bool last)
 }
 
 void Reader::run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
-                 QString shown)
+                 QString shown, bool compress)
 {
     mysql_thread_init();
     MYSQL *h = mysql_init(nullptr);
@@ -493,8 +494,8 @@ void Reader::run(ConnectionSettings settings, bool noBackslashEscapes, QByteArra
         haveFields_ = true;
     }
 
-    // Packs are compressed here, on the reader's thread, as they fill.
-    Packer packer;
+    // Packs are compressed (when asked) here, on the reader's thread, as they fill.
+    Packer packer(compress);
     int limit = FirstRows;
     auto since = std::chrono::steady_clock::now();
     bool cancelled = false;

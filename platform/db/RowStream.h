@@ -52,7 +52,8 @@ public:
     static constexpr int PackRows = 1024;
     static constexpr int PackBytes = 128 << 10;
 
-    Packer();
+    // `compress` false keeps every pack as it is.
+    explicit Packer(bool compress = true);
     ~Packer();
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
@@ -125,8 +126,10 @@ public:
 
     // noBackslashEscapes: the escaping mode the statement's values were filled in for;
     // the reader's session is set to it.
+    // compress: the packs are compressed (see Packer).
     void start(const ConnectionSettings &settings, bool noBackslashEscapes,
-               const QByteArray &statementUtf8, const QString &shownStatement);
+               const QByteArray &statementUtf8, const QString &shownStatement,
+               bool compress = true);
     void cancel(); // stops at once; what was not taken is dropped
     // Asks the worker to stop and wakes waitForMore, without waiting for the worker
     // (which may still be connecting); the reader is then let go with dispose().
@@ -150,7 +153,7 @@ signals:
 
 private:
     void run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
-             QString shown);
+             QString shown, bool compress);
     void deliver(std::vector<Pack> packs, bool last);
     void join();
 

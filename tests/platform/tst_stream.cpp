@@ -209,9 +209,17 @@ private slots:
         QVERIFY2(after <= 30, qPrintable(QString::number(after)));
     }
 
-    // Every cell, NULLs, types and names as the buffered query has them.
+    // Every cell, NULLs, types and names as the buffered query has them, with the rows
+    // kept compressed or not.
+    void matchesBuffered_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("as text") << false;
+        QTest::newRow("compressed") << true;
+    }
     void matchesBuffered()
     {
+        QFETCH(bool, compressed);
         const QString sql = u"SELECT c.*, IF(Id % 3 = 0, NULL, Id * 1.5) f,"
                             u" DATE_ADD('2026-01-01', INTERVAL Id DAY) d"
                             u" FROM calldata c WHERE jobIndex=? ORDER BY Id"_s;
@@ -220,6 +228,7 @@ private slots:
         QVERIFY(buffered.open());
         db::Query streamed(&conn);
         streamed.setStreamed(true);
+        streamed.setCompressed(compressed);
         streamed.setSql(sql, {3});
         QSignalSpy appended(&streamed, &db::Query::rowsAppended);
         QVERIFY2(streamed.open(), qPrintable(streamed.lastError().message));
