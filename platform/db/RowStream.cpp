@@ -86,6 +86,8 @@ Packer::~Packer()
 
 void Packer::add(const char *const *cells, const unsigned long *lengths, unsigned columns)
 {
+    if (!context_)
+        offsets_.push_back(static_cast<quint32>(raw_.size()));
     for (unsigned i = 0; i < columns; ++i) {
         if (!cells[i]) {
             putLength(raw_, 0);
@@ -121,6 +123,11 @@ void Packer::flush()
         p.data = QByteArray(out_.data(), static_cast<qsizetype>(n));
     } else {
         p.data = QByteArray(raw_.constData(), raw_.size());
+        if (!context_) {
+            // Read as they lie, without a pass to find the rows again.
+            p.offsets = offsets_;
+            offsets_.clear();
+        }
     }
     packedBytes_ += static_cast<size_t>(p.data.size());
     closed_.push_back(std::move(p));
@@ -154,7 +161,8 @@ void RowStore::append(Pack pack)
     pack.firstRow = rows_;
     rows_ += pack.rows;
     // QByteArray's own header and the allocator's beside the bytes.
-    packedBytes_ += static_cast<size_t>(pack.data.capacity()) + 32;
+    packedBytes_ +=
+        static_cast<size_t>(pack.data.capacity()) + 32 + pack.offsets.capacity() * sizeof(quint32);
     packs_.push_back(std::move(pack));
 }
 
@@ -241,11 +249,16 @@ bool RowStore::decode(int row, int columns, const char **cells, unsigned long *l
     const long pack = find(row);
     if (pack < 0)
         return false;
-    const Unpacked *u = unpack(pack, columns);
-    if (!u)
-        return false;
     const Pack &p = packs_[static_cast<size_t>(pack)];
-    const char *q = u->base + u->offsets[static_cast<size_t>(row - p.firstRow)];
+    const char *q = nullptr;
+    if (!p.compressed && p.offsets.size() == static_cast<size_t>(p.rows)) {
+        q = p.data.constData() + p.offsets[static_cast<size_t>(row - p.firstRow)];
+    } else {
+        const Unpacked *u = unpack(pack, columns);
+        if (!u)
+            return false;
+        q = u->base + u->offsets[static_cast<size_t>(row - p.firstRow)];
+    }
     for (int i = 0; i < columns; ++i) {
         quint32 n;
         q = getLength(q, &n);

@@ -40,6 +40,7 @@ struct Pack
     quint32 size = 0; // bytes of the rows unpacked
     bool compressed = false;
     QByteArray data;
+    std::vector<quint32> offsets; // where each row starts, kept for an uncompressed reader's
 };
 
 // Writes rows into packs, on the thread that reads them: a pack is closed once it holds
@@ -67,6 +68,7 @@ public:
 
 private:
     QByteArray raw_; // the open pack; its buffer is kept from pack to pack
+    std::vector<quint32> offsets_; // its rows' starts, when not compressing
     int rawRows_ = 0;
     int rows_ = 0;
     size_t packedBytes_ = 0;

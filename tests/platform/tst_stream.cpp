@@ -113,57 +113,60 @@ private slots:
         QFETCH(CellRows, rows);
         QFETCH(int, handOver);
         const int columns = int(rows.first().size());
-        db::stream::Packer packer;
-        db::stream::RowStore store;
-        std::vector<const char *> in(static_cast<size_t>(columns));
-        std::vector<unsigned long> inLengths(static_cast<size_t>(columns));
-        int packs = 0;
-        for (int r = 0; r < rows.size(); ++r) {
-            for (int c = 0; c < columns; ++c) {
-                const QByteArray &cell = rows[r][c];
-                in[size_t(c)] = cell.isNull() ? nullptr : cell.constData();
-                inLengths[size_t(c)] = cell.isNull() ? 0 : (unsigned long)cell.size();
-            }
-            packer.add(in.data(), inLengths.data(), unsigned(columns));
-            if ((r + 1) % handOver == 0 || r + 1 == rows.size()) {
-                packer.flush();
-                for (db::stream::Pack &p : packer.take()) {
-                    ++packs;
-                    store.append(std::move(p));
+        for (const bool compress : {true, false}) {
+            db::stream::Packer packer(compress);
+            db::stream::RowStore store;
+            std::vector<const char *> in(static_cast<size_t>(columns));
+            std::vector<unsigned long> inLengths(static_cast<size_t>(columns));
+            int packs = 0;
+            for (int r = 0; r < rows.size(); ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    const QByteArray &cell = rows[r][c];
+                    in[size_t(c)] = cell.isNull() ? nullptr : cell.constData();
+                    inLengths[size_t(c)] = cell.isNull() ? 0 : (unsigned long)cell.size();
+                }
+                packer.add(in.data(), inLengths.data(), unsigned(columns));
+                if ((r + 1) % handOver == 0 || r + 1 == rows.size()) {
+                    packer.flush();
+                    for (db::stream::Pack &p : packer.take()) {
+                        ++packs;
+                        store.append(std::move(p));
+                    }
                 }
             }
-        }
-        QCOMPARE(store.rowCount(), rows.size());
-        // In order, backwards, then jumping about.
-        std::vector<int> order(size_t(rows.size()));
-        std::iota(order.begin(), order.end(), 0);
-        std::vector<int> all = order;
-        all.insert(all.end(), order.rbegin(), order.rend());
-        std::shuffle(order.begin(), order.end(), std::mt19937(7));
-        all.insert(all.end(), order.begin(), order.end());
-        std::vector<const char *> cells(static_cast<size_t>(columns));
-        std::vector<unsigned long> lengths(static_cast<size_t>(columns));
-        for (int r : all) {
-            QVERIFY(store.decode(r, columns, cells.data(), lengths.data()));
-            for (int c = 0; c < columns; ++c) {
-                const QByteArray &want = rows[r][c];
-                if (want.isNull()) {
-                    QVERIFY2(!cells[size_t(c)], qPrintable(u"row %1 column %2"_s.arg(r).arg(c)));
-                    continue;
+            QCOMPARE(store.rowCount(), rows.size());
+            // In order, backwards, then jumping about.
+            std::vector<int> order(size_t(rows.size()));
+            std::iota(order.begin(), order.end(), 0);
+            std::vector<int> all = order;
+            all.insert(all.end(), order.rbegin(), order.rend());
+            std::shuffle(order.begin(), order.end(), std::mt19937(7));
+            all.insert(all.end(), order.begin(), order.end());
+            std::vector<const char *> cells(static_cast<size_t>(columns));
+            std::vector<unsigned long> lengths(static_cast<size_t>(columns));
+            for (int r : all) {
+                QVERIFY(store.decode(r, columns, cells.data(), lengths.data()));
+                for (int c = 0; c < columns; ++c) {
+                    const QByteArray &want = rows[r][c];
+                    if (want.isNull()) {
+                        QVERIFY2(!cells[size_t(c)],
+                                 qPrintable(u"row %1 column %2"_s.arg(r).arg(c)));
+                        continue;
+                    }
+                    QVERIFY2(cells[size_t(c)], qPrintable(u"row %1 column %2"_s.arg(r).arg(c)));
+                    QCOMPARE(QByteArrayView(cells[size_t(c)], qsizetype(lengths[size_t(c)])),
+                             QByteArrayView(want));
+                    QCOMPARE(cells[size_t(c)][lengths[size_t(c)]], '\0');
                 }
-                QVERIFY2(cells[size_t(c)], qPrintable(u"row %1 column %2"_s.arg(r).arg(c)));
-                QCOMPARE(QByteArrayView(cells[size_t(c)], qsizetype(lengths[size_t(c)])),
-                         QByteArrayView(want));
-                QCOMPARE(cells[size_t(c)][lengths[size_t(c)]], '\0');
             }
+            QVERIFY(packs >= (rows.size() + db::stream::Packer::PackRows - 1) /
+                        db::stream::Packer::PackRows);
+            QVERIFY(!store.decode(-1, columns, cells.data(), lengths.data()));
+            QVERIFY(!store.decode(int(rows.size()), columns, cells.data(), lengths.data()));
+            store.clear();
+            QCOMPARE(store.rowCount(), 0);
+            QVERIFY(!store.decode(0, columns, cells.data(), lengths.data()));
         }
-        QVERIFY(packs >=
-                (rows.size() + db::stream::Packer::PackRows - 1) / db::stream::Packer::PackRows);
-        QVERIFY(!store.decode(-1, columns, cells.data(), lengths.data()));
-        QVERIFY(!store.decode(int(rows.size()), columns, cells.data(), lengths.data()));
-        store.clear();
-        QCOMPARE(store.rowCount(), 0);
-        QVERIFY(!store.decode(0, columns, cells.data(), lengths.data()));
     }
 
     // A day's history as the call server writes it, read as the history window reads it,
