@@ -110,6 +110,8 @@ TfmViewCalled::TfmViewCalled(session::Session &session, QWidget *parent)
     // A month of history is a million rows: the grid shows the first ones at once and
     // the rest follow while the operator already reads.
     Q2_21.setStreamed(true);
+    // The window may stay open all day while today's rows grow: they are kept compressed.
+    Q2_21.setCompressed(true);
 }
 
 TfmViewCalled::~TfmViewCalled() = default;

@@ -27,7 +27,8 @@ struct FieldInfo
 
 // The rows of one result, left in the client library's buffer, or for a streamed query
 // in a store of its own. The offsets let any row be reached in constant time; the last
-// fetched row is kept for repeated reads.
+// fetched row is kept for repeated reads (the store keeps the pack it lies in unpacked
+// until other packs are read).
 struct ResultSet
 {
     MYSQL_RES *res = nullptr;
@@ -211,7 +212,7 @@ bool Query::startStream()
         return false;
     }
     reader_->start(connection_->settings(), connection_->noBackslashEscapes(), statement.toUtf8(),
-                   statement);
+                   statement, compressed_);
     // The first rows are waited for away from the window thread, as a statement is; a
     // wait the operator stops lets the reader go (it may still be connecting).
     stream::Reader *reader = reader_.get();
@@ -250,8 +251,8 @@ bool Query::startStream()
     }
     rs->cells.resize(rs->fields.size());
     rs->cellLengths.resize(rs->fields.size());
-    for (auto &chunk : reader_->take())
-        rs->store->append(std::move(chunk));
+    for (auto &pack : reader_->take())
+        rs->store->append(std::move(pack));
     result_ = std::move(rs);
     overrides_.clear();
     pending_.clear();
@@ -264,8 +265,8 @@ void Query::takeRows()
     if (!reader_ || !result_ || !result_->store)
         return;
     const int first = result_->store->rowCount();
-    for (auto &chunk : reader_->take())
-        result_->store->append(std::move(chunk));
+    for (auto &pack : reader_->take())
+        result_->store->append(std::move(pack));
     const int count = result_->store->rowCount();
     const bool done = reader_->finished();
     if (count > first) {
@@ -292,8 +293,8 @@ bool Query::drainStream()
 {
     for (;;) {
         const bool done = reader_->finished();
-        for (auto &chunk : reader_->take())
-            result_->store->append(std::move(chunk));
+        for (auto &pack : reader_->take())
+            result_->store->append(std::move(pack));
         if (done)
             break;
         reader_->waitForMore();

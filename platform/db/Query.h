@@ -53,6 +53,10 @@ public:
     // compact store of the query's own. The shared connection stays free meanwhile.
     void setStreamed(bool on) { streamed_ = on; }
     bool isStreamed() const { return streamed_; }
+    // A streamed result keeps its rows compressed: about a fifth of the memory, for a
+    // list a window holds open all day, at the cost of unpacking them at each pass over
+    // every row (a text export of a million rows takes about 1.6 times as long).
+    void setCompressed(bool on) { compressed_ = on; }
     bool isLoading() const; // rows are still arriving
     // Waits until every row has arrived; false when reading failed (lastError()).
     bool fetchAll();
@@ -85,9 +89,10 @@ public:
     bool isNull(int row, int column) const;
     QVariant value(int row, int column) const; // typed; invalid QVariant for NULL
     QString text(int row, int column) const; // as the server sent it; empty for NULL
-    // The same as UTF-8 bytes without conversion, valid until the query changes or the
-    // next utf8() call. The bytes are followed by a NUL (also when empty, where data()
-    // may be null), so they can be handed to C functions as they are.
+    // The same as UTF-8 bytes without conversion, valid until the query changes or
+    // another row is read (a streamed result keeps its rows compressed and unpacks a few
+    // at a time). The bytes are followed by a NUL (also when empty, where data() may be
+    // null), so they can be handed to C functions as they are.
     QByteArrayView utf8(int row, int column) const;
 
     // The current record.
@@ -148,6 +153,7 @@ private:
     Warnings warnings_;
     Error error_;
     bool streamed_ = false;
+    bool compressed_ = false;
     std::unique_ptr<stream::Reader> reader_;
     mutable QByteArray scratch_; // utf8() of an edited value
 };

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <mysql.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,12 +13,14 @@
 namespace db::stream {
 
 namespace {
-// Rows in the first chunk: a screenful and more, so the grid shows its first rows early.
-constexpr int FirstChunkRows = 256;
-// Later chunks grow up to this many rows, or are handed over after MaxChunkDelay.
-constexpr int MaxChunkRows = 65536;
-constexpr qsizetype MaxChunkBytes = 64 << 20;
-constexpr auto MaxChunkDelay = std::chrono::milliseconds(40);
+// Rows handed over first: a screenful and more, so the grid shows its first rows early.
+constexpr int FirstRows = 256;
+// Later hand-overs grow up to this many rows, or happen after MaxDelay.
+constexpr int MaxRows = 65536;
+constexpr size_t MaxBytes = 64 << 20;
+constexpr auto MaxDelay = std::chrono::milliseconds(40);
+// zstd's fastest regular level: a pack of a thousand history rows shrinks about fivefold.
+constexpr int Level = 1;
 
 inline void putLength(QByteArray &out, quint32 v)
 {
@@ -26,6 +29,21 @@ inline void putLength(QByteArray &out, quint32 v)
         v >>= 7;
     }
     out.append(static_cast<char>(v));
+}
+
+// A length that must end before `end`: nullptr when it does not, or is too long.
+inline const char *getLength(const char *p, const char *end, quint32 *v)
+{
+    quint32 value = 0;
+    for (int shift = 0; p < end && shift < 32; shift += 7) {
+        const auto b = static_cast<unsigned char>(*p++);
+        value |= static_cast<quint32>(b & 0x7F) << shift;
+        if (!(b & 0x80)) {
+            *v = value;
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 inline const char *getLength(const char *p, quint32 *v)
@@ -55,59 +73,203 @@ Error handleError(MYSQL *h, const QString &statement)
 }
 } // namespace
 
+// ---- Packer
+
+Packer::Packer(bool compress)
+    : context_(compress ? ZSTD_createCCtx() : nullptr)
+{
+}
+
+Packer::~Packer()
+{
+    ZSTD_freeCCtx(static_cast<ZSTD_CCtx *>(context_));
+}
+
+void Packer::add(const char *const *cells, const unsigned long *lengths, unsigned columns)
+{
+    if (!context_)
+        offsets_.push_back(static_cast<quint32>(raw_.size()));
+    for (unsigned i = 0; i < columns; ++i) {
+        if (!cells[i]) {
+            putLength(raw_, 0);
+            continue;
+        }
+        putLength(raw_, static_cast<quint32>(lengths[i] + 1));
+        raw_.append(cells[i], static_cast<qsizetype>(lengths[i]));
+        raw_.append('\0');
+    }
+    ++rawRows_;
+    ++rows_;
+    if (rawRows_ >= PackRows || raw_.size() >= PackBytes)
+        flush();
+}
+
+void Packer::flush()
+{
+    if (rawRows_ == 0)
+        return;
+    Pack p;
+    p.rows = rawRows_;
+    p.size = static_cast<quint32>(raw_.size());
+    size_t n = 0;
+    if (context_) {
+        const size_t bound = ZSTD_compressBound(static_cast<size_t>(raw_.size()));
+        if (out_.size() < bound)
+            out_.resize(bound);
+        n = ZSTD_compressCCtx(static_cast<ZSTD_CCtx *>(context_), out_.data(), out_.size(),
+                              raw_.constData(), static_cast<size_t>(raw_.size()), Level);
+    }
+    if (n > 0 && !ZSTD_isError(n) && n < static_cast<size_t>(raw_.size())) {
+        p.compressed = true;
+        p.data = QByteArray(out_.data(), static_cast<qsizetype>(n));
+    } else {
+        p.data = QByteArray(raw_.constData(), raw_.size());
+        if (!context_) {
+            // Read as they lie, without a pass to find the rows again.
+            p.offsets = offsets_;
+            offsets_.clear();
+        }
+    }
+    packedBytes_ += static_cast<size_t>(p.data.size());
+    closed_.push_back(std::move(p));
+    raw_.truncate(0); // keeps the buffer for the next pack
+    rawRows_ = 0;
+}
+
+std::vector<Pack> Packer::take()
+{
+    std::vector<Pack> out;
+    out.swap(closed_);
+    rows_ = rawRows_;
+    packedBytes_ = 0;
+    return out;
+}
+
 // ---- RowStore
 
-void RowStore::append(std::unique_ptr<Chunk> chunk)
+size_t RowStore::byteSize() const
 {
-    if (!chunk || chunk->rows() == 0)
+    size_t n = packedBytes_ + packs_.capacity() * sizeof(Pack);
+    for (const Unpacked &u : cache_)
+        n += u.capacity + u.offsets.capacity() * sizeof(quint32);
+    return n;
+}
+
+void RowStore::append(Pack pack)
+{
+    if (pack.rows <= 0)
         return;
-    chunk->firstRow = rows_;
-    rows_ += chunk->rows();
-    bytes_ +=
-        static_cast<size_t>(chunk->bytes.capacity()) + chunk->offsets.capacity() * sizeof(quint32);
-    chunks_.push_back(std::move(chunk));
+    pack.firstRow = rows_;
+    rows_ += pack.rows;
+    // QByteArray's own header and the allocator's beside the bytes.
+    packedBytes_ +=
+        static_cast<size_t>(pack.data.capacity()) + 32 + pack.offsets.capacity() * sizeof(quint32);
+    packs_.push_back(std::move(pack));
 }
 
 void RowStore::clear()
 {
-    chunks_.clear();
+    packs_.clear();
     rows_ = 0;
-    bytes_ = 0;
+    packedBytes_ = 0;
     last_ = 0;
+    for (Unpacked &u : cache_)
+        u = Unpacked();
 }
 
-const Chunk *RowStore::find(int row) const
+long RowStore::find(int row) const
 {
     if (row < 0 || row >= rows_)
-        return nullptr;
-    if (last_ < chunks_.size()) {
-        const Chunk *c = chunks_[last_].get();
-        if (row >= c->firstRow && row < c->firstRow + c->rows())
-            return c;
+        return -1;
+    if (last_ < packs_.size()) {
+        const Pack &p = packs_[last_];
+        if (row >= p.firstRow && row < p.firstRow + p.rows)
+            return static_cast<long>(last_);
     }
-    const auto it =
-        std::upper_bound(chunks_.begin(), chunks_.end(), row,
-                         [](int r, const std::unique_ptr<Chunk> &c) { return r < c->firstRow; });
-    last_ = static_cast<size_t>(it - chunks_.begin()) - 1;
-    return chunks_[last_].get();
+    const auto it = std::upper_bound(packs_.begin(), packs_.end(), row,
+                                     [](int r, const Pack &p) { return r < p.firstRow; });
+    last_ = static_cast<size_t>(it - packs_.begin()) - 1;
+    return static_cast<long>(last_);
+}
+
+const RowStore::Unpacked *RowStore::unpack(long pack, int columns) const
+{
+    Unpacked *slot = &cache_[0];
+    for (Unpacked &u : cache_) {
+        if (u.pack == pack && u.columns == columns) {
+            u.used = ++clock_;
+            return &u;
+        }
+        if (u.used < slot->used)
+            slot = &u;
+    }
+    const Pack &p = packs_[static_cast<size_t>(pack)];
+    slot->pack = -1;
+    if (p.compressed) {
+        if (slot->capacity < p.size) {
+            slot->bytes.reset(new char[p.size]);
+            slot->capacity = p.size;
+        }
+        thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx *)> context(ZSTD_createDCtx(),
+                                                                                 ZSTD_freeDCtx);
+        if (!context)
+            return nullptr;
+        const size_t n =
+            ZSTD_decompressDCtx(context.get(), slot->bytes.get(), p.size, p.data.constData(),
+                                static_cast<size_t>(p.data.size()));
+        if (ZSTD_isError(n) || n != p.size)
+            return nullptr;
+        slot->base = slot->bytes.get();
+    } else {
+        slot->base = p.data.constData();
+    }
+    // Where each row starts, walking the cells; a pack that does not hold its rows whole
+    // is refused rather than read beyond its end.
+    slot->offsets.resize(static_cast<size_t>(p.rows));
+    const char *const begin = slot->base;
+    const char *const end = begin + p.size;
+    const char *q = begin;
+    for (int r = 0; r < p.rows; ++r) {
+        slot->offsets[static_cast<size_t>(r)] = static_cast<quint32>(q - begin);
+        for (int i = 0; i < columns; ++i) {
+            quint32 n;
+            q = getLength(q, end, &n);
+            if (!q || static_cast<size_t>(end - q) < n)
+                return nullptr;
+            q += n;
+        }
+    }
+    slot->pack = pack;
+    slot->columns = columns;
+    slot->used = ++clock_;
+    return slot;
 }
 
 bool RowStore::decode(int row, int columns, const char **cells, unsigned long *lengths) const
 {
-    const Chunk *c = find(row);
-    if (!c)
+    const long pack = find(row);
+    if (pack < 0)
         return false;
-    const char *p = c->bytes.constData() + c->offsets[static_cast<size_t>(row - c->firstRow)];
+    const Pack &p = packs_[static_cast<size_t>(pack)];
+    const char *q = nullptr;
+    if (!p.compressed && p.offsets.size() == static_cast<size_t>(p.rows)) {
+        q = p.data.constData() + p.offsets[static_cast<size_t>(row - p.firstRow)];
+    } else {
+        const Unpacked *u = unpack(pack, columns);
+        if (!u)
+            return false;
+        q = u->base + u->offsets[static_cast<size_t>(row - p.firstRow)];
+    }
     for (int i = 0; i < columns; ++i) {
         quint32 n;
-        p = getLength(p, &n);
+        q = getLength(q, &n);
         if (n == 0) {
             cells[i] = nullptr;
             lengths[i] = 0;
         } else {
-            cells[i] = p;
+            cells[i] = q;
             lengths[i] = n - 1;
-            p += n; // the bytes and their NUL
+            q += n; // the bytes and their NUL
         }
     }
     return true;
@@ -225,7 +387,7 @@ void Reader::reapAll()
 }
 
 void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
-                   const QByteArray &statementUtf8, const QString &shownStatement)
+                   const QByteArray &statementUtf8, const QString &shownStatement, bool compress)
 {
     cancel();
     {
@@ -242,14 +404,14 @@ void Reader::start(const ConnectionSettings &settings, bool noBackslashEscapes,
         ended_ = false;
     }
     thread_ = std::thread(&Reader::run, this, settings, noBackslashEscapes, statementUtf8,
-                          shownStatement);
+                          shownStatement, compress);
 }
 
-std::vector<std::unique_ptr<Chunk>> Reader::take()
+std::vector<Pack> Reader::take()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     notified_ = false;
-    std::vector<std::unique_ptr<Chunk>> out;
+    std::vector<Pack> out;
     out.swap(queue_);
     return out;
 }
@@ -284,13 +446,13 @@ void Reader::waitForMore()
     more_.wait(lock, [this] { return !queue_.empty() || done_ || cancel_; });
 }
 
-void Reader::deliver(std::unique_ptr<Chunk> chunk, bool last)
+void Reader::deliver(std::vector<Pack> packs, bool last)
 {
     bool notify = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (chunk && chunk->rows() > 0)
-            queue_.push_back(std::move(chunk));
+        for (Pack &p : packs)
+            queue_.push_back(std::move(p));
         if (last)
             done_ = true;
         if (!notified_ && (!queue_.empty() || last)) {
@@ -304,9 +466,9 @@ void Reader::deliver(std::unique_ptr<Chunk> chunk, bool last)
 }
 
 void Reader::run(ConnectionSettings settings, bool noBackslashEscapes, QByteArray statement,
-                 QString shown)
+                 QString shown, bool compress)
 {
-    read(settings, noBackslashEscapes, statement, shown);
+    read(settings, noBackslashEscapes, statement, shown, compress);
     bool letGo = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -320,7 +482,7 @@ void Reader::run(ConnectionSettings settings, bool noBackslashEscapes, QByteArra
 }
 
 void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
-                  const QByteArray &statement, const QString &shown)
+                  const QByteArray &statement, const QString &shown, bool compress)
 {
     mysql_thread_init();
     MYSQL *h = mysql_init(nullptr);
@@ -337,7 +499,7 @@ void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
             std::lock_guard<std::mutex> lock(mutex_);
             error_ = e;
         }
-        deliver(nullptr, true);
+        deliver({}, true);
     };
     if (!h) {
         fail(handleError(nullptr, shown));
@@ -371,7 +533,7 @@ void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
     }
     if (cancel_) {
         closeHandle();
-        deliver(nullptr, true);
+        deliver({}, true);
         mysql_thread_end();
         return;
     }
@@ -401,7 +563,7 @@ void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
         if (mysql_field_count(h) != 0)
             fail(handleError(h, shown));
         else
-            deliver(nullptr, true); // a statement without rows
+            deliver({}, true); // a statement without rows
         closeHandle();
         mysql_thread_end();
         return;
@@ -421,38 +583,23 @@ void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
         haveFields_ = true;
     }
 
-    int limit = FirstChunkRows;
-    auto chunk = std::make_unique<Chunk>();
-    chunk->offsets.reserve(static_cast<size_t>(limit));
+    // Packs are compressed (when asked) here, on the reader's thread, as they fill.
+    Packer packer(compress);
+    int limit = FirstRows;
     auto since = std::chrono::steady_clock::now();
     bool cancelled = false;
-    qsizetype bytesPerRow = 0;
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         if (cancel_.load(std::memory_order_relaxed)) {
             cancelled = true;
             break;
         }
-        const unsigned long *lengths = mysql_fetch_lengths(res);
-        chunk->offsets.push_back(static_cast<quint32>(chunk->bytes.size()));
-        for (unsigned i = 0; i < columns; ++i) {
-            if (!row[i]) {
-                putLength(chunk->bytes, 0);
-                continue;
-            }
-            putLength(chunk->bytes, static_cast<quint32>(lengths[i] + 1));
-            chunk->bytes.append(row[i], static_cast<qsizetype>(lengths[i]));
-            chunk->bytes.append('\0');
-        }
-        if (chunk->rows() >= limit || chunk->bytes.size() >= MaxChunkBytes ||
-            ((chunk->rows() & 63) == 0 &&
-             std::chrono::steady_clock::now() - since >= MaxChunkDelay)) {
-            bytesPerRow = chunk->bytes.size() / chunk->rows() + 1;
-            chunk->bytes.squeeze();
-            deliver(std::move(chunk), false);
-            limit = std::min(limit * 4, MaxChunkRows);
-            chunk = std::make_unique<Chunk>();
-            chunk->offsets.reserve(static_cast<size_t>(limit));
-            chunk->bytes.reserve(std::min<qsizetype>(bytesPerRow * limit, MaxChunkBytes));
+        packer.add(row, mysql_fetch_lengths(res), columns);
+        const int rows = packer.rows();
+        if (rows >= limit || packer.packedBytes() >= MaxBytes ||
+            ((rows & 63) == 0 && std::chrono::steady_clock::now() - since >= MaxDelay)) {
+            packer.flush();
+            deliver(packer.take(), false);
+            limit = std::min(limit * 4, MaxRows);
             since = std::chrono::steady_clock::now();
         }
     }
@@ -461,7 +608,7 @@ void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
         mariadb_cancel(h);
         mysql_free_result(res);
         closeHandle();
-        deliver(nullptr, true);
+        deliver({}, true);
         mysql_thread_end();
         return;
     }
@@ -472,8 +619,8 @@ void Reader::read(const ConnectionSettings &settings, bool noBackslashEscapes,
     }
     mysql_free_result(res);
     closeHandle();
-    chunk->bytes.squeeze();
-    deliver(std::move(chunk), true);
+    packer.flush();
+    deliver(packer.take(), true);
     mysql_thread_end();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/db/Command.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/RowStream.h"
 #include "platform/grid/DataSource.h"
 #include "platform/grid/DbGrid.h"
 #include "platform/grid/DbGridModel.h"
@@ -14,11 +15,40 @@
 #include "support/DbFixture.h"
 #include "support/TestMain.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
+
 using namespace Qt::StringLiterals;
+
+// Rows as lists of cells; a null QByteArray stands for NULL.
+using CellRows = QList<QList<QByteArray>>;
+Q_DECLARE_METATYPE(CellRows)
+
+namespace {
+CellRows makeRows(int count, const std::function<QList<QByteArray>(int)> &row)
+{
+    CellRows rows;
+    for (int r = 0; r < count; ++r)
+        rows.append(row(r));
+    return rows;
+}
+
+QByteArray noise(int size, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    QByteArray b(size, Qt::Uninitialized);
+    for (char &c : b)
+        c = char(g.bounded(256));
+    return b;
+}
+} // namespace
 
 class TestStream : public QObject
 {
@@ -26,6 +56,7 @@ class TestStream : public QObject
     testsupport::DbFixture fx {u"stream"_s};
     db::Connection conn;
     static constexpr int Rows = 20000;
+    static constexpr int HistoryRows = 30000;
 
 private slots:
     void initTestCase()
@@ -41,9 +72,157 @@ private slots:
                  qPrintable(fx.lastError()));
     }
 
-    // Every cell, NULLs, types and names as the buffered query has them.
+    // Rows packed as the reader packs them (handed over a few at a time) come back cell
+    // for cell, in any order: NULL apart from empty, long cells, packs that do not
+    // compress, more packs than the store keeps unpacked.
+    void packedRowsReadBack_data()
+    {
+        QTest::addColumn<CellRows>("rows");
+        QTest::addColumn<int>("handOver"); // rows between hand-overs
+        const int many = db::stream::Packer::PackRows * 7 + 3;
+        QTest::newRow("NULLs and empty cells") << makeRows(40, [](int r) {
+            return QList<QByteArray> {QByteArray(), QByteArray(""),
+                                      r % 2 ? QByteArray() : QByteArray(""), QByteArray::number(r),
+                                      QByteArray()};
+        }) << 7;
+        QTest::newRow("one short column")
+            << makeRows(3000, [](int r) { return QList<QByteArray> {QByteArray::number(r % 10)}; })
+            << 1000;
+        QTest::newRow("long cells across the size limit") << makeRows(9, [](int r) {
+            return QList<QByteArray> {
+                QByteArray(db::stream::Packer::PackBytes / 3 * r + 127, 'a' + r),
+                QByteArray::number(r), noise(200 * r, r)};
+        }) << 4;
+        QTest::newRow("cell lengths around the one-byte length") << makeRows(400, [](int r) {
+            return QList<QByteArray> {QByteArray(r % 260, 'x'), QByteArray(16383 + r % 3, 'y')};
+        }) << 64;
+        QTest::newRow("does not compress") << makeRows(1500, [](int r) {
+            return QList<QByteArray> {noise(300, r), noise(r % 5, r + 1)};
+        }) << 256;
+        QTest::newRow("many packs of history rows, Korean text") << makeRows(many, [](int r) {
+            return QList<QByteArray> {QByteArray::number(100000 + r),
+                                      "2026-12-14",
+                                      QByteArray::number(1000000 + r * 7919 % 1000000).right(6),
+                                      "010" + QByteArray::number(r * 104729 % 100000000),
+                                      r % 3 ? "홍길동" + QByteArray::number(r) : QByteArray(),
+                                      QByteArray::number(r % 6 + 1)};
+        }) << 999;
+    }
+    void packedRowsReadBack()
+    {
+        QFETCH(CellRows, rows);
+        QFETCH(int, handOver);
+        const int columns = int(rows.first().size());
+        for (const bool compress : {true, false}) {
+            db::stream::Packer packer(compress);
+            db::stream::RowStore store;
+            std::vector<const char *> in(static_cast<size_t>(columns));
+            std::vector<unsigned long> inLengths(static_cast<size_t>(columns));
+            int packs = 0;
+            for (int r = 0; r < rows.size(); ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    const QByteArray &cell = rows[r][c];
+                    in[size_t(c)] = cell.isNull() ? nullptr : cell.constData();
+                    inLengths[size_t(c)] = cell.isNull() ? 0 : (unsigned long)cell.size();
+                }
+                packer.add(in.data(), inLengths.data(), unsigned(columns));
+                if ((r + 1) % handOver == 0 || r + 1 == rows.size()) {
+                    packer.flush();
+                    for (db::stream::Pack &p : packer.take()) {
+                        ++packs;
+                        store.append(std::move(p));
+                    }
+                }
+            }
+            QCOMPARE(store.rowCount(), rows.size());
+            // In order, backwards, then jumping about.
+            std::vector<int> order(size_t(rows.size()));
+            std::iota(order.begin(), order.end(), 0);
+            std::vector<int> all = order;
+            all.insert(all.end(), order.rbegin(), order.rend());
+            std::shuffle(order.begin(), order.end(), std::mt19937(7));
+            all.insert(all.end(), order.begin(), order.end());
+            std::vector<const char *> cells(static_cast<size_t>(columns));
+            std::vector<unsigned long> lengths(static_cast<size_t>(columns));
+            for (int r : all) {
+                QVERIFY(store.decode(r, columns, cells.data(), lengths.data()));
+                for (int c = 0; c < columns; ++c) {
+                    const QByteArray &want = rows[r][c];
+                    if (want.isNull()) {
+                        QVERIFY2(!cells[size_t(c)],
+                                 qPrintable(u"row %1 column %2"_s.arg(r).arg(c)));
+                        continue;
+                    }
+                    QVERIFY2(cells[size_t(c)], qPrintable(u"row %1 column %2"_s.arg(r).arg(c)));
+                    QCOMPARE(QByteArrayView(cells[size_t(c)], qsizetype(lengths[size_t(c)])),
+                             QByteArrayView(want));
+                    QCOMPARE(cells[size_t(c)][lengths[size_t(c)]], '\0');
+                }
+            }
+            QVERIFY(packs >= (rows.size() + db::stream::Packer::PackRows - 1) /
+                        db::stream::Packer::PackRows);
+            QVERIFY(!store.decode(-1, columns, cells.data(), lengths.data()));
+            QVERIFY(!store.decode(int(rows.size()), columns, cells.data(), lengths.data()));
+            store.clear();
+            QCOMPARE(store.rowCount(), 0);
+            QVERIFY(!store.decode(0, columns, cells.data(), lengths.data()));
+        }
+    }
+
+    // A day's history as the call server writes it, read as the history window reads it,
+    // is held in a third of the bytes the rows take as text (a day of 600,000 calls puts
+    // some 50,000 rows in the window).
+    void historyRowsAreCompact()
+    {
+        QVERIFY2(fx.exec(u"INSERT INTO called (date, time, number, phone, ucode, calltime,"
+                         u" waittime, played, stopped, result)"
+                         u" SELECT CURDATE(), SEC_TO_TIME(32400 + seq DIV 2),"
+                         u" CONCAT('010', LPAD(FLOOR(RAND(7) * 100000000), 8, '0')),"
+                         u" '0215880000', LPAD(7 + FLOOR(RAND(11) * 93), 2, '0'),"
+                         u" FLOOR(RAND(13) * 180), FLOOR(RAND(17) * 30), 1, RAND(19) < 0.3,"
+                         u" 1 + FLOOR(RAND(23) * 6) FROM seq_1_to_%1"_s.arg(HistoryRows)),
+                 qPrintable(fx.lastError()));
+        db::stream::Reader reader;
+        const QByteArray sql = "SELECT * FROM called WHERE date BETWEEN CURDATE() - INTERVAL 5 "
+                               "DAY AND CURDATE() ORDER BY Id";
+        reader.start(fx.serverSettings(), conn.noBackslashEscapes(), sql, QString::fromUtf8(sql));
+        db::stream::RowStore store;
+        size_t unpacked = 0;
+        for (;;) {
+            const bool done = reader.finished();
+            for (db::stream::Pack &p : reader.take()) {
+                unpacked += p.size;
+                store.append(std::move(p));
+            }
+            if (done)
+                break;
+            reader.waitForMore();
+        }
+        QVERIFY2(!reader.error().isSet(), qPrintable(reader.error().message));
+        QCOMPARE(store.rowCount(), HistoryRows);
+        const int columns = int(reader.fields().size());
+        std::vector<const char *> cells(static_cast<size_t>(columns));
+        std::vector<unsigned long> lengths(static_cast<size_t>(columns));
+        QVERIFY(store.decode(HistoryRows - 1, columns, cells.data(), lengths.data()));
+        QCOMPARE(QByteArray(cells[0]), QByteArray::number(HistoryRows));
+        // Before packing, a row took its cells as text and an offset of four bytes.
+        const double before = double(unpacked) / HistoryRows + 4;
+        const double after = double(store.byteSize()) / HistoryRows;
+        qInfo("history rows: %.1f bytes a row as text, %.1f held", before, after);
+        QVERIFY2(after <= 30, qPrintable(QString::number(after)));
+    }
+
+    // Every cell, NULLs, types and names as the buffered query has them, with the rows
+    // kept compressed or not.
+    void matchesBuffered_data()
+    {
+        QTest::addColumn<bool>("compressed");
+        QTest::newRow("as text") << false;
+        QTest::newRow("compressed") << true;
+    }
     void matchesBuffered()
     {
+        QFETCH(bool, compressed);
         const QString sql = u"SELECT c.*, IF(Id % 3 = 0, NULL, Id * 1.5) f,"
                             u" DATE_ADD('2026-01-01', INTERVAL Id DAY) d"
                             u" FROM calldata c WHERE jobIndex=? ORDER BY Id"_s;
@@ -52,6 +231,7 @@ private slots:
         QVERIFY(buffered.open());
         db::Query streamed(&conn);
         streamed.setStreamed(true);
+        streamed.setCompressed(compressed);
         streamed.setSql(sql, {3});
         QSignalSpy appended(&streamed, &db::Query::rowsAppended);
         QVERIFY2(streamed.open(), qPrintable(streamed.lastError().message));
